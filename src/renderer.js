@@ -179,14 +179,504 @@ function bindWindowButtons() {
   $("minimize-btn").addEventListener("click", () => invoke("minimize_window"));
 }
 
-// ---- Site catalogue and search ---------------------------------------------
+// ---- Site catalogue and search --------------------------------------------
 
-function buildSiteMenu() {}
-function renderEngineList() {}
+// Groups in picker order: each label is an emoji, a blank and the French name.
+const GROUP_ENGINES = "🔎 Moteurs";
+const GROUP_SOCIAL = "👥 Réseaux sociaux";
+const GROUP_MARKET = "🛍️ Marketplace";
+const GROUP_MEDIA = "🎬 Médias";
+const GROUP_COMMUNITIES = "💬 Communautés";
+const GROUP_TECH = "💻 Tech";
+const GROUP_AI = "🤖 IA";
+const GROUP_CUSTOM = "⚙️ Personnalisés";
+
+const SITE_GROUPS = [GROUP_ENGINES, GROUP_SOCIAL, GROUP_MARKET, GROUP_MEDIA, GROUP_COMMUNITIES, GROUP_TECH, GROUP_AI];
+
+// Catalogue key of a group title, by the label's text after its first blank.
+const GROUP_KEYS = {
+  "Moteurs": "grp.engines",
+  "Réseaux sociaux": "grp.social",
+  "Marketplace": "grp.market",
+  "Médias": "grp.media",
+  "Communautés": "grp.communities",
+  "Tech": "grp.tech",
+  "IA": "grp.ai",
+  "Personnalisés": "grp.custom",
+};
+
+// Built-in destinations in picker order. A template holds at most one "{q}".
+const SITES = [
+  { id: "google", name: "Google", group: GROUP_ENGINES, url: "https://www.google.com/search?q={q}", domain: "google.com" },
+  { id: "bing", name: "Bing", group: GROUP_ENGINES, url: "https://www.bing.com/search?q={q}", domain: "bing.com" },
+  { id: "duckduckgo", name: "DuckDuckGo", group: GROUP_ENGINES, url: "https://duckduckgo.com/?q={q}", domain: "duckduckgo.com" },
+  { id: "instagram", name: "Instagram", group: GROUP_SOCIAL, url: "https://www.instagram.com/{q}", domain: "instagram.com" },
+  { id: "tiktok", name: "TikTok", group: GROUP_SOCIAL, url: "https://www.tiktok.com/search?q={q}", domain: "tiktok.com" },
+  { id: "x", name: "X", group: GROUP_SOCIAL, url: "https://x.com/search?q={q}", domain: "x.com" },
+  { id: "facebook", name: "Facebook", group: GROUP_SOCIAL, url: "https://www.facebook.com", domain: "facebook.com" },
+  { id: "reddit", name: "Reddit", group: GROUP_SOCIAL, url: "https://www.reddit.com/search/?q={q}", domain: "reddit.com" },
+  { id: "linkedin", name: "LinkedIn", group: GROUP_SOCIAL, url: "https://www.linkedin.com", domain: "linkedin.com" },
+  { id: "amazon", name: "Amazon", group: GROUP_MARKET, url: "https://www.amazon.com/s?k={q}", domain: "amazon.com" },
+  { id: "ebay", name: "eBay", group: GROUP_MARKET, url: "https://www.ebay.com/sch/i.html?_nkw={q}", domain: "ebay.com" },
+  { id: "leboncoin", name: "Leboncoin", group: GROUP_MARKET, url: "https://www.leboncoin.fr/recherche?text={q}", domain: "leboncoin.fr" },
+  { id: "vinted", name: "Vinted", group: GROUP_MARKET, url: "https://www.vinted.fr/catalog?search_text={q}", domain: "vinted.fr" },
+  { id: "aliexpress", name: "AliExpress", group: GROUP_MARKET, url: "https://fr.aliexpress.com/wholesale?SearchText={q}", domain: "aliexpress.com" },
+  { id: "youtube", name: "YouTube", group: GROUP_MEDIA, url: "https://www.youtube.com/results?search_query={q}", domain: "youtube.com" },
+  { id: "twitch", name: "Twitch", group: GROUP_MEDIA, url: "https://www.twitch.tv/{q}", domain: "twitch.tv" },
+  { id: "spotify", name: "Spotify", group: GROUP_MEDIA, url: "https://open.spotify.com/search/{q}", domain: "spotify.com" },
+  { id: "netflix", name: "Netflix", group: GROUP_MEDIA, url: "https://www.netflix.com", domain: "netflix.com" },
+  { id: "quora", name: "Quora", group: GROUP_COMMUNITIES, url: "https://www.quora.com/search?q={q}", domain: "quora.com" },
+  { id: "discord", name: "Discord", group: GROUP_COMMUNITIES, url: "https://discord.com", domain: "discord.com" },
+  { id: "github", name: "GitHub", group: GROUP_TECH, url: "https://github.com/search?q={q}", domain: "github.com" },
+  { id: "stackoverflow", name: "Stack Overflow", group: GROUP_TECH, url: "https://stackoverflow.com/search?q={q}", domain: "stackoverflow.com" },
+  { id: "huggingface", name: "Hugging Face", group: GROUP_TECH, url: "https://huggingface.co/search?q={q}", domain: "huggingface.co" },
+  { id: "npm", name: "npm", group: GROUP_TECH, url: "https://www.npmjs.com/search?q={q}", domain: "npmjs.com" },
+  { id: "chatgpt", name: "ChatGPT", group: GROUP_AI, url: "https://chatgpt.com/", domain: "openai.com" },
+  { id: "claude", name: "Claude", group: GROUP_AI, url: "https://claude.ai/", domain: "claude.ai" },
+  { id: "gemini", name: "Gemini", group: GROUP_AI, url: "https://gemini.google.com/", domain: "gemini.google.com" },
+  { id: "perplexity", name: "Perplexity", group: GROUP_AI, url: "https://www.perplexity.ai/search?q={q}", domain: "perplexity.ai" },
+  { id: "copilot", name: "Microsoft Copilot", group: GROUP_AI, url: "https://copilot.microsoft.com/", domain: "microsoft.com" },
+  { id: "grok", name: "Grok", group: GROUP_AI, url: "https://grok.com/", domain: "grok.com" },
+  { id: "deepseek", name: "DeepSeek", group: GROUP_AI, url: "https://chat.deepseek.com/", domain: "deepseek.com" },
+];
+
+const CUSTOM_PREFIX = "custom:";
+const PRODUCT_NAME = "Zibrel Toolbar";
+
+const FAVICON_PROVIDERS = [
+  (d) => "https://icons.duckduckgo.com/ip3/" + encodeURIComponent(d) + ".ico",
+  (d) => "https://www.google.com/s2/favicons?sz=64&domain=" + encodeURIComponent(d),
+  (d) => "https://" + encodeURIComponent(d) + "/favicon.ico",
+];
+
+function findSite(id) {
+  return SITES.find((site) => site.id === id) || null;
+}
+
+function getCustomEngines() {
+  return readList(KEY_CUSTOM_ENGINES);
+}
+
+// Ids are compared as text, whatever the stored JSON made of them.
+function findCustomEngine(id) {
+  return getCustomEngines().find((engine) => engine && String(engine.id) === id) || null;
+}
+
+// Host name of a template without a leading "www.", or "" when it does not parse.
+function templateDomain(url) {
+  try {
+    return new URL(String(url)).hostname.replace(/^www\./, "");
+  } catch (_) {
+    return "";
+  }
+}
+
+function getSiteUrl(engine, q) {
+  let template = null;
+  if (engine.startsWith(CUSTOM_PREFIX)) {
+    const custom = findCustomEngine(engine.slice(CUSTOM_PREFIX.length));
+    if (custom && typeof custom.url === "string") template = custom.url;
+  } else {
+    const site = findSite(engine);
+    if (site) template = site.url;
+  }
+  if (template === null) template = findSite("google").url;
+  if (!template.includes("{q}")) return template;
+  // A replacer function keeps "$" sequences in the query from being read as patterns.
+  return template.replace("{q}", () => encodeURIComponent(q));
+}
+
+function doSearch() {
+  const q = $("search-input").value.trim();
+  if (q) pushHistory(q);
+  hideHistory();
+  invoke("open_url", { url: getSiteUrl(currentSite, q) }).catch((err) => {
+    showToast(t("search.btn", lang) + " — " + errorText(err), false);
+  });
+}
+
+function escapeXml(text) {
+  return text.replace(/[<>&"']/g, (c) => "&#" + c.charCodeAt(0) + ";");
+}
+
+// 32 × 32 violet square with the domain's first letter, as an SVG data URL.
+function letterAvatar(domain) {
+  const rest = (domain || "").replace(/^www\./, "");
+  const letter = (rest ? Array.from(rest)[0] : PRODUCT_NAME[0]).toUpperCase();
+  const svg =
+    '<svg xmlns="http://www.w3.org/2000/svg" width="32" height="32" viewBox="0 0 32 32">' +
+    '<rect width="32" height="32" rx="7" fill="#7a2fe2"/>' +
+    '<text x="16" y="21.5" text-anchor="middle" font-family="Segoe UI, Arial, sans-serif" font-size="16" font-weight="700" fill="#ffffff">' +
+    escapeXml(letter) +
+    "</text></svg>";
+  return "data:image/svg+xml;utf8," + encodeURIComponent(svg);
+}
+
+// Tries each favicon provider in turn on load errors, then the letter avatar.
+function setFavicon(img, domain) {
+  if (!domain) {
+    img.onerror = null;
+    img.src = letterAvatar("");
+    return;
+  }
+  let next = 0;
+  const tryNext = () => {
+    if (next < FAVICON_PROVIDERS.length) {
+      img.src = FAVICON_PROVIDERS[next++](domain);
+      return;
+    }
+    img.onerror = null;
+    img.src = letterAvatar(domain);
+  };
+  img.onerror = tryNext;
+  tryNext();
+}
+
+function addCustomEngine() {
+  const nameInput = $("engine-name");
+  const urlInput = $("engine-url");
+  const name = nameInput.value.trim();
+  const url = urlInput.value.trim();
+  if (!name) {
+    showMsg(t("engines.name", lang) + " ?", false);
+    return;
+  }
+  if (!url.includes("{q}") || !(url.startsWith("https://") || url.startsWith("http://"))) {
+    showMsg(t("msg.engineInvalid", lang), false);
+    return;
+  }
+  const engines = getCustomEngines();
+  engines.push({ id: String(Date.now()), name, url });
+  writeList(KEY_CUSTOM_ENGINES, engines);
+  nameInput.value = "";
+  urlInput.value = "";
+  renderEngineList();
+  buildSiteMenu();
+  showMsg(t("msg.engineAdded", lang), true);
+}
+
+// Deleting the selected engine leaves the selection alone: its searches then
+// go to Google through getSiteUrl.
+function deleteCustomEngine(id) {
+  writeList(KEY_CUSTOM_ENGINES, getCustomEngines().filter((engine) => !(engine && String(engine.id) === id)));
+  renderEngineList();
+  buildSiteMenu();
+}
+
+function renderEngineList() {
+  const list = $("engine-list");
+  list.textContent = "";
+  const engines = getCustomEngines().filter((engine) => engine);
+  if (engines.length === 0) {
+    const empty = document.createElement("div");
+    empty.className = "engine-empty";
+    empty.textContent = t("engines.empty", lang);
+    list.appendChild(empty);
+    return;
+  }
+  for (const engine of engines) {
+    const item = document.createElement("div");
+    item.className = "engine-item";
+    const name = document.createElement("span");
+    name.className = "engine-name";
+    name.textContent = String(engine.name);
+    const url = document.createElement("span");
+    url.className = "engine-url";
+    url.textContent = String(engine.url);
+    const del = document.createElement("button");
+    del.type = "button";
+    del.className = "engine-del";
+    del.textContent = t("sh.delete", lang);
+    del.addEventListener("click", () => deleteCustomEngine(String(engine.id)));
+    item.append(name, url, del);
+    list.appendChild(item);
+  }
+}
+
+function bindEngineForm() {
+  $("add-engine-btn").addEventListener("click", addCustomEngine);
+  for (const id of ["engine-name", "engine-url"]) {
+    $(id).addEventListener("keydown", (e) => {
+      if (e.key === "Enter") addCustomEngine();
+    });
+  }
+}
 
 // ---- Search history and voice input ----------------------------------------
 
-function renderHistory() {}
+const HISTORY_MAX = 15;
+const HISTORY_HIDE_DELAY_MS = 180;
+
+function readHistory() {
+  return readList(KEY_HISTORY).map((entry) => String(entry));
+}
+
+function pushHistory(term) {
+  const lower = term.toLowerCase();
+  const kept = readHistory().filter((entry) => entry.toLowerCase() !== lower);
+  kept.unshift(term);
+  writeList(KEY_HISTORY, kept.slice(0, HISTORY_MAX));
+}
+
+function clearHistory() {
+  localStorage.removeItem(KEY_HISTORY);
+  renderHistory();
+}
+
+function svgIcon(size, drawing) {
+  const ns = "http://www.w3.org/2000/svg";
+  const svg = document.createElementNS(ns, "svg");
+  svg.setAttribute("viewBox", "0 0 24 24");
+  svg.setAttribute("width", String(size));
+  svg.setAttribute("height", String(size));
+  svg.setAttribute("fill", "none");
+  svg.setAttribute("stroke", "currentColor");
+  svg.setAttribute("stroke-width", "2");
+  svg.setAttribute("stroke-linecap", "round");
+  svg.setAttribute("aria-hidden", "true");
+  for (const [tag, attrs] of drawing) {
+    const shape = document.createElementNS(ns, tag);
+    for (const [k, v] of Object.entries(attrs)) shape.setAttribute(k, v);
+    svg.appendChild(shape);
+  }
+  return svg;
+}
+
+const MAGNIFIER = [
+  ["circle", { cx: "10.5", cy: "10.5", r: "6.5" }],
+  ["path", { d: "M15.5 15.5L21 21" }],
+];
+
+function renderHistory() {
+  const drop = $("search-history");
+  drop.textContent = "";
+  const head = document.createElement("div");
+  head.className = "history-head";
+  const title = document.createElement("span");
+  title.textContent = t("history.title", lang);
+  const clear = document.createElement("button");
+  clear.type = "button";
+  clear.className = "history-clear";
+  clear.textContent = t("history.clear", lang);
+  clear.addEventListener("click", clearHistory);
+  head.append(title, clear);
+  drop.appendChild(head);
+
+  const entries = readHistory();
+  if (entries.length === 0) {
+    const empty = document.createElement("div");
+    empty.className = "history-empty";
+    empty.textContent = t("history.empty", lang);
+    drop.appendChild(empty);
+    return;
+  }
+  for (const entry of entries) {
+    const item = document.createElement("button");
+    item.type = "button";
+    item.className = "history-item";
+    const text = document.createElement("span");
+    text.textContent = entry;
+    item.append(svgIcon(14, MAGNIFIER), text);
+    item.addEventListener("click", () => {
+      $("search-input").value = entry;
+      hideHistory();
+      doSearch();
+    });
+    drop.appendChild(item);
+  }
+}
+
+function showHistory() {
+  renderHistory();
+  $("search-history").classList.remove("hidden");
+}
+
+function hideHistory() {
+  $("search-history").classList.add("hidden");
+}
+
+let recognizer = null;
+let listening = false;
+
+function startVoiceSearch() {
+  const Recognition = window.SpeechRecognition || window.webkitSpeechRecognition;
+  if (!Recognition) {
+    showToast(t("voice.unsupported", lang), false);
+    return;
+  }
+  // A click while a recogniser exists cancels it, whether it has reported its
+  // start yet or not; otherwise a second recogniser would run beside the first.
+  if (listening || recognizer) {
+    stopVoiceSearch();
+    return;
+  }
+  const rec = new Recognition();
+  rec.lang = lang;
+  rec.interimResults = false;
+  rec.maxAlternatives = 1;
+  // Events of a recogniser that has since been stopped or replaced are ignored,
+  // so a late "end" cannot cancel the next one.
+  const current = () => recognizer === rec;
+  rec.onstart = () => {
+    if (!current()) return;
+    listening = true;
+    $("voice-btn").classList.add("listening");
+  };
+  rec.onresult = (e) => {
+    if (!current()) return;
+    const alt = e.results && e.results[0] && e.results[0][0];
+    $("search-input").value = alt && typeof alt.transcript === "string" ? alt.transcript.trim() : "";
+    doSearch();
+    stopVoiceSearch();
+  };
+  rec.onerror = () => {
+    if (current()) stopVoiceSearch();
+  };
+  rec.onend = () => {
+    if (current()) stopVoiceSearch();
+  };
+  recognizer = rec;
+  try {
+    rec.start();
+  } catch (_) {
+    stopVoiceSearch();
+  }
+}
+
+function stopVoiceSearch() {
+  listening = false;
+  $("voice-btn").classList.remove("listening");
+  const rec = recognizer;
+  recognizer = null;
+  if (rec) {
+    try {
+      rec.abort();
+    } catch (_) {
+      // Already stopped.
+    }
+  }
+}
+
+function bindSearchHandlers() {
+  const input = $("search-input");
+  $("search-btn").addEventListener("click", doSearch);
+  input.addEventListener("keydown", (e) => {
+    if (e.key === "Enter") doSearch();
+  });
+  input.addEventListener("focus", showHistory);
+  // The delay lets a click on a drop-down button land before the drop-down goes.
+  input.addEventListener("blur", () => setTimeout(hideHistory, HISTORY_HIDE_DELAY_MS));
+  $("voice-btn").addEventListener("click", startVoiceSearch);
+}
+
+// ---- Site picker panel -----------------------------------------------------
+
+function groupTitle(label) {
+  const blank = label.indexOf(" ");
+  const emoji = blank < 0 ? "" : label.slice(0, blank);
+  const rest = blank < 0 ? label : label.slice(blank + 1);
+  const key = GROUP_KEYS[rest];
+  if (!key) return label;
+  return blank < 0 ? t(key, lang) : emoji + " " + t(key, lang);
+}
+
+function siteMenuGroups() {
+  const groups = SITE_GROUPS.map((label) => ({
+    label,
+    entries: SITES.filter((site) => site.group === label).map((site) => ({ id: site.id, name: site.name, domain: site.domain })),
+  }));
+  const customs = getCustomEngines().filter((engine) => engine);
+  if (customs.length > 0) {
+    groups.push({
+      label: GROUP_CUSTOM,
+      entries: customs.map((engine) => ({
+        id: CUSTOM_PREFIX + String(engine.id),
+        name: String(engine.name),
+        domain: templateDomain(engine.url),
+      })),
+    });
+  }
+  return groups;
+}
+
+function buildSiteMenu() {
+  const menu = $("site-menu");
+  menu.textContent = "";
+  for (const group of siteMenuGroups()) {
+    const title = document.createElement("div");
+    title.className = "site-group";
+    title.textContent = groupTitle(group.label);
+    menu.appendChild(title);
+    for (const entry of group.entries) {
+      const item = document.createElement("button");
+      item.type = "button";
+      item.className = "site-item";
+      item.dataset.site = entry.id;
+      const img = document.createElement("img");
+      img.className = "favicon";
+      img.alt = "";
+      img.width = 17;
+      img.height = 17;
+      img.loading = "lazy";
+      setFavicon(img, entry.domain);
+      const name = document.createElement("span");
+      name.textContent = entry.name;
+      item.append(img, name);
+      item.addEventListener("click", () => selectSite(entry.id));
+      menu.appendChild(item);
+    }
+  }
+}
+
+function selectSite(id) {
+  currentSite = id;
+  writeSetting(KEY_SITE, id);
+  const name = $("site-current-name");
+  const icon = $("site-current-icon");
+  // Only a "custom:" id names a custom engine, as in getSiteUrl.
+  const custom = id.startsWith(CUSTOM_PREFIX) ? findCustomEngine(id.slice(CUSTOM_PREFIX.length)) : null;
+  const site = custom ? null : findSite(id);
+  if (custom) {
+    name.textContent = String(custom.name);
+    setFavicon(icon, templateDomain(custom.url));
+  } else if (site) {
+    name.textContent = site.name;
+    setFavicon(icon, site.domain);
+  } else {
+    name.textContent = id;
+    setFavicon(icon, "");
+  }
+  closeSitePicker();
+}
+
+function isShowing(id) {
+  return !$(id).classList.contains("hidden");
+}
+
+async function openSitePicker() {
+  $("settings-modal").classList.add("hidden");
+  await saveBarPos();
+  buildSiteMenu();
+  document.querySelector(".bar").classList.add("hidden-by-modal");
+  invoke("set_ui_mode", { mode: "picker" }).catch(ignore);
+  $("site-picker-modal").classList.remove("hidden");
+}
+
+function closeSitePicker() {
+  $("site-picker-modal").classList.add("hidden");
+  if (isShowing("settings-modal")) return;
+  document.querySelector(".bar").classList.remove("hidden-by-modal");
+  if (savedBarPos) invoke("restore_bar", { x: savedBarPos.x, y: savedBarPos.y }).catch(ignore);
+}
+
+function bindPickerHandlers() {
+  $("site-current").addEventListener("click", openSitePicker);
+  $("picker-close").addEventListener("click", closeSitePicker);
+  const overlay = $("site-picker-modal");
+  overlay.addEventListener("click", (e) => {
+    if (e.target === overlay) closeSitePicker();
+  });
+}
 
 // ---- Launcher buttons and custom shortcuts ---------------------------------
 
@@ -204,9 +694,39 @@ function refreshWeatherVisibility() {}
 
 function setupDrag() {}
 
+// Outer position of the window in logical pixels (physical ÷ scale factor, unrounded).
+async function readLogicalPosition(win) {
+  const [pos, scale] = await Promise.all([win.getOuterPosition(), win.getScaleFactor()]);
+  return { x: pos.x / scale, y: pos.y / scale };
+}
+
+// Notes where the bar is before a panel takes over the window; never fails.
+async function saveBarPos() {
+  try {
+    savedBarPos = await readLogicalPosition(currentWindow());
+  } catch (_) {
+    // The previous position, if any, stays.
+  }
+}
+
 // ---- Settings panel --------------------------------------------------------
 
-function bindHandlers() {}
+function bindHandlers() {
+  bindSearchHandlers();
+  bindPickerHandlers();
+  bindEngineForm();
+  document.addEventListener("keydown", onEscape);
+  selectSite(currentSite);
+}
+
+// Escape closes the settings panel when it shows, else the picker.
+function onEscape(e) {
+  if (e.key !== "Escape") return;
+  if (isShowing("settings-modal")) closeModal();
+  else if (isShowing("site-picker-modal")) closeSitePicker();
+}
+
+function closeModal() {}
 
 // Fills the version line, about texts, year and legal links. Waits for "get_config".
 async function setupAbout() {

@@ -1,0 +1,164 @@
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { loadPage, flush } from "./page_harness.mjs";
+
+const plain = (v) => JSON.parse(JSON.stringify(v));
+const avatarLetter = (src) => /<text[^>]*>([^<]*)<\/text>/.exec(decodeURIComponent(src.slice(src.indexOf(",") + 1)))[1];
+
+test("the catalogue holds 31 sites in seven groups with usable templates and favicon domains", async () => {
+  const page = await loadPage();
+  const sites = plain(page.run("SITES"));
+  assert.equal(sites.length, 31);
+  assert.equal(new Set(sites.map((s) => s.id)).size, 31);
+  const counts = plain(page.run("SITE_GROUPS")).map((g) => sites.filter((s) => s.group === g).length);
+  assert.deepEqual(counts, [3, 6, 5, 4, 2, 4, 7]);
+  for (const s of sites) {
+    assert.match(s.url, /^https:\/\/[a-z0-9.-]+(\/|$)/, s.id);
+    assert.ok(s.url.split("{q}").length <= 2, s.id + " has at most one {q}");
+    assert.doesNotMatch(s.domain, /^www\./, s.id);
+  }
+  const byId = Object.fromEntries(sites.map((s) => [s.id, s]));
+  assert.equal(byId.chatgpt.domain, "openai.com");
+  assert.equal(byId.copilot.domain, "microsoft.com");
+  assert.equal(byId.gemini.domain, "gemini.google.com");
+  assert.equal(byId.spotify.domain, "spotify.com");
+});
+
+test("getSiteUrl builds destination URLs", async () => {
+  const engines = [{ id: "111", name: "Two", url: "https://search.example.org/?a={q}&b={q}" }, { id: 222, name: "Num", url: "http://n.example/{q}" }];
+  const page = await loadPage({ store: { "zb-custom-engines": JSON.stringify(engines) } });
+  const cases = [
+    ["google", "a b&c", "https://www.google.com/search?q=a%20b%26c"],
+    ["google", "", "https://www.google.com/search?q="],
+    ["google", "$&$1", "https://www.google.com/search?q=%24%26%241"],
+    ["facebook", "anything", "https://www.facebook.com"],
+    ["chatgpt", "hi", "https://chatgpt.com/"],
+    ["instagram", "", "https://www.instagram.com/"],
+    ["spotify", "", "https://open.spotify.com/search/"],
+    ["nope", "x", "https://www.google.com/search?q=x"],
+    ["custom:111", "x", "https://search.example.org/?a=x&b={q}"],
+    ["custom:222", "é", "http://n.example/%C3%A9"],
+    ["custom:999", "x", "https://www.google.com/search?q=x"],
+    ["111", "x", "https://www.google.com/search?q=x"],
+  ];
+  for (const [engine, q, url] of cases) {
+    assert.equal(page.run(`getSiteUrl(${JSON.stringify(engine)}, ${JSON.stringify(q)})`), url, engine + " " + q);
+  }
+});
+
+test("a search records the trimmed query, hides the history and opens the URL; a blank one only opens", async () => {
+  const page = await loadPage();
+  page.$("search-input").value = "  chats  ";
+  page.$("search-history").classList.remove("hidden");
+  page.key(page.$("search-input"), "Enter");
+  await flush();
+  assert.deepEqual(plain(page.calls.at(-1)), { command: "open_url", args: { url: "https://www.google.com/search?q=chats" } });
+  assert.equal(page.storage.getItem("zb-history"), '["chats"]');
+  assert.ok(page.$("search-history").classList.contains("hidden"));
+  assert.equal(page.$("search-input").value, "  chats  ", "the box keeps its text");
+  page.$("search-input").value = "   ";
+  page.$("search-btn").click();
+  await flush();
+  assert.equal(page.calls.at(-1).args.url, "https://www.google.com/search?q=");
+  assert.equal(page.storage.getItem("zb-history"), '["chats"]');
+});
+
+test("a refused URL shows the failure toast with the host text, and the query is still recorded", async () => {
+  const page = await loadPage({ host: { open_url: () => { throw "url invalide"; } } });
+  page.$("search-input").value = "x".repeat(3000);
+  page.$("search-btn").click();
+  await flush();
+  assert.equal(page.$("toast").textContent, "Rechercher / ouvrir — url invalide");
+  assert.equal(page.$("toast").className, "toast ko");
+  assert.equal(JSON.parse(page.storage.getItem("zb-history")).length, 1);
+});
+
+test("the engine form refuses bad input without storing anything", async () => {
+  const page = await loadPage();
+  const cases = [
+    ["   ", "https://e.example/?q={q}", "Nom ?"],
+    ["Ex", "HTTPS://e.example/?q={q}", "L'URL doit contenir {q} et commencer par http(s)://."],
+    ["Ex", "https://e.example/?q=", "L'URL doit contenir {q} et commencer par http(s)://."],
+    ["Ex", "ftp://e.example/{q}", "L'URL doit contenir {q} et commencer par http(s)://."],
+  ];
+  for (const [name, url, msg] of cases) {
+    page.$("engine-name").value = name;
+    page.$("engine-url").value = url;
+    page.$("add-engine-btn").click();
+    assert.equal(page.$("status-msg").textContent, msg, name + " " + url);
+    assert.equal(page.$("status-msg").className, "status-msg ko");
+    assert.equal(page.storage.getItem("zb-custom-engines"), null);
+  }
+});
+
+test("adding an engine stores it, clears the form, lists it and adds the custom picker group", async () => {
+  const page = await loadPage();
+  page.$("engine-name").value = " Docs ";
+  page.$("engine-url").value = " https://www.docs.example/find?q={q} ";
+  page.key(page.$("engine-url"), "Enter");
+  const stored = JSON.parse(page.storage.getItem("zb-custom-engines"));
+  assert.equal(stored.length, 1);
+  assert.match(stored[0].id, /^\d{13}$/);
+  assert.equal(stored[0].name, "Docs");
+  assert.equal(stored[0].url, "https://www.docs.example/find?q={q}");
+  assert.equal(page.$("engine-name").value, "");
+  assert.equal(page.$("engine-url").value, "");
+  assert.equal(page.$("status-msg").textContent, "Moteur ajouté.");
+  const items = page.doc.querySelectorAll("#engine-list .engine-item");
+  assert.equal(items.length, 1);
+  assert.equal(items[0].querySelector(".engine-url").textContent, "https://www.docs.example/find?q={q}");
+  const titles = page.doc.querySelectorAll("#site-menu .site-group").map((g) => g.textContent);
+  assert.equal(titles.length, 8);
+  assert.equal(titles[7], "⚙️ Personnalisés");
+  const last = page.doc.querySelectorAll("#site-menu .site-item").at(-1);
+  assert.equal(last.getAttribute("data-site"), "custom:" + stored[0].id);
+  assert.match(last.querySelector("img").src, /docs\.example/);
+});
+
+test("deleting the selected engine keeps the label, searches Google, and a restart shows the raw id", async () => {
+  const engines = [{ id: "1700000000000", name: "Mine", url: "https://mine.example/?q={q}" }];
+  const store = { "zb-custom-engines": JSON.stringify(engines), "zb-site": "custom:1700000000000" };
+  const page = await loadPage({ store });
+  assert.equal(page.$("site-current-name").textContent, "Mine");
+  page.doc.querySelector("#engine-list .engine-del").click();
+  assert.equal(page.storage.getItem("zb-custom-engines"), "[]");
+  assert.equal(page.doc.querySelectorAll("#engine-list .engine-empty").length, 1);
+  assert.equal(page.$("site-current-name").textContent, "Mine");
+  page.$("search-input").value = "x";
+  page.$("search-btn").click();
+  await flush();
+  assert.equal(page.calls.at(-1).args.url, "https://www.google.com/search?q=x");
+
+  const again = await loadPage({ store: page.storage.snapshot() });
+  assert.equal(again.$("site-current-name").textContent, "custom:1700000000000");
+  assert.equal(avatarLetter(again.$("site-current-icon").src), "Z");
+  assert.equal(again.storage.getItem("zb-site"), "custom:1700000000000");
+});
+
+test("letter avatars take the first letter after www., or Z", async () => {
+  const page = await loadPage();
+  const cases = [["www.github.com", "G"], ["openai.com", "O"], ["", "Z"], ["www.", "Z"], ["élan.fr", "É"]];
+  for (const [domain, letter] of cases) {
+    const src = page.run(`letterAvatar(${JSON.stringify(domain)})`);
+    assert.ok(src.startsWith("data:image/svg+xml;utf8,"));
+    assert.equal(avatarLetter(src), letter, domain);
+  }
+});
+
+test("a favicon tries the three providers in order, then the avatar", async () => {
+  const page = await loadPage();
+  const img = page.doc.createElement("img");
+  page.ctx.testImg = img;
+  page.run("setFavicon(testImg, 'openai.com')");
+  const seen = () => page.doc.srcLog.filter(([el]) => el === img).map(([, src]) => src);
+  assert.deepEqual(seen(), ["https://icons.duckduckgo.com/ip3/openai.com.ico"]);
+  img.onerror();
+  img.onerror();
+  assert.deepEqual(seen().slice(1), ["https://www.google.com/s2/favicons?sz=64&domain=openai.com", "https://openai.com/favicon.ico"]);
+  img.onerror();
+  assert.equal(avatarLetter(seen()[3]), "O");
+  assert.equal(img.onerror, null);
+  page.run("setFavicon(testImg, '')");
+  assert.equal(avatarLetter(img.src), "Z");
+  assert.equal(img.onerror, null);
+});

@@ -1,0 +1,20 @@
+# The GTK 3 / WebKitGTK 4.1 shell and the Linux services, and the program that wires them.
+pkg_check_modules(GTK REQUIRED IMPORTED_TARGET gtk+-3.0)
+pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
+pkg_check_modules(APPINDICATOR REQUIRED IMPORTED_TARGET ayatana-appindicator3-0.1)
+pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11 xtst)
+pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0 gio-unix-2.0)
+
+file(GLOB ZB_LINUX_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/host/platform/linux/*.cpp)
+add_library(zibrel_linux STATIC ${ZB_LINUX_SOURCES})
+target_include_directories(zibrel_linux PUBLIC ${CMAKE_SOURCE_DIR}/host/platform)
+target_link_libraries(zibrel_linux PUBLIC zibrel_core PkgConfig::GTK PkgConfig::WEBKIT PkgConfig::APPINDICATOR
+                                          PkgConfig::CURL PkgConfig::X11 PkgConfig::GIO PkgConfig::OPENSSL)
+if(ZB_DEV_TOOLS)
+  target_compile_definitions(zibrel_linux PRIVATE ZB_DEV_TOOLS=1)
+endif()
+
+add_executable(zibrel-toolbar host/app/main.cpp)
+target_link_libraries(zibrel-toolbar PRIVATE zibrel_linux zibrel_assets)
+install(TARGETS zibrel-toolbar RUNTIME DESTINATION bin)

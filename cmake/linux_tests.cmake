@@ -1,0 +1,9 @@
+# Integration tests of the Linux services against real parts (files, /proc, a local HTTP server).
+file(GLOB ZB_LINUX_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/host/tests/linux/*.cpp)
+if(ZB_LINUX_TEST_SOURCES)
+  add_executable(zibrel_linux_tests ${ZB_LINUX_TEST_SOURCES})
+  target_include_directories(zibrel_linux_tests PRIVATE ${CMAKE_SOURCE_DIR}/host/tests)
+  target_link_libraries(zibrel_linux_tests PRIVATE zibrel_linux zibrel_assets GTest::gtest_main GTest::gmock)
+  target_compile_definitions(zibrel_linux_tests PRIVATE ZB_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  gtest_discover_tests(zibrel_linux_tests DISCOVERY_TIMEOUT 60 PROPERTIES RUN_SERIAL TRUE)
+endif()

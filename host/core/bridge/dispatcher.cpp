@@ -1,0 +1,105 @@
+#include "bridge/dispatcher.hpp"
+
+#include <exception>
+#include <memory>
+
+namespace zb {
+namespace {
+
+std::string_view kind_name(ArgKind k) {
+  switch (k) {
+    case ArgKind::Text: return "a string";
+    case ArgKind::Number: return "a number";
+    case ArgKind::Flag: return "a boolean";
+  }
+  return "?";
+}
+
+std::string_view json_type_name(const Json& v) {
+  switch (v.type()) {
+    case Json::value_t::null: return "null";
+    case Json::value_t::boolean: return "a boolean";
+    case Json::value_t::string: return "a string";
+    case Json::value_t::array: return "an array";
+    case Json::value_t::object: return "an object";
+    case Json::value_t::binary: return "binary data";
+    case Json::value_t::discarded: return "nothing";
+    default: return "a number";
+  }
+}
+
+std::string invalid_args(std::string_view key, std::string_view command, std::string_view reason) {
+  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + std::string(reason);
+}
+
+Answer run_body(const CommandDef& def, const Json& args, CommandContext& ctx) {
+  auto read = read_args(def, args);
+  if (!read) return make_error(read.error());
+  try {
+    return def.body(read.value(), ctx);
+  } catch (const std::exception& e) {
+    // A body is written not to throw; should one do so anyway, the page still gets one answer.
+    return make_error(std::string("erreur interne: ") + e.what());
+  }
+}
+
+}  // namespace
+
+std::string not_found_text(std::string_view name) { return "Command " + std::string(name) + " not found"; }
+
+Result<Args> read_args(const CommandDef& def, const Json& args) {
+  std::vector<Args::Value> values;
+  values.reserve(def.args.size());
+  for (const ArgSpec& spec : def.args) {
+    if (!args.is_object() || !args.contains(spec.key))
+      return make_error(invalid_args(spec.key, def.name, "command " + std::string(def.name) +
+                                                             " missing required key " + std::string(spec.key)));
+    const Json& v = args.at(std::string(spec.key));
+    const bool fits = (spec.kind == ArgKind::Text && v.is_string()) ||
+                      (spec.kind == ArgKind::Number && v.is_number()) ||
+                      (spec.kind == ArgKind::Flag && v.is_boolean());
+    if (!fits)
+      return make_error(invalid_args(spec.key, def.name,
+                                     "expected " + std::string(kind_name(spec.kind)) + ", got " +
+                                         std::string(json_type_name(v))));
+    switch (spec.kind) {
+      case ArgKind::Text: values.emplace_back(v.get<std::string>()); break;
+      case ArgKind::Number: values.emplace_back(v.get<double>()); break;
+      case ArgKind::Flag: values.emplace_back(v.get<bool>()); break;
+    }
+  }
+  return Args(std::move(values));
+}
+
+Dispatcher::Dispatcher(std::span<const CommandDef* const> table, Shell& shell, AppState& state, Services& services,
+                       TaskRunner& tasks)
+    : shell_(shell), state_(state), services_(services), tasks_(tasks) {
+  for (const CommandDef* def : table) by_name_.emplace(def->name, def);
+}
+
+const CommandDef* Dispatcher::find(std::string_view name) const {
+  const auto it = by_name_.find(name);  // exact bytes: case and blanks matter
+  return it == by_name_.end() ? nullptr : it->second;
+}
+
+bool Dispatcher::dispatch(std::string_view name, const Json& args, std::string caller_label, Reply reply) {
+  const CommandDef* def = find(name);
+  if (!def) return false;
+  if (def->mode == Mode::Sync) {
+    CommandContext ctx{shell_, state_, services_, std::move(caller_label)};
+    reply(run_body(*def, args, ctx));
+    return true;
+  }
+  // The task owns copies of everything it reads; the program-long references stay valid.
+  auto task = [def, args, caller = std::move(caller_label), reply = std::move(reply), this]() mutable {
+    CommandContext ctx{shell_, state_, services_, std::move(caller)};
+    reply(run_body(*def, args, ctx));
+  };
+  if (def->mode == Mode::Async)
+    tasks_.run_async(std::move(task));
+  else
+    tasks_.run_serial(std::move(task));
+  return true;
+}
+
+}  // namespace zb

@@ -1,0 +1,10 @@
+// "open_app": not built yet; answers an error until its body lands.
+#include "bridge/command.hpp"
+
+namespace zb::commands {
+namespace {
+constexpr ArgSpec kArgs[] = {{"appName", ArgKind::Text}};
+Answer body(const Args&, CommandContext&) { return make_error("commande non disponible"); }
+}  // namespace
+extern const CommandDef open_app{"open_app", kArgs, Mode::Sync, body};
+}  // namespace zb::commands

@@ -1,0 +1,52 @@
+// The table of every command the pages may call, in the documented order.
+#include "bridge/command.hpp"
+
+namespace zb {
+namespace commands {
+extern const CommandDef splash_done;
+extern const CommandDef close_splash;
+extern const CommandDef set_ui_mode;
+extern const CommandDef set_bar_width;
+extern const CommandDef restore_bar;
+extern const CommandDef get_bar_position;
+extern const CommandDef set_bar_position;
+extern const CommandDef toggle_always_on_top;
+extern const CommandDef minimize_window;
+extern const CommandDef window_control;
+extern const CommandDef close_window;
+extern const CommandDef get_config;
+extern const CommandDef open_app;
+extern const CommandDef open_url;
+extern const CommandDef app_icon;
+extern const CommandDef get_system_stats;
+extern const CommandDef get_weather;
+extern const CommandDef set_autostart;
+extern const CommandDef get_autostart;
+}  // namespace commands
+
+std::span<const CommandDef* const> all_commands() {
+  static const CommandDef* const kTable[] = {
+      &commands::splash_done,
+      &commands::close_splash,
+      &commands::set_ui_mode,
+      &commands::set_bar_width,
+      &commands::restore_bar,
+      &commands::get_bar_position,
+      &commands::set_bar_position,
+      &commands::toggle_always_on_top,
+      &commands::minimize_window,
+      &commands::window_control,
+      &commands::close_window,
+      &commands::get_config,
+      &commands::open_app,
+      &commands::open_url,
+      &commands::app_icon,
+      &commands::get_system_stats,
+      &commands::get_weather,
+      &commands::set_autostart,
+      &commands::get_autostart,
+  };
+  return kTable;
+}
+
+}  // namespace zb

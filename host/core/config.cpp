@@ -1,0 +1,52 @@
+#include "config.hpp"
+
+namespace zb {
+
+const AppConfiguration& app_configuration() {
+  static const AppConfiguration config{
+      .identity =
+          {
+              .product_name = "Zibrel Toolbar",
+              .version = "1.0.0",
+              .identifier = "com.zibrel.toolbar",
+              .app_name = "zibrel-toolbar",
+              .authors = "Zibrel",
+              .description = "Zibrel Toolbar - barre de recherche et de lancement Zibrel",
+          },
+      .windows = {{
+          {.label = kMainLabel,
+           .page = "index.html",
+           .title = "Zibrel Toolbar",
+           .position = std::array<double, 2>{0, 0},
+           .centered = false,
+           .width = 1400,
+           .height = 64,
+           .resizable = false,
+           .decorations = false,
+           .transparent = true,
+           .visible = false,
+           .always_on_top = true,
+           .skip_taskbar = false,
+           .shadow = true,
+           .focus = true},
+          {.label = kSplashLabel,
+           .page = "splash.html",
+           .title = "Zibrel Toolbar",
+           .position = std::nullopt,
+           .centered = true,
+           .width = 440,
+           .height = 520,
+           .resizable = false,
+           .decorations = false,
+           .transparent = false,
+           .visible = true,
+           .always_on_top = true,
+           .skip_taskbar = true,
+           .shadow = true,
+           .focus = true},
+      }},
+  };
+  return config;
+}
+
+}  // namespace zb

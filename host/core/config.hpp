@@ -1,0 +1,50 @@
+#pragma once
+// The built-in configuration: fixed at build time, read by the shell at start.
+#include <array>
+#include <optional>
+#include <string_view>
+
+namespace zb {
+
+struct AppIdentity {
+  std::string_view product_name;
+  std::string_view version;
+  std::string_view identifier;
+  std::string_view app_name;
+  std::string_view authors;
+  std::string_view description;
+};
+
+struct WindowSpec {
+  std::string_view label;
+  std::string_view page;  // asset path without the leading "/"
+  std::string_view title;
+  std::optional<std::array<double, 2>> position;  // logical, outer top-left
+  bool centered;
+  double width;  // logical inner size
+  double height;
+  bool resizable;
+  bool decorations;
+  bool transparent;
+  bool visible;
+  bool always_on_top;
+  bool skip_taskbar;
+  bool shadow;
+  bool focus;
+};
+
+struct AppConfiguration {
+  AppIdentity identity;
+  std::array<WindowSpec, 2> windows;
+};
+
+/// The one configuration of the program.
+const AppConfiguration& app_configuration();
+
+inline constexpr std::string_view kMainLabel = "main";
+inline constexpr std::string_view kSplashLabel = "splash";
+
+/// The maker's public web address, shown on the splash and used by the legal links.
+inline constexpr std::string_view kMakerSite = "https://zibrel.com";
+
+}  // namespace zb

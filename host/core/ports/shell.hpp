@@ -1,0 +1,67 @@
+#pragma once
+// What the core needs of the windowing shell. The GTK shell implements it; tests use a fake.
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include "result.hpp"
+
+namespace zb {
+
+/// A monitor's full bounds in physical pixels and its scale factor.
+struct MonitorInfo {
+  double x;
+  double y;
+  double width;
+  double height;
+  double scale_factor;
+};
+
+struct PhysicalPosition {
+  int x;
+  int y;
+};
+
+/// Operations on one window; every failure comes back as the shell's own text.
+class WindowHandle {
+ public:
+  virtual ~WindowHandle() = default;
+  virtual Status show() = 0;
+  virtual Status hide() = 0;
+  virtual Status set_focus() = 0;
+  virtual Status close() = 0;
+  virtual Result<bool> is_always_on_top() = 0;
+  virtual Status set_always_on_top(bool on) = 0;
+  virtual Status set_resizable(bool on) = 0;
+  /// Size and position are logical pixels; the position is the outer top-left corner.
+  virtual Status set_size(double width, double height) = 0;
+  virtual Status set_position(double x, double y) = 0;
+  /// Nothing when the shell reports no current monitor.
+  virtual Result<std::optional<MonitorInfo>> current_monitor() = 0;
+  virtual Result<PhysicalPosition> outer_position() = 0;
+  virtual Result<double> scale_factor() = 0;
+};
+
+/// The shell: windows by label, the end of the program, and the user-interface thread.
+class Shell {
+ public:
+  virtual ~Shell() = default;
+  /// The window with this label, or nullptr once it is gone. Call on the user-interface thread.
+  virtual WindowHandle* window(std::string_view label) = 0;
+  /// Leaves the event loop; the process then ends with `code`.
+  virtual void exit(int code) = 0;
+  /// Runs `task` on the user-interface thread; safe to call from any thread.
+  virtual void post_to_ui(std::function<void()> task) = 0;
+};
+
+/// Where command bodies that must not hold the user-interface thread run.
+class TaskRunner {
+ public:
+  virtual ~TaskRunner() = default;
+  /// Runs on a pool; tasks may overlap.
+  virtual void run_async(std::function<void()> task) = 0;
+  /// Runs on one worker, one task at a time, in the order given.
+  virtual void run_serial(std::function<void()> task) = 0;
+};
+
+}  // namespace zb

@@ -680,19 +680,384 @@ function bindPickerHandlers() {
 
 // ---- Launcher buttons and custom shortcuts ---------------------------------
 
-function bindAppButtons() {}
-function renderApps() {}
-function renderShortcutList() {}
+// The fixed launcher programs, with the names the settings list shows in every language.
+const BASE_SHORTCUTS = [
+  { app: "explorer.exe", name: "Explorateur" },
+  { app: "cmd.exe", name: "Terminal" },
+  { app: "powershell.exe", name: "PowerShell" },
+  { app: "calc.exe", name: "Calculatrice" },
+  { app: "notepad.exe", name: "Bloc-notes" },
+  { app: "taskmgr.exe", name: "Gestionnaire des tâches" },
+];
+
+const SHORTCUT_APP_PATTERN = /^[A-Za-z0-9._+\- ]{1,64}$/;
+
+const GENERIC_APP_ICON =
+  "data:image/svg+xml;utf8," +
+  encodeURIComponent(
+    '<svg xmlns="http://www.w3.org/2000/svg" width="18" height="18" viewBox="0 0 24 24" fill="none" stroke="#b791f6" stroke-width="1.8">' +
+      '<rect x="3" y="3" width="7" height="7" rx="1.5"/><rect x="14" y="3" width="7" height="7" rx="1.5"/>' +
+      '<rect x="3" y="14" width="7" height="7" rx="1.5"/><rect x="14" y="14" width="7" height="7" rx="1.5"/>' +
+      "</svg>"
+  );
+
+// Program text → icon data URL, or null when the host gave none. Kept for the
+// page's life so that list rebuilds do not ask the host again.
+const appIconCache = new Map();
+
+function getCustomApps() {
+  return readList(KEY_CUSTOM_APPS);
+}
+
+function bindAppButtons() {
+  $("apps").addEventListener("click", (e) => {
+    const btn = e.target && e.target.closest ? e.target.closest(".app-btn") : null;
+    const app = btn ? btn.dataset.app : "";
+    if (!app) return;
+    invoke("open_app", { appName: app }).catch((err) => {
+      console.error("open_app " + app + ": " + errorText(err));
+    });
+  });
+}
+
+// Requests made before the first answer each reach the host; later ones hit the cache.
+async function ensureAppIcon(app) {
+  if (appIconCache.has(app)) return appIconCache.get(app);
+  let icon = null;
+  try {
+    icon = await invoke("app_icon", { appName: app });
+  } catch (_) {
+    icon = null;
+  }
+  appIconCache.set(app, icon);
+  return icon;
+}
+
+function applyAppIcon(img, app) {
+  img.onerror = () => {
+    if (img.getAttribute("src") !== GENERIC_APP_ICON) img.src = GENERIC_APP_ICON;
+  };
+  ensureAppIcon(app).then((icon) => {
+    if (!img.isConnected) return;
+    img.src = typeof icon === "string" && icon !== "" ? icon : GENERIC_APP_ICON;
+  });
+}
+
+function renderApps() {
+  const apps = $("apps");
+  apps.querySelectorAll(".app-btn-custom").forEach((btn) => btn.remove());
+  for (const shortcut of getCustomApps()) {
+    if (!shortcut || !shortcut.enabled) continue;
+    const btn = document.createElement("button");
+    btn.type = "button";
+    btn.className = "app-btn app-btn-custom";
+    btn.dataset.app = String(shortcut.app);
+    btn.title = String(shortcut.name);
+    const img = document.createElement("img");
+    img.className = "favicon app-btn-icon";
+    img.alt = "";
+    img.draggable = false;
+    btn.appendChild(img);
+    apps.appendChild(btn);
+    applyAppIcon(img, String(shortcut.app));
+  }
+}
+
+// Applies a change to one stored shortcut, re-reading the list at the moment of
+// the action; a shortcut that has gone leaves the list as it is.
+function updateShortcut(id, change) {
+  const list = getCustomApps();
+  const entry = list.find((s) => s && String(s.id) === id);
+  if (entry) change(entry);
+  writeList(KEY_CUSTOM_APPS, list);
+  renderApps();
+}
+
+function shortcutIcon() {
+  const img = document.createElement("img");
+  img.className = "shortcut-icon";
+  img.alt = "";
+  img.draggable = false;
+  return img;
+}
+
+function renderShortcutList() {
+  const list = $("shortcut-list");
+  list.textContent = "";
+  for (const base of BASE_SHORTCUTS) {
+    const item = document.createElement("div");
+    item.className = "shortcut-item base";
+    const img = shortcutIcon();
+    const name = document.createElement("span");
+    name.className = "shortcut-name";
+    name.textContent = base.name;
+    const app = document.createElement("code");
+    app.className = "shortcut-app";
+    app.textContent = base.app;
+    const badge = document.createElement("span");
+    badge.className = "shortcut-badge";
+    badge.textContent = t("sh.default", lang);
+    item.append(img, name, app, badge);
+    list.appendChild(item);
+    applyAppIcon(img, base.app);
+  }
+  for (const shortcut of getCustomApps()) {
+    if (!shortcut) continue;
+    const id = String(shortcut.id);
+    const item = document.createElement("div");
+    item.className = "shortcut-item";
+    const img = shortcutIcon();
+
+    const nameInput = document.createElement("input");
+    nameInput.type = "text";
+    nameInput.className = "shortcut-input";
+    nameInput.value = String(shortcut.name);
+    nameInput.placeholder = t("sh.name", lang);
+    nameInput.addEventListener("change", () => {
+      const value = nameInput.value.trim();
+      updateShortcut(id, (entry) => {
+        if (value) entry.name = value;
+      });
+    });
+
+    const appInput = document.createElement("input");
+    appInput.type = "text";
+    appInput.className = "shortcut-input";
+    appInput.value = String(shortcut.app);
+    appInput.placeholder = t("sh.app", lang);
+    appInput.addEventListener("change", () => {
+      const value = appInput.value.trim();
+      updateShortcut(id, (entry) => {
+        if (value) entry.app = value;
+      });
+    });
+
+    const toggle = document.createElement("label");
+    toggle.className = "switch";
+    const box = document.createElement("input");
+    box.type = "checkbox";
+    box.checked = Boolean(shortcut.enabled);
+    box.addEventListener("change", () => {
+      updateShortcut(id, (entry) => {
+        entry.enabled = box.checked;
+      });
+    });
+    const slider = document.createElement("span");
+    slider.className = "switch-slider";
+    toggle.append(box, slider);
+
+    const del = document.createElement("button");
+    del.type = "button";
+    del.className = "engine-del";
+    del.textContent = t("sh.delete", lang);
+    del.addEventListener("click", () => {
+      writeList(KEY_CUSTOM_APPS, getCustomApps().filter((s) => !(s && String(s.id) === id)));
+      renderShortcutList();
+      renderApps();
+    });
+
+    item.append(img, nameInput, appInput, toggle, del);
+    list.appendChild(item);
+    applyAppIcon(img, String(shortcut.app));
+  }
+}
+
+function addShortcut() {
+  const nameInput = $("shortcut-name");
+  const appInput = $("shortcut-app");
+  const name = nameInput.value.trim();
+  const app = appInput.value.trim();
+  if (!name) {
+    showMsg(t("sh.name", lang) + " ?", false);
+    return;
+  }
+  if (!SHORTCUT_APP_PATTERN.test(app)) {
+    showMsg(t("msg.shortcutInvalid", lang), false);
+    return;
+  }
+  const list = getCustomApps();
+  list.push({ id: String(Date.now()), name, app, enabled: true });
+  writeList(KEY_CUSTOM_APPS, list);
+  nameInput.value = "";
+  appInput.value = "";
+  renderShortcutList();
+  renderApps();
+  showMsg(t("msg.shortcutAdded", lang), true);
+}
+
+function bindShortcutForm() {
+  $("add-shortcut-btn").addEventListener("click", addShortcut);
+  $("shortcut-name").addEventListener("keydown", (e) => {
+    if (e.key === "Enter") $("shortcut-app").focus();
+  });
+  $("shortcut-app").addEventListener("keydown", (e) => {
+    if (e.key === "Enter") addShortcut();
+  });
+}
 
 // ---- Status widgets --------------------------------------------------------
 
-function refreshStats() {}
-function refreshWeather() {}
-function refreshWeatherVisibility() {}
+const GEOCODING_URL = "https://geocoding-api.open-meteo.com/v1/search";
+const FORECAST_URL = "https://api.open-meteo.com/v1/forecast";
+
+// WMO weather codes of the forecast service → icon; anything else is a thermometer.
+const WEATHER_CODE_ICONS = new Map([
+  [0, "☀️"],
+  [1, "🌤️"],
+  [2, "⛅"],
+  [3, "☁️"],
+  [45, "🌫️"], [48, "🌫️"],
+  [51, "🌦️"], [53, "🌦️"], [80, "🌦️"],
+  [55, "🌧️"], [56, "🌧️"], [57, "🌧️"], [61, "🌧️"], [63, "🌧️"], [65, "🌧️"], [66, "🌧️"], [67, "🌧️"], [81, "🌧️"],
+  [71, "🌨️"], [73, "🌨️"], [85, "🌨️"],
+  [75, "❄️"], [77, "❄️"], [86, "❄️"],
+  [82, "⛈️"], [95, "⛈️"], [96, "⛈️"], [99, "⛈️"],
+]);
+const UNKNOWN_WEATHER_ICON = "🌡️";
+
+function weatherCodeIcon(code) {
+  return WEATHER_CODE_ICONS.get(code) || UNKNOWN_WEATHER_ICON;
+}
+
+// Math.round already sends halves towards plus infinity (12.5 → 13, −2.5 → −2).
+function percentText(value) {
+  return Math.round(value) + "%";
+}
+
+// "CPU n% · RAM m%". When the host has no memory figures (ramTotal 0) the
+// memory share is undefined, so it reads "--" like a failed refresh.
+function statsText(stats) {
+  const cpu = Number(stats.cpuUsage) || 0;
+  const used = Number(stats.ramUsed);
+  const total = Number(stats.ramTotal);
+  const ram = total > 0 && Number.isFinite(used) ? percentText((100 * used) / total) : "--";
+  return "CPU " + percentText(cpu) + " · RAM " + ram;
+}
+
+async function refreshStats() {
+  let text;
+  try {
+    text = statsText(await invoke("get_system_stats"));
+  } catch (_) {
+    text = "CPU -- · RAM --";
+  }
+  $("cpu-stats").textContent = text;
+}
+
+function refreshWeatherVisibility() {
+  $("weather").style.display = weatherEnabled ? "" : "none";
+}
+
+function nonEmptyText(value) {
+  return typeof value === "string" && value !== "";
+}
+
+async function fetchJson(url) {
+  const response = await fetch(url);
+  return response.json();
+}
+
+// The page's own weather source, used when the host gives no usable answer.
+async function weatherFallback(city) {
+  const geo = await fetchJson(GEOCODING_URL + "?name=" + encodeURIComponent(city) + "&count=1&language=en&format=json");
+  if (!geo || !Array.isArray(geo.results) || geo.results.length === 0) throw new Error("no place found");
+  const place = geo.results[0];
+  const forecast = await fetchJson(
+    FORECAST_URL + "?latitude=" + place.latitude + "&longitude=" + place.longitude +
+      "&current=temperature_2m,weather_code&timezone=auto&forecast_days=1"
+  );
+  const current = forecast ? forecast.current : undefined;
+  const code = current ? current.weather_code : undefined;
+  $("weather-icon").textContent = weatherCodeIcon(code);
+  const temp = current ? Number(current.temperature_2m) : NaN;
+  // A missing temperature is a failed fallback, not "NaN°".
+  if (!current || current.temperature_2m === null || !Number.isFinite(temp)) throw new Error("no current weather");
+  $("weather-temp").textContent = Math.round(temp) + "°";
+  $("weather").title = place.name + " — " + (code === undefined || code === null ? "" : String(code));
+}
+
+async function refreshWeather() {
+  if (!weatherEnabled) return;
+  const city = readCity();
+  try {
+    const report = await invoke("get_weather", { city });
+    if (report && nonEmptyText(report.icon) && nonEmptyText(report.temp)) {
+      $("weather-icon").textContent = report.icon;
+      $("weather-temp").textContent = report.temp + "°";
+      $("weather").title = (nonEmptyText(report.city) ? report.city : city) + " — " + (nonEmptyText(report.condition) ? report.condition : "");
+      return;
+    }
+  } catch (_) {
+    // Not shown: the page falls back to its own source.
+  }
+  try {
+    await weatherFallback(city);
+  } catch (_) {
+    $("weather-temp").textContent = "--°";
+  }
+}
 
 // ---- Bar dragging and position saving --------------------------------------
 
-function setupDrag() {}
+// Moves the window with the pointer while the grip is held, then reports the
+// final place to the host. A release that comes while the start position is
+// still being read cancels that start: each press gets a number, and a start
+// goes ahead only if its press is the latest one and is still held.
+function setupDrag() {
+  const grip = document.querySelector(".drag-handle");
+  const win = window.hostBridge.currentWindow ? currentWindow() : null;
+  if (!grip || !win) return;
+
+  let drag = null;
+  let pressNumber = 0;
+  let pressed = false;
+
+  grip.addEventListener("pointerdown", async (e) => {
+    if (e.button !== 0) return;
+    e.preventDefault();
+    const press = ++pressNumber;
+    pressed = true;
+    try {
+      const start = await readLogicalPosition(win);
+      if (!pressed || press !== pressNumber) return;
+      drag = { winX: start.x, winY: start.y, screenX: e.screenX, screenY: e.screenY };
+      grip.setPointerCapture(e.pointerId);
+    } catch (_) {
+      drag = null;
+    }
+  });
+
+  grip.addEventListener("pointermove", (e) => {
+    if (!drag) return;
+    const x = drag.winX + (e.screenX - drag.screenX);
+    const y = drag.winY + (e.screenY - drag.screenY);
+    Promise.resolve()
+      .then(() => win.setLogicalPosition(x, y))
+      .catch(ignore);
+  });
+
+  const endDrag = async () => {
+    pressed = false;
+    if (!drag) return;
+    drag = null;
+    try {
+      const end = await readLogicalPosition(win);
+      await invoke("set_bar_position", { x: end.x, y: end.y });
+    } catch (_) {
+      // The bar stays where the last move put it.
+    }
+  };
+  grip.addEventListener("pointerup", endDrag);
+  grip.addEventListener("pointercancel", endDrag);
+
+  // Before the capture is set, a release over another element does not reach
+  // the grip; note it here so that the pending start is dropped.
+  const noteRelease = () => {
+    if (!drag) pressed = false;
+  };
+  document.addEventListener("pointerup", noteRelease, true);
+  document.addEventListener("pointercancel", noteRelease, true);
+}
 
 // Outer position of the window in logical pixels (physical ÷ scale factor, unrounded).
 async function readLogicalPosition(win) {
@@ -715,6 +1080,7 @@ function bindHandlers() {
   bindSearchHandlers();
   bindPickerHandlers();
   bindEngineForm();
+  bindShortcutForm();
   document.addEventListener("keydown", onEscape);
   selectSite(currentSite);
 }

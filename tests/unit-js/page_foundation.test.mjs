@@ -28,8 +28,12 @@ test("scalar keys fall back on empty text and switches are on unless exactly off
   assert.equal(page.run("weatherEnabled"), false);
 });
 
-test("an empty store starts dark, French, opaque, on Google, autostart pushed on", async () => {
-  const page = await loadPage();
+test("an empty store starts dark, French, opaque, on Google, weather for Paris, autostart pushed on", async () => {
+  const asked = [];
+  const page = await loadPage({ host: { get_weather: (a) => { asked.push(a.city); return { temp: "9", condition: "Rain", city: "Paris", icon: "🌦️" }; } } });
+  assert.deepEqual(asked, ["Paris"]);
+  assert.equal(page.storage.getItem("zb-site"), "google");
+  assert.equal(page.$("weather").style.display, "");
   assert.equal(page.doc.documentElement.getAttribute("data-theme"), "dark");
   assert.equal(page.doc.documentElement.getAttribute("lang"), "fr");
   assert.equal(page.doc.documentElement.style.props["--bar-opacity"], "1");
@@ -50,12 +54,14 @@ test("stored transparency becomes the bar opacity factor", async () => {
 test("start-up sends its commands in order and asks for the bar only after get_config answered", async () => {
   let answerConfig;
   const page = await loadPage({ host: { get_config: () => new Promise((r) => { answerConfig = r; }) } });
-  assert.deepEqual(page.commands(), ["get_config"], "nothing else while get_config is pending");
+  // Icons of the shortcut list are asked for while the list is built, before the sequence waits.
+  const sequence = () => page.commands().filter((c) => c !== "app_icon");
+  assert.deepEqual(sequence(), ["get_config"], "nothing else while get_config is pending");
   answerConfig({ product: "zibrel-toolbar", version: "1.0.0" });
   await flush();
-  assert.deepEqual(page.commands().slice(0, 3), ["get_config", "set_ui_mode", "set_autostart"]);
+  assert.deepEqual(sequence(), ["get_config", "set_ui_mode", "set_autostart", "get_system_stats", "get_weather"]);
   assert.ok(page.log.indexOf("answer get_config") < page.log.indexOf("call set_ui_mode"));
-  assert.deepEqual({ ...page.calls[1].args }, { mode: "bar" });
+  assert.deepEqual({ ...page.calls.find((c) => c.command === "set_ui_mode").args }, { mode: "bar" });
   assert.equal(page.$("modal-version").textContent, "v1.0.0 — zibrel-toolbar");
   assert.equal(page.$("legal-year").textContent, String(new Date().getFullYear()));
 });
@@ -63,7 +69,17 @@ test("start-up sends its commands in order and asks for the bar only after get_c
 test("a failing get_config keeps the subtitle and the start-up goes on", async () => {
   const page = await loadPage({ host: { get_config: () => { throw "boom"; }, set_ui_mode: () => { throw "mode inconnu"; } } });
   assert.equal(page.$("modal-version").textContent, "Paramètres");
-  assert.deepEqual(page.commands().slice(0, 3), ["get_config", "set_ui_mode", "set_autostart"]);
+  assert.deepEqual(page.commands().filter((c) => c !== "app_icon"), ["get_config", "set_ui_mode", "set_autostart", "get_system_stats", "get_weather"]);
+});
+
+test("refresh timers fire every 5 s and every 15 min", async () => {
+  const page = await loadPage();
+  const count = (name) => page.commands().filter((c) => c === name).length;
+  await page.clock.advance(899999);
+  assert.equal(count("get_system_stats"), 1 + Math.floor(899999 / 5000));
+  assert.equal(count("get_weather"), 1);
+  await page.clock.advance(1);
+  assert.equal(count("get_weather"), 2);
 });
 
 test("a second toast replaces the first and lasts 3500 ms from its own start", async () => {

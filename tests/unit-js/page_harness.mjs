@@ -25,12 +25,16 @@ class FakeEvent {
 
 function matchesCompound(el, sel) {
   if (!el || !el.tagName) return false;
-  const re = /([#.]?)([\w-]+)|\[([\w-]+)\]/g;
+  const re = /([#.]?)([\w-]+)|\[([\w-]+)(?:="([^"]*)")?\]/g;
   let m;
   let any = false;
   while ((m = re.exec(sel))) {
     any = true;
-    if (m[3]) { if (!el.hasAttribute(m[3])) return false; continue; }
+    if (m[3]) {
+      if (!el.hasAttribute(m[3])) return false;
+      if (m[4] !== undefined && el.getAttribute(m[3]) !== m[4]) return false;
+      continue;
+    }
     if (m[1] === "#") { if (el.id !== m[2]) return false; }
     else if (m[1] === ".") { if (!el.classList.contains(m[2])) return false; }
     else if (el.tagName.toLowerCase() !== m[2].toLowerCase()) return false;

@@ -1,0 +1,101 @@
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { loadPage, flush } from "./page_harness.mjs";
+
+test("load text rounds halves up, treats a null CPU as 0 and never shows NaN", async () => {
+  const cases = [
+    [{ cpuUsage: 7.4, ramUsed: 48, ramTotal: 100 }, "CPU 7% · RAM 48%"],
+    [{ cpuUsage: 12.5, ramUsed: 1, ramTotal: 8 }, "CPU 13% · RAM 13%"],
+    [{ cpuUsage: null, ramUsed: 8589934592, ramTotal: 17179869184 }, "CPU 0% · RAM 50%"],
+    [{ cpuUsage: 99.6, ramUsed: 0, ramTotal: 0 }, "CPU 100% · RAM --"],
+  ];
+  for (const [stats, text] of cases) {
+    const page = await loadPage({ host: { get_system_stats: () => stats } });
+    assert.equal(page.$("cpu-stats").textContent, text, JSON.stringify(stats));
+  }
+});
+
+test("the load shows a dash until the first answer and the failure text on failure", async () => {
+  let answer;
+  const page = await loadPage({ host: { get_system_stats: () => new Promise((_, reject) => { answer = reject; }) } });
+  assert.equal(page.$("cpu-stats").textContent, "—");
+  answer("boom");
+  await flush();
+  assert.equal(page.$("cpu-stats").textContent, "CPU -- · RAM --");
+});
+
+test("a usable host answer sets icon, temperature and title without asking the fallback", async () => {
+  const fetched = [];
+  const fetch = (url) => { fetched.push(url); return Promise.reject(new TypeError("offline")); };
+  const cases = [
+    [{ temp: "12", condition: "Sunny", city: "Lyon", icon: "☀️" }, ["☀️", "12°", "Lyon — Sunny"]],
+    [{ temp: "--", condition: "Clear", city: "--", icon: "☀️" }, ["☀️", "--°", "-- — Clear"]],
+    [{ temp: "3", condition: "", city: "", icon: "⛅" }, ["⛅", "3°", "Paris — "]],
+  ];
+  for (const [report, [icon, temp, title]] of cases) {
+    const page = await loadPage({ fetch, host: { get_weather: () => report } });
+    assert.deepEqual([page.$("weather-icon").textContent, page.$("weather-temp").textContent, page.$("weather").title], [icon, temp, title]);
+  }
+  assert.deepEqual(fetched, []);
+});
+
+function openMeteo(forecast) {
+  const fetched = [];
+  const fetch = async (url) => {
+    fetched.push(url);
+    const body = url.includes("/v1/search")
+      ? { results: [{ name: "Lyon", latitude: 45.75, longitude: 4.85 }] }
+      : forecast;
+    return { json: async () => (typeof body === "string" ? JSON.parse(body) : body) };
+  };
+  return { fetched, fetch };
+}
+
+test("with the host failing the fallback geocodes the city and reads the forecast", async () => {
+  const svc = openMeteo({ current: { temperature_2m: 14.5, weather_code: 2 } });
+  const page = await loadPage({ fetch: svc.fetch, store: { "zb-city": "Lyon" }, host: { get_weather: () => { throw "réseau: offline"; } } });
+  assert.deepEqual(svc.fetched, [
+    "https://geocoding-api.open-meteo.com/v1/search?name=Lyon&count=1&language=en&format=json",
+    "https://api.open-meteo.com/v1/forecast?latitude=45.75&longitude=4.85&current=temperature_2m,weather_code&timezone=auto&forecast_days=1",
+  ]);
+  assert.equal(page.$("weather-icon").textContent, "⛅");
+  assert.equal(page.$("weather-temp").textContent, "15°");
+  assert.match(page.$("weather").title, / — 2$/);
+});
+
+test("fallback outcomes: unknown code, missing current, no place, bad JSON, missing icon from the host", async () => {
+  const cases = [
+    ["code 4", { current: { temperature_2m: -2.5, weather_code: 4 } }, ["🌡️", "-2°"]],
+    ["no current", {}, ["🌡️", "--°"]],
+    ["not JSON", "<html>", ["⛅", "--°"]],
+  ];
+  for (const [name, forecast, expected] of cases) {
+    const svc = openMeteo(forecast);
+    const page = await loadPage({ fetch: svc.fetch, host: { get_weather: () => ({ temp: "5", condition: "x", city: "y", icon: "" }) } });
+    assert.deepEqual([page.$("weather-icon").textContent, page.$("weather-temp").textContent], expected, name);
+  }
+  const none = async () => ({ json: async () => ({ results: [] }) });
+  const page = await loadPage({ fetch: none, host: { get_weather: () => { throw "http 503 Service Unavailable"; } } });
+  assert.deepEqual([page.$("weather-icon").textContent, page.$("weather-temp").textContent, page.$("weather").title], ["⛅", "--°", "Météo"]);
+});
+
+test("the weather switch hides at once, stops refreshes, and on again shows and refreshes", async () => {
+  const page = await loadPage({ store: { "zb-weather-enabled": "off" } });
+  const count = () => page.commands().filter((c) => c === "get_weather").length;
+  assert.equal(page.$("weather").style.display, "none");
+  assert.equal(count(), 0);
+  await page.clock.advance(900000);
+  assert.equal(count(), 0, "the timer fires but does nothing");
+  page.run("weatherEnabled = true; refreshWeatherVisibility(); refreshWeather()");
+  await flush();
+  assert.equal(page.$("weather").style.display, "");
+  assert.equal(count(), 1);
+});
+
+test("the weather city is the stored one, or Paris when empty", async () => {
+  for (const [stored, asked] of [["Lyon", "Lyon"], ["", "Paris"]]) {
+    const seen = [];
+    await loadPage({ store: { "zb-city": stored }, host: { get_weather: (a) => { seen.push(a.city); return { temp: "1", icon: "☀️", city: "", condition: "" }; } } });
+    assert.deepEqual(seen, [asked]);
+  }
+});

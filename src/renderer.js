@@ -1076,13 +1076,38 @@ async function saveBarPos() {
 
 // ---- Settings panel --------------------------------------------------------
 
-function bindHandlers() {
-  bindSearchHandlers();
-  bindPickerHandlers();
-  bindEngineForm();
-  bindShortcutForm();
-  document.addEventListener("keydown", onEscape);
-  selectSite(currentSite);
+// The maker's public web address: legal pages and home page.
+const MAKER_SITE = "https://zibrel.com";
+const LEGAL_LINKS = {
+  "legal-tos": MAKER_SITE + "/conditions-utilisation",
+  "legal-privacy": MAKER_SITE + "/confidentialite",
+  "legal-site": MAKER_SITE,
+};
+
+// Unlike the picker, the panel shows itself before asking for its window size
+// and waits for both of its host calls.
+async function openModal() {
+  $("site-picker-modal").classList.add("hidden");
+  await saveBarPos();
+  $("settings-modal").classList.remove("hidden");
+  document.querySelector(".bar").classList.add("hidden-by-modal");
+  try {
+    await invoke("set_ui_mode", { mode: "settings" });
+  } catch (_) {
+    // The panel stays in a window of the wrong size.
+  }
+}
+
+async function closeModal() {
+  $("settings-modal").classList.add("hidden");
+  if (isShowing("site-picker-modal")) return;
+  document.querySelector(".bar").classList.remove("hidden-by-modal");
+  if (!savedBarPos) return;
+  try {
+    await invoke("restore_bar", { x: savedBarPos.x, y: savedBarPos.y });
+  } catch (_) {
+    // The bar stays in a window of the wrong size.
+  }
 }
 
 // Escape closes the settings panel when it shows, else the picker.
@@ -1092,7 +1117,79 @@ function onEscape(e) {
   else if (isShowing("site-picker-modal")) closeSitePicker();
 }
 
-function closeModal() {}
+function setTheme(name) {
+  theme = name;
+  writeSetting(KEY_THEME, theme);
+  applyTheme();
+}
+
+function bindSettingsHandlers() {
+  $("settings-btn").addEventListener("click", openModal);
+  $("modal-close").addEventListener("click", closeModal);
+  document.addEventListener("keydown", onEscape);
+
+  $("theme-dark").addEventListener("click", () => setTheme("dark"));
+  $("theme-light").addEventListener("click", () => setTheme("light"));
+
+  // A stored value the list does not offer (such as "15") leaves no option selected.
+  const select = $("transparency-select");
+  select.value = transparency;
+  select.addEventListener("change", () => {
+    transparency = select.value;
+    writeSetting(KEY_TRANSPARENCY, transparency);
+    applyTransparency();
+  });
+
+  document.querySelectorAll(".lang-card").forEach((card) => {
+    card.addEventListener("click", () => {
+      lang = card.dataset.lang;
+      writeSetting(KEY_LANG, lang);
+      applyLanguageUI();
+    });
+  });
+
+  const city = $("weather-city");
+  city.value = readCity();
+  city.addEventListener("change", () => {
+    writeSetting(KEY_CITY, city.value.trim());
+    refreshWeather();
+  });
+
+  const weatherBox = $("weather-enable");
+  weatherBox.checked = weatherEnabled;
+  weatherBox.addEventListener("change", () => {
+    weatherEnabled = weatherBox.checked;
+    writeSetting(KEY_WEATHER_ENABLED, weatherEnabled ? "on" : "off");
+    refreshWeatherVisibility();
+    refreshWeather();
+  });
+
+  const autostartBox = $("autostart-enable");
+  autostartBox.checked = autostart;
+  autostartBox.addEventListener("change", () => {
+    autostart = autostartBox.checked;
+    writeSetting(KEY_AUTOSTART, autostart ? "on" : "off");
+    invoke("set_autostart", { enabled: autostart }).catch(ignore);
+  });
+}
+
+function bindLegalLinks() {
+  for (const [id, url] of Object.entries(LEGAL_LINKS)) {
+    $(id).addEventListener("click", (e) => {
+      e.preventDefault();
+      invoke("open_url", { url }).catch(ignore);
+    });
+  }
+}
+
+function bindHandlers() {
+  bindSearchHandlers();
+  bindPickerHandlers();
+  bindSettingsHandlers();
+  bindEngineForm();
+  bindShortcutForm();
+  selectSite(currentSite);
+}
 
 // Fills the version line, about texts, year and legal links. Waits for "get_config".
 async function setupAbout() {
@@ -1105,6 +1202,7 @@ async function setupAbout() {
   $("about-text").textContent = t("about.text", lang);
   $("footnote").textContent = t("footer.rights", lang);
   $("legal-year").textContent = String(new Date().getFullYear());
+  bindLegalLinks();
 }
 
 // ---- Start-up --------------------------------------------------------------

@@ -361,9 +361,10 @@ export async function loadPage(opts = {}) {
       calls.push({ command, args });
       log.push("call " + command);
       const h = host[command];
+      // The handler runs at the moment of the call, so it sees the page as the host would.
+      const answer = new Promise((resolve) => resolve(h ? h(args) : null));
       return new Promise((resolve, reject) => {
-        Promise.resolve()
-          .then(() => (h ? h(args) : null))
+        answer
           .then((v) => { log.push("answer " + command); resolve(v); },
                 (e) => { log.push("fail " + command); reject(e); });
       });

@@ -1,0 +1,119 @@
+// The composition root: the one place that knows which implementation stands behind each port.
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "assets.hpp"
+#include "bridge/bridge_core.hpp"
+#include "bridge/dispatcher.hpp"
+#include "config.hpp"
+#include "linux/gtk_shell.hpp"
+#include "linux/paths_linux.hpp"
+#include "linux/task_runner_linux.hpp"
+#include "linux/tray_linux.hpp"
+#include "splash/show_main_window.hpp"
+
+namespace {
+
+using namespace zb;
+using namespace zb::linux_platform;
+
+[[noreturn]] void fatal(const std::string& message) {
+  std::fprintf(stderr, "zibrel-toolbar: %s\n", message.c_str());
+  std::exit(1);
+}
+
+struct CommandLine {
+  bool automation = false;
+  bool verbose = false;
+};
+
+CommandLine parse_command_line(int argc, char** argv) {
+  CommandLine cl;
+  const AppIdentity& id = app_configuration().identity;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--version") {
+      std::printf("%s %s\n", std::string(id.app_name).c_str(), std::string(id.version).c_str());
+      std::exit(0);
+    } else if (arg == "--help" || arg == "-h") {
+      std::printf(
+          "Usage: %s [--verbose]\n\n%s\n\n"
+          "  --verbose     log more on standard error\n"
+          "  --automation  let WebKitWebDriver drive the pages (tests only)\n"
+          "  --version     print the version and exit\n",
+          std::string(id.app_name).c_str(), std::string(id.description).c_str());
+      std::exit(0);
+    } else if (arg == "--automation") {
+      cl.automation = true;
+    } else if (arg == "--verbose") {
+      cl.verbose = true;
+    } else {
+      std::fprintf(stderr, "zibrel-toolbar: unknown option %s (see --help)\n", arg.c_str());
+      std::exit(2);
+    }
+  }
+  return cl;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const CommandLine cl = parse_command_line(argc, argv);
+  // Placing and keeping the bar above others needs X11; under Wayland run through XWayland
+  // unless the user chose a backend.
+  if (std::getenv("WAYLAND_DISPLAY") && !std::getenv("GDK_BACKEND")) setenv("GDK_BACKEND", "x11", 0);
+  if (!gtk_init_check(&argc, &argv)) fatal("cannot open the display");
+
+  const AppConfiguration& config = app_configuration();
+  const std::string identifier(config.identity.identifier);
+
+  std::shared_ptr<HttpClient> http;  // wired when the HTTP client lands
+  AppState state(http);
+
+  ShellOptions options;
+  options.automation = cl.automation;
+  options.verbose = cl.verbose;
+  const std::string data_home = xdg_home("XDG_DATA_HOME", "/.local/share");
+  const std::string cache_home = xdg_home("XDG_CACHE_HOME", "/.cache");
+  if (data_home.empty() || cache_home.empty()) fatal("no home directory");
+  options.data_dir = data_home + "/" + identifier + "/webview";
+  options.cache_dir = cache_home + "/" + identifier + "/webview";
+
+  ThreadTaskRunner tasks;
+  GtkShell shell(config, embedded_assets(), options);
+  Services services;
+  Dispatcher dispatcher(all_commands(), shell, state, services, tasks);
+  BridgeCore bridge(dispatcher, shell, kOrigin, make_launch_token());
+  shell.create_windows(bridge);
+
+  // Setup: the splash fall-back timer, then the tray.
+  std::thread([&shell] {
+    std::this_thread::sleep_for(std::chrono::seconds(20));
+    shell.post_to_ui([&shell] { show_main_window(shell); });
+  }).detach();
+
+  const std::string runtime_dir = xdg_home("XDG_RUNTIME_DIR", "/.cache");
+  auto tray = Tray::create(
+      TrayOptions{"main-tray", std::string(config.identity.product_name), "Afficher Zibrel Toolbar", "Quitter",
+                  (runtime_dir.empty() ? std::string("/tmp") : runtime_dir) + "/" + identifier},
+      default_window_icon(),
+      [&shell](const std::string& id) {
+        if (id == "show") show_main_window(shell);
+        else if (id == "quit") shell.exit(0);
+      },
+      [&shell] { show_main_window(shell); });
+  if (!tray) fatal(tray.error());
+
+  std::fprintf(stderr, "zibrel-toolbar %s: started (tray: %s%s)\n", std::string(config.identity.version).c_str(),
+               tray.value()->kind(), cl.automation ? ", automation" : "");
+  const int code = shell.run();
+  // Worker threads may still be inside a request; leave without unwinding what they use.
+  std::fflush(nullptr);
+  std::_Exit(code);
+}

@@ -1,0 +1,404 @@
+#include "linux/gtk_shell.hpp"
+
+#include <cmath>
+#include <cstdio>
+
+namespace zb::linux_platform {
+namespace {
+
+constexpr const char* kMessageHandler = "zibrel";
+// Captured before any page script runs, so a page cannot swap the channel out later.
+constexpr const char* kPostExpression = "((h) => (m) => h.postMessage(m))(window.webkit.messageHandlers.zibrel)";
+
+std::string origin_of(const char* uri) {
+  if (!uri) return {};
+  WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri(uri);
+  if (!origin) return {};
+  GCharPtr text(webkit_security_origin_to_string(origin));
+  webkit_security_origin_unref(origin);
+  return text ? std::string(text.get()) : std::string();
+}
+
+bool is_our_page(const char* uri) { return origin_of(uri) == kOrigin; }
+
+int to_pixels(double v) { return static_cast<int>(std::lround(v)); }
+
+GdkPixbuf* icon_pixbuf() {
+  const auto icon = default_window_icon();
+  if (icon.size() != kIconBytes) return nullptr;
+  GBytes* bytes = g_bytes_new_static(icon.data(), icon.size());
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, kIconSide, kIconSide, kIconSide * 4);
+  g_bytes_unref(bytes);
+  return pixbuf;
+}
+
+struct MessageRoute {
+  GtkShell* shell;
+  std::string label;
+  WebKitWebView* view;
+};
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const char* uri = webkit_uri_request_get_uri(request);
+    // Our pages never leave our origin; links to the web go through "open_url" instead.
+    if (!is_our_page(uri)) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+  }
+  return FALSE;  // WebKit's default for everything else
+}
+
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult* hit, gpointer) {
+  // Text fields keep cut/copy/paste; elsewhere a browser menu (reload, back) makes no sense.
+  return webkit_hit_test_result_context_is_editable(hit) ? FALSE : TRUE;
+}
+
+gboolean on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
+  g_printerr("zibrel-toolbar: web process ended (reason %d); reloading the page\n", static_cast<int>(reason));
+  webkit_web_view_reload(view);
+  return FALSE;
+}
+
+void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  auto* route = static_cast<MessageRoute*>(data);
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (!jsc_value_is_string(value)) return;
+  GCharPtr text(jsc_value_to_string(value));
+  route->shell->deliver_message(route->label, route->view, text ? text.get() : "");
+}
+
+void free_route(gpointer data, GClosure*) { std::unique_ptr<MessageRoute>(static_cast<MessageRoute*>(data)); }
+
+void on_window_destroy(GtkWidget*, gpointer data) {
+  auto* handle = static_cast<GtkWindowHandle*>(data);
+  handle->shell().window_gone(*handle);
+}
+
+WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer self) {
+  auto* shell = static_cast<GtkShell*>(self);
+  auto* bar = dynamic_cast<GtkWindowHandle*>(shell->window(kMainLabel));
+  return bar ? bar->view() : nullptr;
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, "zibrel-toolbar");
+  webkit_application_info_set_version(info, 1, 0, 0);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), self);
+}
+
+gboolean run_posted(gpointer data) {
+  (*static_cast<std::function<void()>*>(data))();
+  return G_SOURCE_REMOVE;
+}
+
+void free_posted(gpointer data) { std::unique_ptr<std::function<void()>>(static_cast<std::function<void()>*>(data)); }
+
+}  // namespace
+
+// ---- windows ---------------------------------------------------------------------------------
+
+GtkWindowHandle::GtkWindowHandle(GtkShell& shell, std::string label, GtkWindow* window, WebKitWebView* view,
+                                 bool keep_above)
+    : shell_(shell), label_(std::move(label)), window_(window), view_(view), keep_above_(keep_above) {}
+
+Status GtkWindowHandle::require_window() const {
+  if (!window_) return Error{"la fenêtre " + label_ + " n'existe plus"};
+  return {};
+}
+
+Status GtkWindowHandle::show() {
+  if (Status s = require_window(); !s) return s;
+  gtk_widget_show(GTK_WIDGET(window_));
+  return {};
+}
+
+Status GtkWindowHandle::hide() {
+  if (Status s = require_window(); !s) return s;
+  gtk_widget_hide(GTK_WIDGET(window_));
+  return {};
+}
+
+Status GtkWindowHandle::set_focus() {
+  if (Status s = require_window(); !s) return s;
+  gtk_window_present(window_);
+  return {};
+}
+
+Status GtkWindowHandle::close() {
+  if (Status s = require_window(); !s) return s;
+  gtk_widget_destroy(GTK_WIDGET(window_));  // "destroy" then forgets the window
+  return {};
+}
+
+Result<bool> GtkWindowHandle::is_always_on_top() {
+  if (Status s = require_window(); !s) return Error{s.error()};
+  // The requested state, not the window manager's echo of it, which arrives asynchronously
+  // and not at all while the window is hidden.
+  return keep_above_;
+}
+
+Status GtkWindowHandle::set_always_on_top(bool on) {
+  if (Status s = require_window(); !s) return s;
+  gtk_window_set_keep_above(window_, on);
+  keep_above_ = on;
+  return {};
+}
+
+Status GtkWindowHandle::set_resizable(bool on) {
+  if (Status s = require_window(); !s) return s;
+  gtk_window_set_resizable(window_, on);
+  return {};
+}
+
+Status GtkWindowHandle::set_size(double width, double height) {
+  if (Status s = require_window(); !s) return s;
+  if (!std::isfinite(width) || !std::isfinite(height) || width < 1 || height < 1)
+    return Error{"taille de fenêtre invalide"};
+  // A non-resizable GTK window takes its fixed size from the default size, a resizable one
+  // from resize(); setting both keeps the two in step.
+  gtk_window_set_default_size(window_, to_pixels(width), to_pixels(height));
+  gtk_window_resize(window_, to_pixels(width), to_pixels(height));
+  return {};
+}
+
+Status GtkWindowHandle::set_position(double x, double y) {
+  if (Status s = require_window(); !s) return s;
+  if (!std::isfinite(x) || !std::isfinite(y)) return Error{"position de fenêtre invalide"};
+  gtk_window_move(window_, to_pixels(x), to_pixels(y));
+  return {};
+}
+
+Result<std::optional<MonitorInfo>> GtkWindowHandle::current_monitor() {
+  if (Status s = require_window(); !s) return Error{s.error()};
+  GtkWidget* widget = GTK_WIDGET(window_);
+  if (!gtk_widget_get_realized(widget)) gtk_widget_realize(widget);
+  GdkWindow* gdk_window = gtk_widget_get_window(widget);
+  if (!gdk_window) return std::optional<MonitorInfo>{};
+  GdkMonitor* monitor = gdk_display_get_monitor_at_window(gtk_widget_get_display(widget), gdk_window);
+  if (!monitor) return std::optional<MonitorInfo>{};
+  GdkRectangle g;
+  gdk_monitor_get_geometry(monitor, &g);
+  // GTK reports logical geometry and an integral scale; the core works from physical bounds.
+  const double scale = gdk_monitor_get_scale_factor(monitor);
+  return std::optional<MonitorInfo>{MonitorInfo{g.x * scale, g.y * scale, g.width * scale, g.height * scale, scale}};
+}
+
+Result<PhysicalPosition> GtkWindowHandle::outer_position() {
+  if (Status s = require_window(); !s) return Error{s.error()};
+  int x = 0, y = 0;
+  gtk_window_get_position(window_, &x, &y);
+  const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
+  return PhysicalPosition{x * scale, y * scale};
+}
+
+Result<double> GtkWindowHandle::scale_factor() {
+  if (Status s = require_window(); !s) return Error{s.error()};
+  return static_cast<double>(gtk_widget_get_scale_factor(GTK_WIDGET(window_)));
+}
+
+// ---- shell -----------------------------------------------------------------------------------
+
+GtkShell::GtkShell(const AppConfiguration& config, const AssetTable& assets, ShellOptions options)
+    : config_(config), assets_(assets), options_(std::move(options)) {
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+      "base-data-directory", options_.data_dir.c_str(), "base-cache-directory", options_.cache_dir.c_str(), nullptr);
+  context_.reset(webkit_web_context_new_with_website_data_manager(data));
+  g_object_unref(data);
+  // Two small local pages: no back/forward or page cache is worth its memory.
+  webkit_web_context_set_cache_model(context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  webkit_web_context_register_uri_scheme(context_.get(), kScheme, &GtkShell::on_scheme_request, this, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_.get());
+  webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+  if (options_.automation) {
+    webkit_web_context_set_automation_allowed(context_.get(), TRUE);
+    g_signal_connect(context_.get(), "automation-started", G_CALLBACK(on_automation_started), this);
+  }
+}
+
+GtkShell::~GtkShell() = default;
+
+void GtkShell::on_scheme_request(WebKitURISchemeRequest* request, gpointer self) {
+  auto* shell = static_cast<GtkShell*>(self);
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  auto asset = resolve_page_request(shell->assets_, path ? path : "");
+  if (!asset) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  const gsize size = asset->bytes.size();
+  // The buffer is handed to GLib and freed with the bytes, without a copy.
+  auto owned = std::make_unique<std::string>(std::move(asset->bytes));
+  const char* data = owned->data();
+  GBytes* bytes = g_bytes_new_with_free_func(
+      data, size, [](gpointer p) { std::unique_ptr<std::string>(static_cast<std::string*>(p)); }, owned.release());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(size), std::string(asset->mime).c_str());
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+WebKitWebView* GtkShell::make_view(const WindowSpec& spec, WebKitWebView* related) {
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  const std::string script = page_bridge_script(bridge_->token(), kPostExpression);
+  const std::string allow = std::string(kOrigin) + "/*";
+  const char* allow_list[] = {allow.c_str(), nullptr};
+  WebKitUserScript* user_script =
+      webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+  webkit_user_content_manager_add_script(content, user_script);
+  webkit_user_script_unref(user_script);
+
+  WebKitSettings* settings = webkit_settings_new_with_settings(
+      "enable-developer-extras",
+#ifdef ZB_DEV_TOOLS
+      TRUE,
+#else
+      FALSE,
+#endif
+      "allow-file-access-from-file-urls", FALSE, "allow-universal-access-from-file-urls", FALSE,
+      "javascript-can-open-windows-automatically", FALSE, "enable-page-cache", FALSE,
+      "hardware-acceleration-policy", WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER, "enable-write-console-messages-to-stdout",
+      options_.verbose ? TRUE : FALSE, nullptr);
+
+  GObject* object;
+  if (related) {
+    // Related views share the first view's web process: one process for both pages.
+    object = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager", content,
+                                   "settings", settings, nullptr));
+  } else {
+    object = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "user-content-manager",
+                                   content, "settings", settings, "is-controlled-by-automation",
+                                   options_.automation ? TRUE : FALSE, nullptr));
+  }
+  g_object_unref(settings);
+  auto* view = WEBKIT_WEB_VIEW(object);
+
+  auto route = std::make_unique<MessageRoute>(MessageRoute{this, std::string(spec.label), view});
+  g_signal_connect_data(content, "script-message-received::zibrel", G_CALLBACK(on_script_message), route.release(),
+                        free_route, GConnectFlags(0));
+  webkit_user_content_manager_register_script_message_handler(content, kMessageHandler);
+  g_object_unref(content);  // the view holds it
+
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
+  if (spec.transparent) {
+    const GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(view, &clear);
+  }
+  return view;
+}
+
+void GtkShell::create_windows(BridgeCore& bridge) {
+  bridge_ = &bridge;
+  GObjectPtr<GdkPixbuf> icon(icon_pixbuf());
+  WebKitWebView* first_view = nullptr;
+  for (const WindowSpec& spec : config_.windows) {
+    GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWindow* window = GTK_WINDOW(widget);
+    gtk_window_set_title(window, std::string(spec.title).c_str());
+    gtk_window_set_decorated(window, spec.decorations);
+    gtk_window_set_resizable(window, spec.resizable);
+    gtk_window_set_default_size(window, to_pixels(spec.width), to_pixels(spec.height));
+    gtk_window_set_skip_taskbar_hint(window, spec.skip_taskbar);
+    gtk_window_set_skip_pager_hint(window, spec.skip_taskbar);
+    gtk_window_set_keep_above(window, spec.always_on_top);
+    gtk_window_set_accept_focus(window, spec.focus);
+    gtk_window_set_focus_on_map(window, spec.focus);
+    gtk_window_set_role(window, std::string(spec.label).c_str());
+    if (icon) gtk_window_set_icon(window, icon.get());
+    if (spec.transparent) {
+      GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(widget));
+      if (visual) gtk_widget_set_visual(widget, visual);
+      gtk_widget_set_app_paintable(widget, TRUE);
+    }
+    if (spec.centered) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+    if (spec.position) gtk_window_move(window, to_pixels((*spec.position)[0]), to_pixels((*spec.position)[1]));
+
+    WebKitWebView* view = make_view(spec, first_view);
+    if (!first_view) first_view = view;
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    gtk_widget_show(GTK_WIDGET(view));
+
+    auto handle = std::make_unique<GtkWindowHandle>(*this, std::string(spec.label), window, view, spec.always_on_top);
+    g_signal_connect(widget, "destroy", G_CALLBACK(on_window_destroy), handle.get());
+    windows_[std::string(spec.label)] = std::move(handle);
+
+    // A hidden window still needs its X window so its monitor can be measured.
+    gtk_widget_realize(widget);
+    if (spec.visible) gtk_widget_show(widget);
+    const std::string uri = std::string(kOrigin) + "/" + std::string(spec.page);
+    webkit_web_view_load_uri(view, uri.c_str());
+  }
+}
+
+WindowHandle* GtkShell::window(std::string_view label) {
+  const auto it = windows_.find(label);
+  if (it == windows_.end() || !it->second->alive()) return nullptr;
+  return it->second.get();
+}
+
+void GtkShell::window_gone(GtkWindowHandle& handle) {
+  handle.forget();
+  for (const auto& [label, h] : windows_)
+    if (h->alive()) return;
+  exit(0);  // the last window closed
+}
+
+void GtkShell::exit(int code) {
+  if (quitting_) return;
+  quitting_ = true;
+  exit_code_ = code;
+  if (gtk_main_level() > 0)
+    gtk_main_quit();
+}
+
+void GtkShell::post_to_ui(std::function<void()> task) {
+  auto owned = std::make_unique<std::function<void()>>(std::move(task));
+  g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, owned.release(), free_posted);
+}
+
+int GtkShell::run() {
+  if (!quitting_) gtk_main();
+  return exit_code_;
+}
+
+void GtkShell::deliver_message(const std::string& label, WebKitWebView* view, const std::string& text) {
+  const std::string origin = origin_of(webkit_web_view_get_uri(view));
+  const BridgeVerdict verdict =
+      bridge_->handle_message(origin, label, text, [this, label](std::string answer) {
+        if (g_main_context_is_owner(g_main_context_default()))
+          deliver(label, answer);
+        else
+          post_to_ui([this, label, answer = std::move(answer)] { deliver(label, answer); });
+      });
+  if (options_.verbose || verdict == BridgeVerdict::BadOrigin || verdict == BridgeVerdict::BadToken)
+    if (verdict != BridgeVerdict::Accepted)
+      g_printerr("zibrel-toolbar: bridge refused a message from %s (step %d)\n", origin.c_str(),
+                 static_cast<int>(verdict));
+}
+
+void GtkShell::deliver(const std::string& label, const std::string& answer_json) {
+  const auto it = windows_.find(label);
+  if (it == windows_.end() || !it->second->alive()) return;
+  const std::string script = "window.__zibrelSettle(" + answer_json + ")";
+  webkit_web_view_evaluate_javascript(it->second->view(), script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                      nullptr, nullptr, nullptr, nullptr);
+}
+
+}  // namespace zb::linux_platform

@@ -1,0 +1,108 @@
+#pragma once
+// The GTK 3 / WebKitGTK 4.1 shell: one web context, the two windows of the configuration,
+// their pages served from the asset table, and the page bridge's transport.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "assets.hpp"
+#include "bridge/bridge_core.hpp"
+#include "config.hpp"
+#include "linux/glib_handles.hpp"
+#include "ports/shell.hpp"
+
+namespace zb::linux_platform {
+
+/// The scheme and origin our pages are served under; stable across runs so storage persists.
+inline constexpr const char* kScheme = "zibrel";
+inline constexpr const char* kOrigin = "zibrel://app";
+
+struct ShellOptions {
+  bool automation = false;  // let WebKitWebDriver drive the views
+  bool verbose = false;
+  std::string data_dir;   // the webview profile (local storage)
+  std::string cache_dir;  // the webview cache
+};
+
+class GtkShell;
+
+/// One window and its webview, by label.
+class GtkWindowHandle : public WindowHandle {
+ public:
+  GtkWindowHandle(GtkShell& shell, std::string label, GtkWindow* window, WebKitWebView* view, bool keep_above);
+
+  Status show() override;
+  Status hide() override;
+  Status set_focus() override;
+  Status close() override;
+  Result<bool> is_always_on_top() override;
+  Status set_always_on_top(bool on) override;
+  Status set_resizable(bool on) override;
+  Status set_size(double width, double height) override;
+  Status set_position(double x, double y) override;
+  Result<std::optional<MonitorInfo>> current_monitor() override;
+  Result<PhysicalPosition> outer_position() override;
+  Result<double> scale_factor() override;
+
+  bool alive() const { return window_ != nullptr; }
+  WebKitWebView* view() const { return view_; }
+  GtkWindow* gtk_window() const { return window_; }
+  const std::string& label() const { return label_; }
+  void forget() { window_ = nullptr, view_ = nullptr; }
+  GtkShell& shell() { return shell_; }
+
+ private:
+  Status require_window() const;
+  GtkShell& shell_;
+  std::string label_;
+  GtkWindow* window_;
+  WebKitWebView* view_;
+  bool keep_above_;
+};
+
+class GtkShell : public Shell {
+ public:
+  GtkShell(const AppConfiguration& config, const AssetTable& assets, ShellOptions options);
+  ~GtkShell() override;
+
+  /// Creates both windows of the configuration (bar hidden, splash shown) and starts loading
+  /// their pages; messages from the pages go to `bridge`.
+  void create_windows(BridgeCore& bridge);
+
+  WindowHandle* window(std::string_view label) override;
+  void exit(int code) override;
+  void post_to_ui(std::function<void()> task) override;
+
+  /// Runs the event loop; returns the exit code.
+  int run();
+
+  /// Sends a bridge answer to the page of `label`, if its view still exists. UI thread only.
+  void deliver(const std::string& label, const std::string& answer_json);
+
+  /// A message from the page of `label` shown in `view`; checked and answered by the bridge.
+  void deliver_message(const std::string& label, WebKitWebView* view, const std::string& text);
+
+  /// Called when a window is destroyed; ends the program when none is left.
+  void window_gone(GtkWindowHandle& handle);
+
+  const ShellOptions& options() const { return options_; }
+
+ private:
+  WebKitWebView* make_view(const WindowSpec& spec, WebKitWebView* related);
+  static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
+
+  const AppConfiguration& config_;
+  const AssetTable& assets_;
+  ShellOptions options_;
+  GObjectPtr<WebKitWebContext> context_;
+  BridgeCore* bridge_ = nullptr;
+  std::map<std::string, std::unique_ptr<GtkWindowHandle>, std::less<>> windows_;
+  int exit_code_ = 0;
+  bool quitting_ = false;
+};
+
+}  // namespace zb::linux_platform

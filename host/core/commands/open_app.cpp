@@ -1,10 +1,22 @@
-// "open_app": not built yet; answers an error until its body lands.
+// "open_app": starts an allow-listed program by the name the page sent, without waiting for it.
 #include "bridge/command.hpp"
+#include "services/app_names.hpp"
+#include "services/unavailable.hpp"
 
 namespace zb::commands {
 namespace {
 constexpr ArgSpec kArgs[] = {{"appName", ArgKind::Text}};
-Answer body(const Args&, CommandContext&) { return make_error("commande non disponible"); }
+
+Answer body(const Args& args, CommandContext& ctx) {
+  const std::optional<std::string> name = services::validate_app_name(args.text(0));
+  if (!name) return make_error(std::string(services::kInvalidApp));
+  if (!services::is_allowed_app(*name)) return make_error(std::string(services::kAppNotAllowed));
+
+  if (!ctx.services.launcher) return make_error(std::string(services::kNoLauncher));
+  // The trimmed name in the letter case that was sent, not the list entry, is what is started.
+  if (Status st = ctx.services.launcher->launch(*name); !st) return make_error(st.error());
+  return Json(nullptr);
+}
 }  // namespace
 extern const CommandDef open_app{"open_app", kArgs, Mode::Sync, body};
 }  // namespace zb::commands

@@ -1,14 +1,20 @@
 #pragma once
 // The outgoing HTTP client; the curl implementation lives in the platform layer.
+#include <optional>
 #include <string>
 
 #include "result.hpp"
 
 namespace zb {
 
+/// The final answer of a request whose head arrived.
 struct HttpResponse {
-  long status;
+  long status = 0;
   std::string body;
+  /// Set when the body could not be read whole (too large, connection lost, time-out after
+  /// the head); `body` is then incomplete and must not be used. Not set for an answer outside
+  /// 200 to 299 whose body the client chose not to read.
+  std::optional<std::string> body_error;
 };
 
 /// One client, shared by every request; its methods are safe to call from several threads.

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "ports/files.hpp"
+#include "ports/keys.hpp"
 #include "result.hpp"
 
 namespace zb {
@@ -13,6 +15,8 @@ namespace zb {
 class AppLauncher {
  public:
   virtual ~AppLauncher() = default;
+  /// `app_name` is trimmed and allowed, in the letter case that was sent; the error is the
+  /// system error text when nothing could be started.
   virtual Status launch(const std::string& app_name) = 0;
 };
 
@@ -27,6 +31,8 @@ class UrlOpener {
 class IconSource {
  public:
   virtual ~IconSource() = default;
+  /// `app_name` is a validated name (any program, not only allowed ones); the error is
+  /// "icône introuvable" or a system error text.
   virtual Result<std::string> png_icon(const std::string& app_name) = 0;
 };
 
@@ -41,10 +47,11 @@ struct MemoryFigures {
   std::uint64_t available_bytes;
 };
 
-/// Raw figures of the running system.
+/// Raw figures of the running system; a figure the system does not deliver is nullopt or 0.
 class StatsSource {
  public:
   virtual ~StatsSource() = default;
+  /// Processor times summed over all logical processors since boot.
   virtual std::optional<CpuTimes> cpu_times() = 0;
   virtual std::optional<MemoryFigures> memory() = 0;
   virtual std::uint64_t process_count() = 0;
@@ -56,31 +63,17 @@ class StatsSource {
 class Autostart {
  public:
   virtual ~Autostart() = default;
+  /// Writes or replaces the entry.
   virtual Status enable() = 0;
+  /// Removes the entry; fails when there is none, as a removal of nothing is reported.
   virtual Status disable() = 0;
   virtual Result<bool> is_enabled() = 0;
 };
 
-/// Keystrokes sent to whatever has the focus.
-enum class KeyAction { TaskView, MinimizeAll };
-
-class KeySender {
- public:
-  virtual ~KeySender() = default;
-  /// Starts the sending and returns; the keystroke arrives after the answer.
-  virtual Status send(KeyAction action) = 0;
-};
-
-/// The per-user configuration directory and the files in it.
-class ConfigFiles {
- public:
-  virtual ~ConfigFiles() = default;
-  /// The program's configuration directory, or the reason it cannot be determined.
-  virtual Result<std::string> config_dir() = 0;
-  virtual Status create_dirs(const std::string& dir) = 0;
-  virtual std::optional<std::string> read_file(const std::string& path) = 0;
-  /// Replaces the file's whole content; the old content survives any failure.
-  virtual Status write_file_atomic(const std::string& path, const std::string& bytes) = 0;
+/// Where the weather command sends its requests: scheme and host of a service that answers
+/// "<base>/<city>?format=j1". The composition root may override the public default.
+struct WeatherSettings {
+  std::string base_url = "https://wttr.in";
 };
 
 /// Every service a command may use; pointers stay valid for the program's life.
@@ -92,6 +85,7 @@ struct Services {
   Autostart* autostart = nullptr;
   KeySender* keys = nullptr;
   ConfigFiles* files = nullptr;
+  WeatherSettings weather;
 };
 
 }  // namespace zb

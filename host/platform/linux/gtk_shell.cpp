@@ -110,8 +110,32 @@ void free_posted(gpointer data) { std::unique_ptr<std::function<void()>>(static_
 // ---- windows ---------------------------------------------------------------------------------
 
 GtkWindowHandle::GtkWindowHandle(GtkShell& shell, std::string label, GtkWindow* window, WebKitWebView* view,
-                                 bool keep_above)
-    : shell_(shell), label_(std::move(label)), window_(window), view_(view), keep_above_(keep_above) {}
+                                 const WindowSpec& spec)
+    : shell_(shell),
+      label_(std::move(label)),
+      window_(window),
+      view_(view),
+      keep_above_(spec.always_on_top),
+      resizable_(spec.resizable),
+      width_(to_pixels(spec.width)),
+      height_(to_pixels(spec.height)) {
+  apply_size_hints();
+}
+
+// GTK sizes a non-resizable window from its content's natural size, which would override the
+// bar's 64-pixel height; the window stays resizable for GTK and a fixed size is asked of the
+// window manager through equal minimum and maximum hints instead.
+void GtkWindowHandle::apply_size_hints() {
+  if (!window_) return;
+  if (resizable_) {
+    gtk_window_set_geometry_hints(window_, nullptr, nullptr, GdkWindowHints(0));
+    return;
+  }
+  GdkGeometry hints{};
+  hints.min_width = hints.max_width = width_;
+  hints.min_height = hints.max_height = height_;
+  gtk_window_set_geometry_hints(window_, nullptr, &hints, GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+}
 
 Status GtkWindowHandle::require_window() const {
   if (!window_) return Error{"la fenêtre " + label_ + " n'existe plus"};
@@ -158,7 +182,8 @@ Status GtkWindowHandle::set_always_on_top(bool on) {
 
 Status GtkWindowHandle::set_resizable(bool on) {
   if (Status s = require_window(); !s) return s;
-  gtk_window_set_resizable(window_, on);
+  resizable_ = on;
+  apply_size_hints();
   return {};
 }
 
@@ -166,10 +191,10 @@ Status GtkWindowHandle::set_size(double width, double height) {
   if (Status s = require_window(); !s) return s;
   if (!std::isfinite(width) || !std::isfinite(height) || width < 1 || height < 1)
     return Error{"taille de fenêtre invalide"};
-  // A non-resizable GTK window takes its fixed size from the default size, a resizable one
-  // from resize(); setting both keeps the two in step.
-  gtk_window_set_default_size(window_, to_pixels(width), to_pixels(height));
-  gtk_window_resize(window_, to_pixels(width), to_pixels(height));
+  width_ = to_pixels(width);
+  height_ = to_pixels(height);
+  apply_size_hints();
+  gtk_window_resize(window_, width_, height_);
   return {};
 }
 
@@ -313,7 +338,6 @@ void GtkShell::create_windows(BridgeCore& bridge) {
     GtkWindow* window = GTK_WINDOW(widget);
     gtk_window_set_title(window, std::string(spec.title).c_str());
     gtk_window_set_decorated(window, spec.decorations);
-    gtk_window_set_resizable(window, spec.resizable);
     gtk_window_set_default_size(window, to_pixels(spec.width), to_pixels(spec.height));
     gtk_window_set_skip_taskbar_hint(window, spec.skip_taskbar);
     gtk_window_set_skip_pager_hint(window, spec.skip_taskbar);
@@ -335,7 +359,7 @@ void GtkShell::create_windows(BridgeCore& bridge) {
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     gtk_widget_show(GTK_WIDGET(view));
 
-    auto handle = std::make_unique<GtkWindowHandle>(*this, std::string(spec.label), window, view, spec.always_on_top);
+    auto handle = std::make_unique<GtkWindowHandle>(*this, std::string(spec.label), window, view, spec);
     g_signal_connect(widget, "destroy", G_CALLBACK(on_window_destroy), handle.get());
     windows_[std::string(spec.label)] = std::move(handle);
 

@@ -33,7 +33,7 @@ class GtkShell;
 /// One window and its webview, by label.
 class GtkWindowHandle : public WindowHandle {
  public:
-  GtkWindowHandle(GtkShell& shell, std::string label, GtkWindow* window, WebKitWebView* view, bool keep_above);
+  GtkWindowHandle(GtkShell& shell, std::string label, GtkWindow* window, WebKitWebView* view, const WindowSpec& spec);
 
   Status show() override;
   Status hide() override;
@@ -57,11 +57,15 @@ class GtkWindowHandle : public WindowHandle {
 
  private:
   Status require_window() const;
+  void apply_size_hints();
   GtkShell& shell_;
   std::string label_;
   GtkWindow* window_;
   WebKitWebView* view_;
   bool keep_above_;
+  bool resizable_ = false;
+  int width_ = 0;
+  int height_ = 0;
 };
 
 class GtkShell : public Shell {

@@ -1,0 +1,22 @@
+#pragma once
+// The per-user configuration directory; files are replaced atomically.
+#include <optional>
+#include <string>
+
+#include "result.hpp"
+
+namespace zb {
+
+/// The per-user configuration directory and the files in it.
+class ConfigFiles {
+ public:
+  virtual ~ConfigFiles() = default;
+  /// The program's configuration directory, or the reason it cannot be determined.
+  virtual Result<std::string> config_dir() = 0;
+  virtual Status create_dirs(const std::string& dir) = 0;
+  virtual std::optional<std::string> read_file(const std::string& path) = 0;
+  /// Replaces the file's whole content; the old content survives any failure.
+  virtual Status write_file_atomic(const std::string& path, const std::string& bytes) = 0;
+};
+
+}  // namespace zb

@@ -1,0 +1,216 @@
+// The configuration directory and the position file on a real file system.
+#include "linux/config_files_linux.hpp"
+
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <set>
+#include <string>
+
+#include "bridge/dispatcher.hpp"
+#include "fakes/fake_shell.hpp"
+#include "services/system_error.hpp"
+
+namespace zb::linux_platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void put(const fs::path& p, const std::string& bytes) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+std::set<std::string> entries(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+  return names;
+}
+
+std::string errno_text(int code) { return services::system_error_text(std::strerror(code), code); }
+
+/// A fresh directory per test, with HOME and XDG_CONFIG_HOME restored afterwards.
+class ConfigFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string templ = (fs::temp_directory_path() / "zb-config-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(templ.data()), nullptr) << std::strerror(errno);
+    root_ = templ;
+    save("HOME", home_);
+    save("XDG_CONFIG_HOME", xdg_);
+  }
+  void TearDown() override {
+    restore("HOME", home_);
+    restore("XDG_CONFIG_HOME", xdg_);
+    std::error_code ec;
+    fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(root_, ec);
+  }
+
+  static void save(const char* name, std::optional<std::string>& slot) {
+    if (const char* v = std::getenv(name)) slot = v;
+  }
+  static void restore(const char* name, const std::optional<std::string>& slot) {
+    if (slot)
+      ::setenv(name, slot->c_str(), 1);
+    else
+      ::unsetenv(name);
+  }
+
+  fs::path root_;
+  std::optional<std::string> home_, xdg_;
+  std::unique_ptr<ConfigFiles> files_ = make_linux_config_files();
+};
+
+TEST_F(ConfigFilesTest, DirectoryFollowsXdgConfigHomeThenHome) {
+  ::setenv("XDG_CONFIG_HOME", (root_ / "xdg").c_str(), 1);
+  ::setenv("HOME", (root_ / "home").c_str(), 1);
+  Result<std::string> dir = files_->config_dir();
+  ASSERT_TRUE(dir.ok()) << dir.error();
+  EXPECT_EQ(dir.value(), (root_ / "xdg" / "com.zibrel.toolbar").string());
+
+  // A relative value is not a valid XDG directory and is ignored, like an unset one.
+  for (const char* xdg : {"relative/dir", ""}) {
+    SCOPED_TRACE(xdg);
+    ::setenv("XDG_CONFIG_HOME", xdg, 1);
+    dir = files_->config_dir();
+    ASSERT_TRUE(dir.ok()) << dir.error();
+    EXPECT_EQ(dir.value(), (root_ / "home" / ".config" / "com.zibrel.toolbar").string());
+  }
+  ::unsetenv("XDG_CONFIG_HOME");
+  dir = files_->config_dir();
+  ASSERT_TRUE(dir.ok()) << dir.error();
+  EXPECT_EQ(dir.value(), (root_ / "home" / ".config" / "com.zibrel.toolbar").string());
+}
+
+// The whole path from the command to the disk: directory made with its parents, exact bytes.
+TEST_F(ConfigFilesTest, SetBarPositionCreatesTheDirectoryAndWritesTheExactBytes) {
+  ::setenv("XDG_CONFIG_HOME", (root_ / "a" / "b" / "c").c_str(), 1);
+  fakes::FakeShell shell;
+  fakes::QueuedTasks tasks;
+  AppState state{nullptr};
+  Services services;
+  services.files = files_.get();
+  Dispatcher dispatcher(all_commands(), shell, state, services, tasks);
+  auto call = [&](std::string_view name, const Json& args) {
+    std::optional<Answer> answer;
+    dispatcher.dispatch(name, args, "main", [&](Answer a) { answer = std::move(a); });
+    return answer.value_or(make_error("no answer"));
+  };
+
+  const fs::path file = root_ / "a" / "b" / "c" / "com.zibrel.toolbar" / "bar_pos.txt";
+  Answer got = call("get_bar_position", Json::object());
+  ASSERT_TRUE(got.ok());
+  EXPECT_EQ(got.value().dump(), R"({"x":0.0,"y":0.0})");
+  EXPECT_FALSE(fs::exists(root_ / "a")) << "reading creates nothing";
+
+  const Answer set = call("set_bar_position", {{"x", 120.5}, {"y", 30}});
+  ASSERT_TRUE(set.ok()) << set.error();
+  EXPECT_EQ(slurp(file), "120.5 30");
+  EXPECT_EQ(fs::file_size(file), 8u);
+
+  ASSERT_TRUE(call("set_bar_position", {{"x", -15.25}, {"y", 7}}).ok());
+  EXPECT_EQ(slurp(file), "-15.25 7");
+  EXPECT_EQ(entries(file.parent_path()), std::set<std::string>{"bar_pos.txt"}) << "no temporary file left";
+
+  got = call("get_bar_position", Json::object());
+  ASSERT_TRUE(got.ok());
+  EXPECT_EQ(got.value().dump(), R"({"x":-15.25,"y":7.0})");
+}
+
+TEST_F(ConfigFilesTest, WriteReplacesTheWholeContent) {
+  const fs::path file = root_ / "bar_pos.txt";
+  put(file, "123456789.125 987654321.5\n");
+  ASSERT_TRUE(files_->write_file_atomic(file.string(), "0 1016").ok());
+  EXPECT_EQ(slurp(file), "0 1016");
+  EXPECT_EQ(entries(root_), std::set<std::string>{"bar_pos.txt"});
+}
+
+// A full disk, as the write sees it: the file size limit makes the temporary file's write fail
+// with EFBIG. Root is bound by the limit too, unlike by permission bits. Run in a child process
+// so the limit never touches the test runner's own files.
+TEST_F(ConfigFilesTest, FailedWriteKeepsTheOldFileAndLeavesNoTemporaryFile) {
+  const fs::path file = root_ / "bar_pos.txt";
+  put(file, "10 20");
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(pipe_fds[0]);
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{4, 4};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(2);
+    const Status st = make_linux_config_files()->write_file_atomic(file.string(), std::string(64, '7'));
+    const std::string report = st.ok() ? std::string("ok") : st.error();
+    (void)!::write(pipe_fds[1], report.data(), report.size());
+    ::_exit(0);
+  }
+  ::close(pipe_fds[1]);
+  std::string report;
+  char buf[256];
+  for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;) report.append(buf, static_cast<std::size_t>(n));
+  ::close(pipe_fds[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+
+  EXPECT_EQ(report, errno_text(EFBIG));
+  EXPECT_EQ(slurp(file), "10 20");
+  EXPECT_EQ(entries(root_), std::set<std::string>{"bar_pos.txt"});
+}
+
+// The rename is the last step: when it is refused (here the name is taken by a directory) the
+// temporary file is removed and the refusal answered.
+TEST_F(ConfigFilesTest, RefusedRenameRemovesTheTemporaryFile) {
+  const fs::path taken = root_ / "bar_pos.txt";
+  fs::create_directory(taken);
+  put(taken / "keep", "kept");
+  const Status st = files_->write_file_atomic(taken.string(), "1 2");
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.error(), errno_text(EISDIR));
+  EXPECT_EQ(entries(root_), std::set<std::string>{"bar_pos.txt"});
+  EXPECT_EQ(slurp(taken / "keep"), "kept");
+}
+
+TEST_F(ConfigFilesTest, CreateDirsAndWriteAnswerTheSystemErrorText) {
+  put(root_ / "plain", "a file");
+  const Status dirs = files_->create_dirs((root_ / "plain" / "sub").string());
+  ASSERT_FALSE(dirs.ok());
+  EXPECT_TRUE(std::regex_match(dirs.error(), std::regex(R"(.+ \(os error [0-9]+\))"))) << dirs.error();
+
+  const Status write = files_->write_file_atomic((root_ / "missing" / "bar_pos.txt").string(), "1 2");
+  ASSERT_FALSE(write.ok());
+  EXPECT_EQ(write.error(), errno_text(ENOENT));
+
+  ASSERT_TRUE(files_->create_dirs((root_ / "x" / "y").string()).ok());
+  ASSERT_TRUE(files_->create_dirs((root_ / "x" / "y").string()).ok()) << "an existing directory is fine";
+  EXPECT_TRUE(fs::is_directory(root_ / "x" / "y"));
+}
+
+TEST_F(ConfigFilesTest, ReadGivesTheRawBytesOrNothing) {
+  const std::string raw("10 \xff\xfe 20\n\0x", 12);
+  put(root_ / "raw", raw);
+  EXPECT_EQ(files_->read_file((root_ / "raw").string()), raw);
+  EXPECT_EQ(files_->read_file((root_ / "absent").string()), std::nullopt);
+  EXPECT_EQ(files_->read_file(root_.string()), std::nullopt) << "a directory is not a file";
+}
+
+}  // namespace
+}  // namespace zb::linux_platform

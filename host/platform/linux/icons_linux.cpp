@@ -167,6 +167,7 @@ std::optional<Theme> load_theme(const std::string& name, const std::vector<std::
     theme.roots.push_back(root);
     if (!index && is_file(root + "/index.theme")) {
       KeyFilePtr kf(g_key_file_new());
+      g_key_file_set_list_separator(kf.get(), ',');  // theme index lists use commas
       if (g_key_file_load_from_file(kf.get(), (root + "/index.theme").c_str(), G_KEY_FILE_NONE, nullptr))
         index = std::move(kf);
     }
@@ -211,18 +212,22 @@ int size_distance(const ThemeDir& d, int size) {
   return 0;
 }
 
-// One theme, without its parents: an exact size match first, else the closest size.
+// One theme, without its parents: an exact size match first, else the closest size, the
+// larger of two equally close ones (scaling down loses less than scaling up).
 std::optional<std::string> lookup_in_theme(const Theme& theme, const std::string& icon, int size) {
   std::optional<std::string> closest;
-  int best = std::numeric_limits<int>::max();
+  int best_distance = std::numeric_limits<int>::max();
+  int best_size = 0;
   for (const ThemeDir& d : theme.dirs) {
     for (const std::string& root : theme.roots) {
       for (const char* ext : kIconExtensions) {
         const std::string file = root + "/" + d.name + "/" + icon + ext;
         if (!is_file(file)) continue;
         if (matches_size(d, size)) return file;
-        if (const int dist = std::abs(size_distance(d, size)); dist < best) {
-          best = dist;
+        const int distance = std::abs(size_distance(d, size));
+        if (distance < best_distance || (distance == best_distance && d.size > best_size)) {
+          best_distance = distance;
+          best_size = d.size;
           closest = file;
         }
       }
@@ -279,20 +284,48 @@ class IconResolver {
   std::vector<Theme> themes_;
 };
 
-// The icon file drawn at the size (aspect kept) and encoded as PNG; nullopt when it cannot be read.
+// Icon files are small; anything larger is not an icon worth reading whole.
+constexpr std::size_t kMaxIconFileBytes = std::size_t{8} << 20;
+
+void fit_to_size(GdkPixbufLoader* loader, int width, int height, gpointer target_size) {
+  const int target = *static_cast<const int*>(target_size);
+  if (width <= 0 || height <= 0) return;
+  const double scale = std::min(static_cast<double>(target) / width, static_cast<double>(target) / height);
+  gdk_pixbuf_loader_set_size(loader, std::max(1, static_cast<int>(width * scale + 0.5)),
+                             std::max(1, static_cast<int>(height * scale + 0.5)));
+}
+
+// The icon file drawn to fit the size (aspect kept) and encoded as PNG; nullopt when it cannot
+// be read. The loader is chosen by the file's extension: guessing the format would consult
+// the shared MIME database, which a changed XDG_DATA_DIRS may hide.
 std::optional<std::string> render_png(const std::string& file, int size) {
-  GError* raw = nullptr;
-  const GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_file_at_size(file.c_str(), size, size, &raw));
-  const GErrorPtr load_error(raw);
-  if (!pixbuf) return std::nullopt;
-  gchar* buffer = nullptr;
+  gchar* contents = nullptr;
   gsize length = 0;
-  raw = nullptr;
-  const bool saved = gdk_pixbuf_save_to_buffer(pixbuf.get(), &buffer, &length, "png", &raw, nullptr);
-  const GErrorPtr save_error(raw);
+  if (!g_file_get_contents(file.c_str(), &contents, &length, nullptr)) return std::nullopt;
+  const GCharPtr owned_contents(contents);
+  if (length == 0 || length > kMaxIconFileBytes) return std::nullopt;
+
+  const char* type = nullptr;
+  if (file.ends_with(".png")) type = "png";
+  else if (file.ends_with(".svg")) type = "svg";
+  else if (file.ends_with(".xpm")) type = "xpm";
+  const GObjectPtr<GdkPixbufLoader> loader(type ? gdk_pixbuf_loader_new_with_type(type, nullptr) : gdk_pixbuf_loader_new());
+  if (!loader) return std::nullopt;
+  int target = size;
+  g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(fit_to_size), &target);
+  const bool written =
+      gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(contents), length, nullptr);
+  // Closed in every case, as a loader must be before it is released.
+  const bool closed = gdk_pixbuf_loader_close(loader.get(), nullptr);
+  GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());  // owned by the loader
+  if (!written || !closed || !pixbuf) return std::nullopt;
+
+  gchar* buffer = nullptr;
+  gsize png_length = 0;
+  const bool saved = gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &png_length, "png", nullptr, nullptr);
   const GCharPtr owned(buffer);
-  if (!saved || length == 0) return std::nullopt;
-  return std::string(buffer, length);
+  if (!saved || png_length == 0) return std::nullopt;
+  return std::string(buffer, png_length);
 }
 
 class LinuxIconSource : public IconSource {

@@ -1,0 +1,342 @@
+// End-to-end harness: a virtual display with a window manager, the real program in a
+// temporary home, and WebKitWebDriver attached to it. Tests observe the world (X windows,
+// files, started programs, HTTP requests), never the program's internals.
+import { spawn, execFile } from "node:child_process";
+import { mkdtempSync, mkdirSync, existsSync, rmSync, writeFileSync, chmodSync, readFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, resolve, dirname } from "node:path";
+import { createServer } from "node:net";
+import { promisify } from "node:util";
+import { fileURLToPath } from "node:url";
+
+const execFileP = promisify(execFile);
+const here = dirname(fileURLToPath(import.meta.url));
+export const repoRoot = resolve(here, "../../..");
+export const programPath = process.env.ZB_BIN || join(repoRoot, "build", "zibrel-toolbar");
+export const artifactsDir = process.env.ZB_ARTIFACTS || join(repoRoot, "artifacts");
+
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+export async function freePort() {
+  return new Promise((resolveP, reject) => {
+    const srv = createServer();
+    srv.unref();
+    srv.on("error", reject);
+    srv.listen(0, "127.0.0.1", () => {
+      const { port } = srv.address();
+      srv.close(() => resolveP(port));
+    });
+  });
+}
+
+/** Polls `fn` until it returns a truthy value or `timeoutMs` passes; returns the value. */
+export async function waitFor(fn, { timeoutMs = 10000, intervalMs = 50, what = "condition" } = {}) {
+  const end = Date.now() + timeoutMs;
+  let last;
+  for (;;) {
+    try {
+      last = await fn();
+      if (last) return last;
+    } catch (e) {
+      last = e;
+    }
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what} (last: ${last})`);
+    await sleep(intervalMs);
+  }
+}
+
+function startProcess(cmd, args, opts = {}) {
+  const child = spawn(cmd, args, { stdio: ["ignore", "pipe", "pipe"], ...opts });
+  const out = { stdout: "", stderr: "" };
+  child.stdout.on("data", (d) => (out.stdout += d));
+  child.stderr.on("data", (d) => (out.stderr += d));
+  const exited = new Promise((r) => child.on("exit", (code, signal) => r({ code, signal })));
+  return { child, out, exited };
+}
+
+async function stopProcess(p, signal = "SIGTERM") {
+  if (!p || p.child.exitCode !== null || p.child.signalCode !== null) return;
+  p.child.kill(signal);
+  const timer = setTimeout(() => p.child.kill("SIGKILL"), 3000);
+  await p.exited;
+  clearTimeout(timer);
+}
+
+/** Xvfb + openbox (+ a private session bus), one per test file. */
+export class Display {
+  constructor({ width = 1920, height = 1080, tray = false } = {}) {
+    this.width = width;
+    this.height = height;
+    this.wantTray = tray;
+    this.procs = [];
+  }
+
+  async start() {
+    let n = 90 + Math.floor(Math.random() * 400);
+    while (existsSync(`/tmp/.X11-unix/X${n}`) || existsSync(`/tmp/.X${n}-lock`)) n++;
+    this.name = `:${n}`;
+    const xvfb = startProcess("Xvfb", [this.name, "-screen", "0", `${this.width}x${this.height}x24`, "-nolisten", "tcp"]);
+    this.procs.push(xvfb);
+    await waitFor(() => existsSync(`/tmp/.X11-unix/X${n}`), { what: "Xvfb" });
+    this.env = { DISPLAY: this.name };
+    const bus = startProcess("dbus-daemon", ["--session", "--nofork", "--print-address=1"], {
+      env: { ...process.env, ...this.env },
+    });
+    this.procs.push(bus);
+    const addr = await waitFor(() => bus.out.stdout.split("\n")[0].trim(), { what: "session bus" });
+    this.env.DBUS_SESSION_BUS_ADDRESS = addr;
+    const wm = startProcess("openbox", ["--sm-disable"], { env: { ...process.env, ...this.env } });
+    this.procs.push(wm);
+    await waitFor(async () => (await this.x("xprop", ["-root", "_NET_SUPPORTING_WM_CHECK"])).includes("window id"), {
+      what: "window manager",
+    });
+    if (this.wantTray) {
+      const tray = startProcess("trayer", ["--edge", "bottom", "--align", "right", "--widthtype", "pixel", "--width", "120", "--height", "32"], {
+        env: { ...process.env, ...this.env },
+      });
+      this.procs.push(tray);
+      await waitFor(async () => (await this.x("xdotool", ["search", "--class", "trayer"])).trim(), { what: "trayer" });
+    }
+    return this;
+  }
+
+  async stop() {
+    for (const p of this.procs.reverse()) await stopProcess(p);
+  }
+
+  /** Runs an X tool against this display; answers its standard output. */
+  async x(cmd, args) {
+    const { stdout } = await execFileP(cmd, args, { env: { ...process.env, ...this.env } });
+    return stdout;
+  }
+
+  async screenshot(name) {
+    mkdirSync(artifactsDir, { recursive: true });
+    const file = join(artifactsDir, name);
+    await this.x("import", ["-window", "root", file]);
+    return file;
+  }
+}
+
+/** A temporary home with its XDG directories. */
+export function makeHome() {
+  const home = mkdtempSync(join(tmpdir(), "zb-home-"));
+  const dirs = {
+    HOME: home,
+    XDG_CONFIG_HOME: join(home, ".config"),
+    XDG_DATA_HOME: join(home, ".local/share"),
+    XDG_CACHE_HOME: join(home, ".cache"),
+    XDG_RUNTIME_DIR: join(home, "run"),
+  };
+  for (const d of Object.values(dirs)) mkdirSync(d, { recursive: true });
+  chmodSync(dirs.XDG_RUNTIME_DIR, 0o700);
+  return { home, env: dirs, remove: () => rmSync(home, { recursive: true, force: true }) };
+}
+
+/** A directory of stand-in programs put first on PATH; each records its arguments. */
+export function makeStandIns(home, names) {
+  const dir = join(home, "standins");
+  const log = join(home, "standins.log");
+  mkdirSync(dir, { recursive: true });
+  for (const name of names) {
+    const file = join(dir, name);
+    writeFileSync(file, `#!/bin/sh\nprintf '%s\\t%s\\n' "${name}" "$*" >> '${log}'\n`);
+    chmodSync(file, 0o755);
+  }
+  return {
+    dir,
+    log,
+    calls: () => (existsSync(log) ? readFileSync(log, "utf8").split("\n").filter(Boolean).map((l) => l.split("\t")) : []),
+  };
+}
+
+/** The real program under test, attached to WebKitWebDriver. */
+export class App {
+  constructor(display, { home, env = {}, args = [], scale } = {}) {
+    this.display = display;
+    this.homeInfo = home || makeHome();
+    this.extraEnv = env;
+    this.args = args;
+    this.scale = scale;
+  }
+
+  get home() {
+    return this.homeInfo.home;
+  }
+  get xdg() {
+    return this.homeInfo.env;
+  }
+
+  async start() {
+    this.startedAt = Date.now();
+    const inspectorPort = await freePort();
+    const env = {
+      ...process.env,
+      ...this.display.env,
+      ...this.homeInfo.env,
+      WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}`,
+      ...this.extraEnv,
+    };
+    delete env.WAYLAND_DISPLAY;
+    if (this.scale) env.GDK_SCALE = String(this.scale);
+    this.proc = startProcess(programPath, ["--automation", ...this.args], { env, cwd: this.home });
+    this.pid = this.proc.child.pid;
+    const driverPort = await freePort();
+    this.driver = startProcess("WebKitWebDriver", [`--port=${driverPort}`, `--target=127.0.0.1:${inspectorPort}`], {
+      env,
+    });
+    this.base = `http://127.0.0.1:${driverPort}`;
+    await waitFor(async () => (await fetch(`${this.base}/status`)).ok, { what: "WebKitWebDriver", timeoutMs: 15000 });
+    // The program opens its inspector server during start-up; retry until it accepts a session.
+    const session = await waitFor(
+      async () => {
+        const r = await this.wd("POST", "/session", { capabilities: { alwaysMatch: {} } }, false);
+        return r && r.sessionId ? r : null;
+      },
+      { what: "a WebDriver session", timeoutMs: 20000, intervalMs: 200 },
+    );
+    this.session = session.sessionId;
+    return this;
+  }
+
+  /** A raw WebDriver call; throws on a WebDriver error unless `strict` is false. */
+  async wd(method, path, body, strict = true) {
+    const url = path.startsWith("/session/") || path === "/session" ? `${this.base}${path}` : `${this.base}/session/${this.session}${path}`;
+    let res;
+    try {
+      res = await fetch(url, {
+        method,
+        headers: { "content-type": "application/json" },
+        body: body === undefined ? undefined : JSON.stringify(body),
+      });
+    } catch (e) {
+      if (strict) throw e;
+      return null;
+    }
+    const json = await res.json().catch(() => ({}));
+    if (!res.ok) {
+      if (strict) throw new Error(`WebDriver ${method} ${path}: ${JSON.stringify(json.value)}`);
+      return null;
+    }
+    return json.value;
+  }
+
+  async handles() {
+    return this.wd("GET", "/window/handles");
+  }
+
+  async switchTo(handle) {
+    await this.wd("POST", "/window", { handle });
+  }
+
+  /** Switches to the view whose document path ends with `page` ("index.html" or "splash.html"). */
+  async use(page) {
+    for (const h of await this.handles()) {
+      await this.switchTo(h);
+      const url = await this.wd("GET", "/url");
+      if (url.endsWith(page)) return h;
+    }
+    throw new Error(`no view shows ${page}`);
+  }
+
+  /** Runs a function body in the current page; `args` are passed as `arguments`. */
+  async exec(script, args = []) {
+    return this.wd("POST", "/execute/sync", { script, args });
+  }
+
+  /** Runs an asynchronous body; it calls `done(value)` (the last argument) to finish. */
+  async execAsync(script, args = []) {
+    return this.wd("POST", "/execute/async", {
+      script: `const done = arguments[arguments.length - 1]; ${script}`,
+      args,
+    });
+  }
+
+  /** Calls a host command through the page's bridge: {ok, value} or {ok:false, error}. */
+  async invoke(command, args) {
+    return this.execAsync(
+      `window.hostBridge.invoke(arguments[0], arguments[1] === null ? undefined : arguments[1])
+         .then((value) => done({ ok: true, value }), (error) => done({ ok: false, error }));`,
+      [command, args === undefined ? null : args],
+    );
+  }
+
+  /** Calls a window operation of the bridge's window handle. */
+  async windowOp(op, ...args) {
+    return this.execAsync(
+      `const w = window.hostBridge.currentWindow();
+       w[arguments[0]](...arguments[1]).then((value) => done({ ok: true, value }), (error) => done({ ok: false, error }));`,
+      [op, args],
+    );
+  }
+
+  /** X windows of this process: [{id, name, mapped, x, y, width, height}]. */
+  async windows() {
+    let ids = [];
+    try {
+      ids = (await this.display.x("xdotool", ["search", "--all", "--pid", String(this.pid), "--name", "Zibrel Toolbar"]))
+        .split("\n")
+        .filter(Boolean);
+    } catch {
+      return [];
+    }
+    const out = [];
+    for (const id of ids) {
+      try {
+        out.push(await xWindowInfo(this.display, id));
+      } catch {
+        /* gone meanwhile */
+      }
+    }
+    return out;
+  }
+
+  /** The bar and splash X windows, told apart by their window role. */
+  async window(label) {
+    const all = await this.windows();
+    for (const w of all) {
+      const role = await this.display.x("xprop", ["-id", w.id, "WM_WINDOW_ROLE"]).catch(() => "");
+      if (role.includes(`"${label}"`)) return w;
+    }
+    return null;
+  }
+
+  async netWmState(id) {
+    return this.display.x("xprop", ["-id", id, "_NET_WM_STATE"]).catch(() => "");
+  }
+
+  alive() {
+    return this.proc && this.proc.child.exitCode === null && this.proc.child.signalCode === null;
+  }
+
+  async exited(timeoutMs = 10000) {
+    let timer;
+    const timeout = new Promise((_, rej) => (timer = setTimeout(() => rej(new Error("program did not exit")), timeoutMs)));
+    try {
+      return await Promise.race([this.proc.exited, timeout]);
+    } finally {
+      clearTimeout(timer);
+    }
+  }
+
+  async stop({ keepHome = false } = {}) {
+    if (this.session) await this.wd("DELETE", `/session/${this.session}`, undefined, false).catch(() => {});
+    await stopProcess(this.driver);
+    await stopProcess(this.proc);
+    if (!keepHome) this.homeInfo.remove();
+  }
+}
+
+/** Geometry and map state of one X window, in root coordinates. */
+export async function xWindowInfo(display, id) {
+  const info = await display.x("xwininfo", ["-id", id]);
+  const num = (re) => Number((info.match(re) || [])[1]);
+  return {
+    id,
+    mapped: /Map State: IsViewable/.test(info),
+    x: num(/Absolute upper-left X:\s+(-?\d+)/),
+    y: num(/Absolute upper-left Y:\s+(-?\d+)/),
+    width: num(/Width:\s+(\d+)/),
+    height: num(/Height:\s+(\d+)/),
+  };
+}

@@ -12,8 +12,16 @@
 #include "bridge/bridge_core.hpp"
 #include "bridge/dispatcher.hpp"
 #include "config.hpp"
+#include "linux/autostart_xdg.hpp"
+#include "linux/config_files_linux.hpp"
 #include "linux/gtk_shell.hpp"
+#include "linux/http_curl.hpp"
+#include "linux/icons_linux.hpp"
+#include "linux/keys_xtest.hpp"
+#include "linux/launcher_linux.hpp"
+#include "linux/opener_gio.hpp"
 #include "linux/paths_linux.hpp"
+#include "linux/stats_procfs.hpp"
 #include "linux/task_runner_linux.hpp"
 #include "linux/tray_linux.hpp"
 #include "splash/show_main_window.hpp"
@@ -73,8 +81,9 @@ int main(int argc, char** argv) {
   const AppConfiguration& config = app_configuration();
   const std::string identifier(config.identity.identifier);
 
-  std::shared_ptr<HttpClient> http;  // wired when the HTTP client lands
-  AppState state(http);
+  auto http = make_curl_http_client();
+  if (!http) fatal("http client");
+  AppState state(http.value());
 
   ShellOptions options;
   options.automation = cl.automation;
@@ -87,7 +96,22 @@ int main(int argc, char** argv) {
 
   ThreadTaskRunner tasks;
   GtkShell shell(config, embedded_assets(), options);
+  const auto launcher = make_linux_app_launcher();
+  const auto opener = make_gio_url_opener();
+  const auto icons = make_linux_icon_source();
+  const auto stats = make_procfs_stats_source();
+  const auto autostart = make_xdg_autostart();
+  const auto keys = make_xtest_key_sender();
+  const auto files = make_linux_config_files();
   Services services;
+  services.launcher = launcher.get();
+  services.opener = opener.get();
+  services.icons = icons.get();
+  services.stats = stats.get();
+  services.autostart = autostart.get();
+  services.keys = keys.get();
+  services.files = files.get();
+  services.weather = weather_settings_from_environment();
   Dispatcher dispatcher(all_commands(), shell, state, services, tasks);
   BridgeCore bridge(dispatcher, shell, kOrigin, make_launch_token());
   shell.create_windows(bridge);

@@ -209,10 +209,33 @@ std::optional<double> parse_decimal(std::string_view p) {
 }
 
 std::string format_plain_shortest(double v) {
-  char buf[512];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+  // The shortest significant digits come from the scientific form; they are then written out
+  // positionally, so 1e300 is "1" and 300 zeros rather than the exact binary expansion.
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
   if (r.ec != std::errc()) return "0";
-  return std::string(buf, r.ptr);
+  const std::string_view s(buf, static_cast<std::size_t>(r.ptr - buf));
+  std::string out;
+  std::size_t i = 0;
+  if (s[0] == '-') {
+    out += '-';
+    i = 1;
+  }
+  const std::size_t e = s.find('e');
+  std::string digits;
+  for (std::size_t k = i; k < e; ++k)
+    if (s[k] != '.') digits += s[k];
+  int exp = 0;
+  std::from_chars(s.data() + e + 1 + (s[e + 1] == '+' ? 1 : 0), s.data() + s.size(), exp);
+  const int point = exp + 1;  // digits before the decimal point
+  if (point <= 0) {
+    out += "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
+  } else if (static_cast<std::size_t>(point) >= digits.size()) {
+    out += digits + std::string(static_cast<std::size_t>(point) - digits.size(), '0');
+  } else {
+    out += digits.substr(0, static_cast<std::size_t>(point)) + "." + digits.substr(static_cast<std::size_t>(point));
+  }
+  return out;
 }
 
 double float_as_shortest_double(float f) {

@@ -51,7 +51,9 @@ TEST(Text, PlainShortestNeverUsesAnExponent) {
   EXPECT_EQ(big, "1000000000000000000000");
   const std::string tiny = format_plain_shortest(1.5e-7);
   EXPECT_EQ(tiny, "0.00000015");
-  for (double v : {1e300, -4.9e-324, 123456789.123, 1e-300}) {
+  EXPECT_EQ(format_plain_shortest(1e300), "1" + std::string(300, '0'));
+  EXPECT_EQ(format_plain_shortest(0.0), "0");
+  for (double v : {1e300, -4.9e-324, 123456789.123, 1e-300, 1.7976931348623157e308}) {
     const std::string s = format_plain_shortest(v);
     EXPECT_EQ(s.find_first_of("eE"), std::string::npos) << s;
     EXPECT_EQ(*parse_decimal(s), v) << s;

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the program and the tests need. Idempotent and
+# non-interactive; run as root (or through sudo). Debian 12.
+set -euo pipefail
+
+packages=(
+  # build
+  build-essential cmake pkg-config clang
+  libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
+  libcurl4-openssl-dev libbrotli-dev nlohmann-json3-dev libssl-dev libxtst-dev libx11-dev
+  libgtest-dev libgmock-dev
+  # running under a virtual display, and observing windows in the tests
+  xvfb xauth openbox xdotool x11-utils x11-apps trayer dbus-x11 at-spi2-core
+  webkit2gtk-driver imagemagick
+  # fonts: Latin, CJK, Arabic, Devanagari and colour emoji
+  fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji
+  # test tooling: local servers, certificates, page tests, packaging checks
+  python3 openssl desktop-file-utils dpkg-dev file
+)
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+# Node.js may come from elsewhere with its own npm; Debian's packages only when it is absent.
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then missing+=(nodejs npm); fi
+if [ ${#missing[@]} -gt 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+echo "setup: all packages present"

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds, and runs every test: the C++ unit and integration tests
+# under AddressSanitizer and UndefinedBehaviorSanitizer, the page scripts' unit tests, and the
+# end-to-end suites against the real program under a virtual display.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh || exit 1
+bash scripts/build.sh asan || exit 1
+bash scripts/build.sh release || exit 1
+mkdir -p artifacts
+
+passed=0
+failed=0
+count() { passed=$((passed + $1)); failed=$((failed + $2)); }
+
+echo "== C++ unit and integration tests (ASan + UBSan)"
+# The Linux tests talk to a real X server (XTest) and a session bus; GTK's own allocations are
+# not ours to chase, so leak reports are limited to the core tests.
+ctest_log=artifacts/ctest.log
+(cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- \
+  ctest --output-on-failure --timeout 120 -j 2) 2>&1 | tee "$ctest_log"
+line=$(grep -E '[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' "$ctest_log" | tail -1)
+if [ -n "$line" ]; then
+  total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line")
+  bad=$(sed -E 's/.* ([0-9]+) tests failed.*/\1/' <<<"$line")
+  count $((total - bad)) "$bad"
+else
+  count 0 1
+fi
+
+echo "== Page script unit tests"
+node_summary() {
+  local log=$1
+  local p f
+  p=$(grep -E '^# pass [0-9]+' "$log" | tail -1 | awk '{print $3}')
+  f=$(grep -E '^# fail [0-9]+' "$log" | tail -1 | awk '{print $3}')
+  count "${p:-0}" "${f:-1}"
+}
+node --test tests/unit-js/ 2>&1 | tee artifacts/unit-js.log
+node_summary artifacts/unit-js.log
+
+echo "== End-to-end tests against the real program"
+ZB_BIN="$PWD/build/zibrel-toolbar" node --test --test-concurrency=1 --test-timeout=600000 tests/e2e/ 2>&1 | tee artifacts/e2e.log
+node_summary artifacts/e2e.log
+
+echo
+echo "total: ${passed} passed, ${failed} failed"
+[ "$failed" -eq 0 ]

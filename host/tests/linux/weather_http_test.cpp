@@ -103,6 +103,21 @@ TEST(WeatherOverHttp, OversizedBodyIsRefusedWithoutKeepingIt) {
   EXPECT_EQ(a.error(), "json: " + body_too_large_text(HttpClientOptions{}.max_body_bytes));
 }
 
+TEST(WeatherOverHttp, OneClientServesSeveralTasksAtOnce) {
+  LocalHttpServer server([](const SeenRequest&) { return LocalHttpServer::answer(200, "OK", kJ1); });
+  const std::shared_ptr<HttpClient> shared = client();
+  std::vector<std::thread> tasks;
+  std::atomic<int> answered{0};
+  for (int t = 0; t < 4; ++t)
+    tasks.emplace_back([&, t] {
+      for (int i = 0; i < 3; ++i)
+        if (shared->get(server.base_url() + "/c" + std::to_string(t) + "?format=j1").ok()) ++answered;
+    });
+  for (std::thread& t : tasks) t.join();
+  EXPECT_EQ(answered, 12);
+  EXPECT_EQ(server.requests().size(), 12u);
+}
+
 TEST(WeatherOverHttp, RefusedConnectionIsANetworkError) {
   // A port that was just free: nobody listens there.
   int port = 0;

@@ -75,8 +75,11 @@ int main(int argc, char** argv) {
   const CommandLine cl = parse_command_line(argc, argv);
   // Placing and keeping the bar above others needs X11; under Wayland run through XWayland
   // unless the user chose a backend.
-  if (std::getenv("WAYLAND_DISPLAY") && !std::getenv("GDK_BACKEND")) setenv("GDK_BACKEND", "x11", 0);
+  const bool forced_x11 = std::getenv("WAYLAND_DISPLAY") && !std::getenv("GDK_BACKEND");
+  if (forced_x11) setenv("GDK_BACKEND", "x11", 0);
   if (!gtk_init_check(&argc, &argv)) fatal("cannot open the display");
+  // The choice was for us only: programs and browsers we start keep the session's own backend.
+  if (forced_x11) unsetenv("GDK_BACKEND");
 
   const AppConfiguration& config = app_configuration();
   const std::string identifier(config.identity.identifier);
@@ -98,7 +101,15 @@ int main(int argc, char** argv) {
   GtkShell shell(config, embedded_assets(), options);
   const auto launcher = make_linux_app_launcher();
   const auto opener = make_gio_url_opener();
-  const auto icons = make_linux_icon_source();
+  IconSourceOptions icon_options;
+  {
+    // Read on this thread: the icon lookups themselves run on a worker, away from GTK.
+    gchar* theme = nullptr;
+    g_object_get(gtk_settings_get_default(), "gtk-icon-theme-name", &theme, nullptr);
+    if (theme) icon_options.icon_theme = theme;
+    g_free(theme);
+  }
+  const auto icons = make_linux_icon_source(icon_options);
   const auto stats = make_procfs_stats_source();
   const auto autostart = make_xdg_autostart();
   const auto keys = make_xtest_key_sender();
@@ -114,6 +125,14 @@ int main(int argc, char** argv) {
   services.weather = weather_settings_from_environment();
   Dispatcher dispatcher(all_commands(), shell, state, services, tasks);
   BridgeCore bridge(dispatcher, shell, kOrigin, make_launch_token());
+  const auto started = std::chrono::steady_clock::now();
+  bridge.set_log(
+      [started](const std::string& line) {
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+        std::fprintf(stderr, "zibrel-toolbar: [+%lld ms] %s\n", static_cast<long long>(ms), line.c_str());
+      },
+      cl.verbose);
   shell.create_windows(bridge);
 
   // Setup: the splash fall-back timer, then the tray.

@@ -55,9 +55,15 @@ BridgeVerdict BridgeCore::handle_message(std::string_view origin, std::string_vi
     return BridgeVerdict::Accepted;
   }
   if (*kind != "invoke") return BridgeVerdict::Malformed;
+  if (log_ && verbose_) log_("command " + name_text + " from " + std::string(caller_label));
+  auto log = log_;
   const bool handled = dispatcher_.dispatch(name_text, args, std::string(caller_label),
-                                            [id_copy, send](Answer answer) { send(answer_text(id_copy, answer)); });
+                                            [id_copy, send, log, name_text](Answer answer) {
+                                              if (!answer.ok() && log) log(name_text + " failed: " + answer.error());
+                                              send(answer_text(id_copy, answer));
+                                            });
   if (!handled) {
+    if (log_) log_(not_found_text(name_text));
     send(answer_text(id_copy, make_error(not_found_text(name_text))));
     return BridgeVerdict::UnknownCommand;
   }

@@ -24,6 +24,13 @@ class BridgeCore {
   BridgeVerdict handle_message(std::string_view origin, std::string_view caller_label, std::string_view message,
                                Send send);
 
+  /// Receives one line per command that answered an error, and, when `verbose`, per command
+  /// received; never the arguments, which may carry what the user typed.
+  void set_log(std::function<void(const std::string&)> log, bool verbose) {
+    log_ = std::move(log);
+    verbose_ = verbose;
+  }
+
   const std::string& origin() const { return origin_; }
   const std::string& token() const { return token_; }
 
@@ -34,6 +41,8 @@ class BridgeCore {
   Shell& shell_;
   std::string origin_;
   std::string token_;
+  std::function<void(const std::string&)> log_;
+  bool verbose_ = false;
 };
 
 /// The answer text for request `id`: {"id":…,"ok":true,"value":…} or {"id":…,"ok":false,"error":"…"}.

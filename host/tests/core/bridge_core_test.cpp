@@ -117,3 +117,27 @@ TEST(BridgeCore, PageScriptCarriesTheTokenAsAStringLiteral) {
 
 }  // namespace
 }  // namespace zb
+
+namespace zb {
+namespace {
+
+TEST(BridgeCore, LogsFailuresAlwaysAndCommandsOnlyWhenVerboseNeverArguments) {
+  for (const bool verbose : {false, true}) {
+    BridgeHarness h;
+    std::vector<std::string> lines;
+    h.bridge.set_log([&](const std::string& l) { lines.push_back(l); }, verbose);
+    h.send(BridgeHarness::invoke(1, "get_config"));
+    h.send(BridgeHarness::invoke(2, "set_ui_mode", Json{{"mode", "secret-typed-text"}}));
+    h.send(BridgeHarness::invoke(3, "nope"));
+    const std::vector<std::string> expected =
+        verbose ? std::vector<std::string>{"command get_config from main", "command set_ui_mode from main",
+                                           "set_ui_mode failed: mode inconnu", "command nope from main",
+                                           "Command nope not found"}
+                : std::vector<std::string>{"set_ui_mode failed: mode inconnu", "Command nope not found"};
+    EXPECT_EQ(lines, expected) << "verbose=" << verbose;
+    for (const auto& l : lines) EXPECT_EQ(l.find("secret"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace zb

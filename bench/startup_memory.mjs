@@ -1,0 +1,111 @@
+// Start-up and memory figures of the real program on a virtual display:
+//   exec -> splash window mapped, exec -> bar page ready (its "set_ui_mode" received),
+//   total PSS of the program and its WebKit processes after 30 s idle.
+// Usage: node bench/startup_memory.mjs [runs=3] [idle_seconds=30]
+import { spawn } from "node:child_process";
+import { readFileSync, readdirSync } from "node:fs";
+import { Display, makeHome, programPath, sleep, waitFor, xWindowInfo } from "../tests/e2e/lib/harness.mjs";
+
+const runs = Number(process.argv[2] || 3);
+const idleSeconds = Number(process.argv[3] || 30);
+
+/** The process and all its descendants. */
+export function processTree(root) {
+  const children = new Map();
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+      if (!children.has(ppid)) children.set(ppid, []);
+      children.get(ppid).push(Number(entry));
+    } catch {
+      /* gone */
+    }
+  }
+  const out = [];
+  const walk = (pid) => {
+    out.push(pid);
+    for (const c of children.get(pid) || []) walk(c);
+  };
+  walk(root);
+  return out;
+}
+
+/** Proportional set size in KiB, summed over the processes. */
+export function totalPssKiB(pids) {
+  let kib = 0;
+  for (const pid of pids) {
+    try {
+      const m = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8").match(/^Pss:\s+(\d+) kB/m);
+      if (m) kib += Number(m[1]);
+    } catch {
+      /* gone */
+    }
+  }
+  return kib;
+}
+
+export function median(values) {
+  const s = [...values].sort((a, b) => a - b);
+  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
+}
+
+async function firstMapped(display, pid, role, t0) {
+  return waitFor(
+    async () => {
+      const ids = (await display.x("xdotool", ["search", "--all", "--pid", String(pid), "--name", "Zibrel Toolbar"]).catch(() => ""))
+        .split("\n")
+        .filter(Boolean);
+      for (const id of ids) {
+        const r = await display.x("xprop", ["-id", id, "WM_WINDOW_ROLE"]).catch(() => "");
+        if (!r.includes(`"${role}"`)) continue;
+        const info = await xWindowInfo(display, id).catch(() => null);
+        if (info && info.mapped) return Date.now() - t0;
+      }
+      return null;
+    },
+    { timeoutMs: 30000, intervalMs: 10, what: `${role} mapped` },
+  );
+}
+
+async function oneRun(display) {
+  const home = makeHome();
+  const env = { ...process.env, ...display.env, ...home.env };
+  delete env.WAYLAND_DISPLAY;
+  const t0 = Date.now();
+  const child = spawn(programPath, ["--verbose"], { env, stdio: ["ignore", "ignore", "pipe"] });
+  let barReady = null;
+  let stderr = "";
+  child.stderr.on("data", (d) => {
+    stderr += d;
+    if (barReady === null && /command set_ui_mode from main/.test(stderr)) barReady = Date.now() - t0;
+  });
+  try {
+    const splash = await firstMapped(display, child.pid, "splash", t0);
+    await waitFor(() => barReady !== null, { timeoutMs: 30000, what: "set_ui_mode" });
+    await sleep(idleSeconds * 1000);
+    const pids = processTree(child.pid);
+    return { splash, barReady, pssMiB: totalPssKiB(pids) / 1024, processes: pids.length };
+  } finally {
+    child.kill("SIGTERM");
+    await new Promise((r) => child.on("exit", r));
+    home.remove();
+  }
+}
+
+const display = await new Display().start();
+try {
+  const results = [];
+  for (let i = 0; i < runs; i++) {
+    const r = await oneRun(display);
+    results.push(r);
+    console.log(`run ${i + 1}: exec->splash mapped ${r.splash} ms, exec->bar page ready ${r.barReady} ms, ` +
+      `PSS after ${idleSeconds} s idle ${r.pssMiB.toFixed(1)} MiB in ${r.processes} processes`);
+  }
+  console.log(`median of ${runs}: exec->splash mapped ${median(results.map((r) => r.splash))} ms, ` +
+    `exec->bar page ready ${median(results.map((r) => r.barReady))} ms, ` +
+    `PSS ${median(results.map((r) => r.pssMiB)).toFixed(1)} MiB`);
+} finally {
+  await display.stop();
+}

@@ -18,3 +18,7 @@ endif()
 add_executable(zibrel-toolbar host/app/main.cpp)
 target_link_libraries(zibrel-toolbar PRIVATE zibrel_linux zibrel_assets)
 install(TARGETS zibrel-toolbar RUNTIME DESTINATION bin)
+
+# The benchmarks' reference program: the same bar page in a bare WebKitGTK view.
+add_executable(zibrel-reference bench/reference/reference_main.cpp)
+target_link_libraries(zibrel-reference PRIVATE zibrel_assets PkgConfig::GTK PkgConfig::WEBKIT)

@@ -1,0 +1,156 @@
+// Side-by-side figures of the program and the reference (the same bar page in a bare
+// WebKitGTK view), measured in one run on one virtual display; medians of several runs.
+//   node bench/perf.mjs [runs=3] [idle_seconds=30]
+// Prints: PSS after idle, exec -> first window mapped, get_config round trips (alone and under
+// load), 10,000 concurrent calls, idle processor use over 60 s.
+import { spawn } from "node:child_process";
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
+import { App, Display, makeHome, programPath, repoRoot, sleep, waitFor, xWindowInfo } from "../tests/e2e/lib/harness.mjs";
+import { median, processTree, totalPssKiB } from "./startup_memory.mjs";
+
+const runs = Number(process.argv[2] || 3);
+const idleSeconds = Number(process.argv[3] || 30);
+const referencePath = process.env.ZB_REFERENCE || join(repoRoot, "build", "zibrel-reference");
+const ticksPerSecond = 100; // USER_HZ on Linux
+
+function cpuTicks(pids) {
+  let ticks = 0;
+  for (const pid of pids) {
+    try {
+      const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+      const f = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+      ticks += Number(f[11]) + Number(f[12]); // utime + stime
+    } catch {
+      /* gone */
+    }
+  }
+  return ticks;
+}
+
+async function mappedAfter(display, pid, name, t0) {
+  return waitFor(
+    async () => {
+      const ids = (await display.x("xdotool", ["search", "--all", "--pid", String(pid), "--name", name]).catch(() => ""))
+        .split("\n")
+        .filter(Boolean);
+      for (const id of ids) {
+        const info = await xWindowInfo(display, id).catch(() => null);
+        if (info && info.mapped) return Date.now() - t0;
+      }
+      return null;
+    },
+    { timeoutMs: 30000, intervalMs: 10, what: `${name} mapped` },
+  );
+}
+
+async function measureStartAndIdle(display, path, windowName, withCpu) {
+  const home = makeHome();
+  const env = { ...process.env, ...display.env, ...home.env };
+  delete env.WAYLAND_DISPLAY;
+  const t0 = Date.now();
+  const child = spawn(path, [], { env, stdio: "ignore" });
+  try {
+    const mapped = await mappedAfter(display, child.pid, windowName, t0);
+    await sleep(idleSeconds * 1000);
+    const pids = processTree(child.pid);
+    const pss = totalPssKiB(pids) / 1024;
+    let cpu = null;
+    if (withCpu) {
+      const before = cpuTicks(processTree(child.pid));
+      await sleep(60000);
+      cpu = ((cpuTicks(processTree(child.pid)) - before) / ticksPerSecond / 60) * 100;
+    }
+    return { mapped, pss, processes: pids.length, cpu };
+  } finally {
+    child.kill("SIGTERM");
+    await new Promise((r) => child.on("exit", r));
+    home.remove();
+  }
+}
+
+function percentile(sorted, p) {
+  return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
+}
+
+async function bridgeFigures(display) {
+  const app = await new App(display).start();
+  try {
+    await app.use("index.html");
+    await waitFor(async () => (await app.window("main"))?.mapped, { what: "bar" });
+    const roundTrips = async () => {
+      const times = await app.execAsync(`
+        (async () => {
+          const t = [];
+          for (let i = 0; i < 1000; i++) {
+            const s = performance.now();
+            await window.hostBridge.invoke("get_config");
+            t.push(performance.now() - s);
+          }
+          done(t);
+        })();`);
+      times.sort((a, b) => a - b);
+      return { p50: percentile(times, 50), p99: percentile(times, 99) };
+    };
+    const alone = await roundTrips();
+    // Slow commands back to back while the round trips run.
+    await app.exec(`
+      window.__zbLoad = true;
+      (async () => {
+        while (window.__zbLoad) {
+          await Promise.allSettled([
+            window.hostBridge.invoke("get_system_stats"),
+            window.hostBridge.invoke("app_icon", { appName: "calc.exe" }),
+            window.hostBridge.invoke("set_autostart", { enabled: false }),
+          ]);
+        }
+      })();`);
+    const loaded = await roundTrips();
+    await app.exec(`window.__zbLoad = false;`);
+    await sleep(1000);
+
+    const hostPss = () => totalPssKiB([app.pid]) / 1024;
+    const before = hostPss();
+    const burst = await app.execAsync(`
+      (async () => {
+        const s = performance.now();
+        const calls = [];
+        for (let i = 0; i < 10000; i++) calls.push(window.hostBridge.invoke("get_config"));
+        const r = await Promise.allSettled(calls);
+        done({ ms: performance.now() - s, settled: r.length, fulfilled: r.filter((x) => x.status === "fulfilled").length });
+      })();`);
+    await sleep(2000);
+    const after = hostPss();
+    return { alone, loaded, burst, hostPssBefore: before, hostPssAfter: after };
+  } finally {
+    await app.stop();
+  }
+}
+
+const display = await new Display().start();
+try {
+  const prog = [];
+  const ref = [];
+  for (let i = 0; i < runs; i++) {
+    const withCpu = i === 0;
+    ref.push(await measureStartAndIdle(display, referencePath, "Zibrel Reference", withCpu));
+    prog.push(await measureStartAndIdle(display, programPath, "Zibrel Toolbar", withCpu));
+    console.log(`run ${i + 1}: reference mapped ${ref[i].mapped} ms, PSS ${ref[i].pss.toFixed(1)} MiB; ` +
+      `program splash mapped ${prog[i].mapped} ms, PSS ${prog[i].pss.toFixed(1)} MiB (${prog[i].processes} processes)`);
+  }
+  const m = (xs, k) => median(xs.map((x) => x[k]));
+  const b = await bridgeFigures(display);
+  const rows = [
+    ["PSS after idle (MiB)", m(prog, "pss").toFixed(1), m(ref, "pss").toFixed(1), (m(prog, "pss") / m(ref, "pss")).toFixed(2)],
+    ["exec -> window mapped (ms)", m(prog, "mapped"), m(ref, "mapped"), (m(prog, "mapped") / m(ref, "mapped")).toFixed(2)],
+    ["idle CPU over 60 s (% of a core)", prog[0].cpu.toFixed(2), ref[0].cpu.toFixed(2), "-"],
+    ["get_config p50 / p99 alone (ms)", `${b.alone.p50.toFixed(2)} / ${b.alone.p99.toFixed(2)}`, "-", "-"],
+    ["get_config p50 / p99 under load (ms)", `${b.loaded.p50.toFixed(2)} / ${b.loaded.p99.toFixed(2)}`, "-", "-"],
+    ["10,000 concurrent get_config", `${b.burst.fulfilled}/${b.burst.settled} in ${b.burst.ms.toFixed(0)} ms`, "-", "-"],
+    ["host PSS before / after the burst (MiB)", `${b.hostPssBefore.toFixed(1)} / ${b.hostPssAfter.toFixed(1)}`, "-", "-"],
+  ];
+  console.log("\n| figure | program | reference | ratio |\n|---|---|---|---|");
+  for (const r of rows) console.log(`| ${r.join(" | ")} |`);
+} finally {
+  await display.stop();
+}

@@ -7,7 +7,7 @@ import { spawn } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { App, Display, makeHome, programPath, repoRoot, sleep, waitFor, xWindowInfo } from "../tests/e2e/lib/harness.mjs";
-import { median, processTree, totalPssKiB } from "./startup_memory.mjs";
+import { median, processTree, totalPssKiB } from "./lib.mjs";
 
 const runs = Number(process.argv[2] || 3);
 const idleSeconds = Number(process.argv[3] || 30);

@@ -3,53 +3,11 @@
 //   total PSS of the program and its WebKit processes after 30 s idle.
 // Usage: node bench/startup_memory.mjs [runs=3] [idle_seconds=30]
 import { spawn } from "node:child_process";
-import { readFileSync, readdirSync } from "node:fs";
+import { median, processTree, totalPssKiB } from "./lib.mjs";
 import { Display, makeHome, programPath, sleep, waitFor, xWindowInfo } from "../tests/e2e/lib/harness.mjs";
 
 const runs = Number(process.argv[2] || 3);
 const idleSeconds = Number(process.argv[3] || 30);
-
-/** The process and all its descendants. */
-export function processTree(root) {
-  const children = new Map();
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
-      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
-      if (!children.has(ppid)) children.set(ppid, []);
-      children.get(ppid).push(Number(entry));
-    } catch {
-      /* gone */
-    }
-  }
-  const out = [];
-  const walk = (pid) => {
-    out.push(pid);
-    for (const c of children.get(pid) || []) walk(c);
-  };
-  walk(root);
-  return out;
-}
-
-/** Proportional set size in KiB, summed over the processes. */
-export function totalPssKiB(pids) {
-  let kib = 0;
-  for (const pid of pids) {
-    try {
-      const m = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8").match(/^Pss:\s+(\d+) kB/m);
-      if (m) kib += Number(m[1]);
-    } catch {
-      /* gone */
-    }
-  }
-  return kib;
-}
-
-export function median(values) {
-  const s = [...values].sort((a, b) => a - b);
-  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
-}
 
 async function firstMapped(display, pid, role, t0) {
   return waitFor(

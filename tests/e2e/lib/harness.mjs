@@ -181,9 +181,19 @@ export class App {
     if (this.scale) env.GDK_SCALE = String(this.scale);
     this.proc = startProcess(programPath, ["--automation", ...this.args], { env, cwd: this.home });
     this.pid = this.proc.child.pid;
+    this.env = env;
+    this.inspectorPort = inspectorPort;
+    await this.connect();
+    return this;
+  }
+
+  /** Attaches a fresh WebKitWebDriver to the running program (again after WebDriver dropped
+   *  its session, e.g. when a page crashed) and opens a session. */
+  async connect() {
+    if (this.driver) await stopProcess(this.driver);
     const driverPort = await freePort();
-    this.driver = startProcess("WebKitWebDriver", [`--port=${driverPort}`, `--target=127.0.0.1:${inspectorPort}`], {
-      env,
+    this.driver = startProcess("WebKitWebDriver", [`--port=${driverPort}`, `--target=127.0.0.1:${this.inspectorPort}`], {
+      env: this.env,
     });
     this.base = `http://127.0.0.1:${driverPort}`;
     await waitFor(async () => (await fetch(`${this.base}/status`)).ok, { what: "WebKitWebDriver", timeoutMs: 15000 });
@@ -196,7 +206,6 @@ export class App {
       { what: "a WebDriver session", timeoutMs: 20000, intervalMs: 200 },
     );
     this.session = session.sessionId;
-    return this;
   }
 
   /** A raw WebDriver call; throws on a WebDriver error unless `strict` is false. */
@@ -339,4 +348,25 @@ export async function xWindowInfo(display, id) {
     width: num(/Width:\s+(\d+)/),
     height: num(/Height:\s+(\d+)/),
   };
+}
+
+/** A stand-in default browser for http and https in the home's XDG directories; it records
+ *  every URL it is asked to open. Pass `home.env` to the App so GIO finds it. */
+export function makeStandInBrowser(homeInfo) {
+  const { env } = homeInfo;
+  const log = join(homeInfo.home, "browser.log");
+  const script = join(homeInfo.home, "standin-browser");
+  writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${log}'\n`);
+  chmodSync(script, 0o755);
+  const apps = join(env.XDG_DATA_HOME, "applications");
+  mkdirSync(apps, { recursive: true });
+  writeFileSync(
+    join(apps, "zb-standin-browser.desktop"),
+    `[Desktop Entry]\nType=Application\nName=Stand-in browser\nExec=${script} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n`,
+  );
+  writeFileSync(
+    join(env.XDG_CONFIG_HOME, "mimeapps.list"),
+    "[Default Applications]\nx-scheme-handler/https=zb-standin-browser.desktop\nx-scheme-handler/http=zb-standin-browser.desktop\n",
+  );
+  return { log, urls: () => (existsSync(log) ? readFileSync(log, "utf8").split("\n").filter(Boolean) : []) };
 }

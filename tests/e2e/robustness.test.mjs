@@ -1,0 +1,61 @@
+// Faults the program survives: its web process killed under the bar.
+import { test, describe, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { readFileSync, readdirSync } from "node:fs";
+import { Display, App, waitFor, sleep } from "./lib/harness.mjs";
+
+function childrenNamed(ppid, name) {
+  const out = [];
+  for (const e of readdirSync("/proc")) {
+    if (!/^\d+$/.test(e)) continue;
+    try {
+      const stat = readFileSync(`/proc/${e}/stat`, "utf8");
+      const comm = stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")"));
+      const parent = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+      if (parent === ppid && comm.startsWith(name)) out.push(Number(e));
+    } catch {
+      /* gone */
+    }
+  }
+  return out;
+}
+
+describe("the bar's web process killed", () => {
+  let display, app;
+  before(async () => {
+    display = await new Display().start();
+    app = await new App(display).start();
+    await app.use("index.html");
+    await waitFor(async () => (await app.window("main"))?.mapped, { what: "bar shown" });
+  });
+  after(async () => {
+    await app?.stop();
+    await display?.stop();
+  });
+
+  test("the page is loaded again and works, with its settings intact", async () => {
+    await app.exec(`localStorage.setItem("zb-theme", "light"); localStorage.setItem("zb-lang", "en");`);
+    const victims = childrenNamed(app.pid, "WebKitWebProces");
+    assert.equal(victims.length, 1, "both pages share one web process");
+    process.kill(victims[0], "SIGKILL");
+    await waitFor(() => childrenNamed(app.pid, "WebKitWebProces").some((p) => p !== victims[0]), {
+      what: "a new web process",
+    });
+    assert.ok(app.alive(), "the program itself keeps running");
+    // WebDriver drops its session when a page crashes; open a new one on the same program.
+    await app.connect();
+    await app.use("index.html");
+    const state = await waitFor(async () => {
+      const r = await app.exec(`return document.readyState === "complete" && window.hostBridge
+        ? { theme: document.documentElement.getAttribute("data-theme"), lang: localStorage.getItem("zb-lang"),
+            placeholder: document.getElementById("search-input").placeholder }
+        : null`).catch(() => null);
+      return r && r.theme ? r : null;
+    }, { what: "the reloaded page", timeoutMs: 20000 });
+    assert.deepEqual(state, { theme: "light", lang: "en", placeholder: "Search the web…" });
+    assert.deepEqual((await app.invoke("get_config")).ok, true, "the bridge answers the new page");
+    const bar = await app.window("main");
+    assert.equal(bar.mapped, true);
+    assert.equal(bar.height, 64);
+  });
+});

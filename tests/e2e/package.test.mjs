@@ -1,0 +1,335 @@
+// The Debian package as a user's machine sees it: CPack builds it from the build directory's
+// install rules, dpkg unpacks it into a temporary root (never into the real system), and the
+// unpacked program is started from its own menu entry, then from the start-at-login entry it
+// writes, under a virtual display.
+//
+// The build directory is the one of the program under test (ZB_BIN), or ZB_BUILD_DIR.
+import { test, describe, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { execFile, spawn } from "node:child_process";
+import { promisify } from "node:util";
+import { mkdtempSync, readdirSync, readFileSync, existsSync, readlinkSync, rmSync, openSync, closeSync } from "node:fs";
+import { gunzipSync } from "node:zlib";
+import { tmpdir } from "node:os";
+import { join, dirname } from "node:path";
+import { Display, makeHome, programPath, waitFor, xWindowInfo } from "./lib/harness.mjs";
+
+const execFileP = promisify(execFile);
+const buildDir = process.env.ZB_BUILD_DIR || dirname(programPath);
+
+async function run(cmd, args, opts = {}) {
+  return execFileP(cmd, args, { maxBuffer: 64 << 20, ...opts });
+}
+
+/** The exit code and output of a command that is allowed to fail. */
+async function runStatus(cmd, args, opts = {}) {
+  try {
+    const { stdout, stderr } = await run(cmd, args, opts);
+    return { code: 0, stdout, stderr };
+  } catch (e) {
+    if (typeof e.code !== "number") throw e;
+    return { code: e.code, stdout: e.stdout, stderr: e.stderr };
+  }
+}
+
+/** Key/value pairs of a deb822 paragraph; continuation lines are joined with "\n". */
+function parseControl(text) {
+  const fields = {};
+  let last;
+  for (const line of text.split("\n")) {
+    if (/^\s/.test(line) && last) fields[last] += "\n" + line.trim();
+    else if (line.includes(":")) {
+      last = line.slice(0, line.indexOf(":"));
+      fields[last] = line.slice(line.indexOf(":") + 1).trim();
+    }
+  }
+  return fields;
+}
+
+/** The keys of a desktop entry's [Desktop Entry] group. */
+function parseDesktopEntry(text) {
+  const keys = {};
+  let inGroup = false;
+  for (const line of text.split("\n")) {
+    if (line.startsWith("[")) inGroup = line.trim() === "[Desktop Entry]";
+    else if (inGroup && line.includes("=") && !line.startsWith("#")) {
+      keys[line.slice(0, line.indexOf("=")).trim()] = line.slice(line.indexOf("=") + 1).trim();
+    }
+  }
+  return keys;
+}
+
+/** The program of an Exec value: string escapes undone, then one level of Exec quoting. */
+function execProgram(value) {
+  const unescaped = value.replace(/\\([\\stnr])/g, (_, c) => ({ "\\": "\\", s: " ", t: "\t", n: "\n", r: "\r" })[c]);
+  if (!unescaped.startsWith('"')) return unescaped.split(" ")[0];
+  let out = "";
+  for (let i = 1; i < unescaped.length; i++) {
+    const c = unescaped[i];
+    if (c === "\\") out += unescaped[++i];
+    else if (c === '"') return out;
+    else out += c;
+  }
+  throw new Error(`unterminated quoting in ${value}`);
+}
+
+function pngSize(file) {
+  const bytes = readFileSync(file);
+  assert.equal(bytes.subarray(1, 4).toString("latin1"), "PNG", `${file} is a PNG`);
+  return [bytes.readUInt32BE(16), bytes.readUInt32BE(20)];
+}
+
+const stateOf = (pid) => {
+  try {
+    return readFileSync(`/proc/${pid}/stat`, "utf8").replace(/^.*\) /, "")[0];
+  } catch {
+    return null;
+  }
+};
+
+describe("Debian package", () => {
+  let work;
+  let deb;
+  let root;
+  let exe;
+  let control;
+  const started = [];
+
+  before(async () => {
+    // CPack reads its configuration before it brings the build up to date, so a change to the
+    // install rules would only reach the second package: bring it up to date first.
+    await run("cmake", ["--build", buildDir, "-j", "2"], { timeout: 1800000 });
+    const config = join(buildDir, "CPackConfig.cmake");
+    assert.ok(existsSync(config), `${config} is missing: configure the build directory with the program`);
+    work = mkdtempSync(join(tmpdir(), "zb-package-"));
+    await run("cpack", ["-G", "DEB", "--config", config, "-B", join(work, "out")], { timeout: 600000 });
+    const debs = readdirSync(join(work, "out")).filter((f) => f.endsWith(".deb"));
+    assert.equal(debs.length, 1, `one package made: ${debs}`);
+    deb = join(work, "out", debs[0]);
+    // A space in the root makes the start-at-login entry quote the installed path.
+    root = join(work, "unpacked root");
+    await run("dpkg", ["-x", deb, root]);
+    exe = join(root, "usr/bin/zibrel-toolbar");
+    control = parseControl((await run("dpkg-deb", ["-f", deb])).stdout);
+  });
+
+  after(() => {
+    for (const pid of started) if (stateOf(pid) && stateOf(pid) !== "Z") process.kill(pid, "SIGKILL");
+    if (work) rmSync(work, { recursive: true, force: true });
+  });
+
+  test("control fields name the package, its version and a Maintainer", async () => {
+    const arch = (await run("dpkg", ["--print-architecture"])).stdout.trim();
+    assert.equal(control.Package, "zibrel-toolbar");
+    assert.equal(control.Version, "1.0.0");
+    assert.equal(control.Architecture, arch);
+    assert.equal(control.Section, "utils");
+    assert.equal(control.Priority, "optional");
+    assert.match(control.Maintainer, /^[^<>]+ <[^<>@\s]+@[^<>@\s]+>$/);
+    const [summary, ...long] = control.Description.split("\n");
+    assert.equal(summary, "Zibrel Toolbar - barre de recherche et de lancement Zibrel");
+    assert.ok(long.join(" ").length > 80, "a long description follows the summary");
+    assert.equal(readdirSync(dirname(deb)).filter((f) => f.endsWith(".deb"))[0], `zibrel-toolbar_1.0.0_${arch}.deb`);
+  });
+
+  test("Depends names the runtime libraries, and each is satisfied on this Debian system", async () => {
+    assert.ok(control.Depends, "the package has a Depends field");
+    const deps = control.Depends.split(",").map((group) =>
+      group.split("|").map((alt) => {
+        const m = alt.trim().match(/^([a-z0-9][a-z0-9+.-]+)(?::\S+)?(?:\s*\((<<|<=|=|>=|>>)\s*([^)\s]+)\))?$/);
+        assert.ok(m, `well-formed dependency: ${alt}`);
+        return { name: m[1], op: m[2], version: m[3] };
+      }),
+    );
+    const names = deps.flat().map((d) => d.name);
+    for (const lib of [
+      "libwebkit2gtk-4.1-0",
+      "libgtk-3-0",
+      "libayatana-appindicator3-1",
+      "libcurl4",
+      "libbrotli1",
+      "libx11-6",
+      "libxtst6",
+    ]) {
+      assert.ok(names.includes(lib), `Depends names ${lib}: ${control.Depends}`);
+    }
+    for (const group of deps) {
+      let satisfied = false;
+      for (const { name, op, version } of group) {
+        const q = await runStatus("dpkg-query", ["-W", "-f=${db:Status-Status} ${Version}\n", name]);
+        const installed = q.code === 0 ? q.stdout.split("\n").find((l) => l.startsWith("installed ")) : undefined;
+        if (!installed) continue;
+        if (!op || (await runStatus("dpkg", ["--compare-versions", installed.split(" ")[1], op, version])).code === 0) {
+          satisfied = true;
+        }
+      }
+      assert.ok(satisfied, `satisfied here: ${group.map((d) => `${d.name} ${d.op ?? ""} ${d.version ?? ""}`).join(" | ")}`);
+    }
+  });
+
+  test("the package holds exactly the program's files, under /usr, owned by root, the program stripped", async () => {
+    const rows = (await run("dpkg-deb", ["-c", deb])).stdout
+      .split("\n")
+      .filter(Boolean)
+      .map((line) => {
+        const [mode, owner, , , , path] = line.split(/\s+/);
+        return { mode, owner, path: path.replace(/^\.\//, "") };
+      });
+    const files = rows.filter((r) => !r.mode.startsWith("d"));
+    assert.deepEqual(files.map((r) => r.path).sort(), [
+      "usr/bin/zibrel-toolbar",
+      "usr/share/applications/zibrel-toolbar.desktop",
+      "usr/share/icons/hicolor/128x128/apps/zibrel-toolbar.png",
+      "usr/share/icons/hicolor/256x256/apps/zibrel-toolbar.png",
+      "usr/share/icons/hicolor/32x32/apps/zibrel-toolbar.png",
+      "usr/share/icons/hicolor/scalable/apps/zibrel-toolbar.svg",
+      "usr/share/man/man1/zibrel-toolbar.1.gz",
+    ]);
+    for (const r of rows) {
+      assert.equal(r.owner, "root/root", r.path);
+      assert.ok(r.path === "" || r.path.startsWith("usr/"), r.path);
+      const want = r.mode.startsWith("d") || r.path === "usr/bin/zibrel-toolbar" ? /^[d-]rwxr-xr-x$/ : /^-rw-r--r--$/;
+      assert.match(r.mode, want, r.path);
+    }
+    const kind = (await run("file", ["-b", exe])).stdout;
+    assert.match(kind, /ELF .* executable/);
+    assert.match(kind, /, stripped/);
+  });
+
+  test("the installed program prints its version and usage", async () => {
+    const version = await run(exe, ["--version"]);
+    assert.equal(version.stdout, `zibrel-toolbar ${control.Version}\n`);
+    const help = await run(exe, ["--help"]);
+    assert.match(help.stdout, /^Usage: zibrel-toolbar /);
+    const wrong = await runStatus(exe, ["--no-such-option"]);
+    assert.equal(wrong.code, 2);
+  });
+
+  test("each theme icon has its directory's size, and the scalable one draws by itself", () => {
+    const hicolor = join(root, "usr/share/icons/hicolor");
+    for (const size of [32, 128, 256]) {
+      assert.deepEqual(pngSize(join(hicolor, `${size}x${size}/apps/zibrel-toolbar.png`)), [size, size]);
+    }
+    const svg = readFileSync(join(hicolor, "scalable/apps/zibrel-toolbar.svg"), "utf8");
+    assert.match(svg, /<svg [^>]*viewBox="0 0 (\d+) \1"/, "a square drawing");
+    assert.doesNotMatch(svg, /<image|href=["'](?!#)|@import|url\((?!#)/, "no outside reference");
+  });
+
+  test("the desktop entry is valid and names the installed program and icon", async () => {
+    const file = join(root, "usr/share/applications/zibrel-toolbar.desktop");
+    const check = await runStatus("desktop-file-validate", [file]);
+    assert.deepEqual([check.code, check.stdout + check.stderr], [0, ""]);
+    const entry = parseDesktopEntry(readFileSync(file, "utf8"));
+    assert.equal(entry.Type, "Application");
+    assert.equal(entry.Name, "Zibrel Toolbar");
+    assert.ok(existsSync(join(root, "usr/bin", execProgram(entry.Exec))), `Exec names the installed program: ${entry.Exec}`);
+    assert.ok(existsSync(join(root, "usr/share/icons/hicolor/256x256/apps", `${entry.Icon}.png`)), entry.Icon);
+    assert.ok(entry.Comment && entry["Comment[fr]"] && entry.Comment !== entry["Comment[fr]"], "comments in English and French");
+    assert.match(entry.Categories, /(^|;)Utility;/);
+  });
+
+  test("the manual page renders without warnings and documents every option of --help", async () => {
+    const source = gunzipSync(readFileSync(join(root, "usr/share/man/man1/zibrel-toolbar.1.gz")));
+    const lint = await new Promise((resolve) => {
+      const p = execFile("groff", ["-man", "-ww", "-z"], (err, stdout, stderr) => resolve({ err, stderr }));
+      p.stdin.end(source);
+    });
+    assert.equal(lint.err, null);
+    assert.equal(lint.stderr, "");
+    const text = await new Promise((resolve, reject) => {
+      const p = execFile("groff", ["-man", "-Tascii", "-P", "-cbou"], (err, stdout) => (err ? reject(err) : resolve(stdout)));
+      p.stdin.end(source);
+    });
+    assert.match(text, new RegExp(`zibrel-toolbar ${control.Version.replace(/\./g, "\\.")}`), "the page's version is the package's");
+    const help = (await run(exe, ["--help"])).stdout;
+    const options = [...help.matchAll(/^\s+(--[a-z-]+)/gm)].map((m) => m[1]);
+    assert.ok(options.includes("--verbose") && options.includes("--version"), `options read from --help: ${options}`);
+    for (const option of options) assert.ok(text.includes(option), `the manual page documents ${option}`);
+  });
+
+  describe("started from its entries under a virtual display", () => {
+    let display;
+    let home;
+    let env;
+
+    before(async () => {
+      display = await new Display().start();
+      home = makeHome();
+      env = {
+        ...process.env,
+        ...display.env,
+        ...home.env,
+        XDG_DATA_DIRS: `${join(root, "usr/share")}:/usr/share`,
+        // Everything the program reaches out to stays on this machine.
+        ZB_WEATHER_BASE: "http://127.0.0.1:9",
+        http_proxy: "http://127.0.0.1:9",
+        https_proxy: "http://127.0.0.1:9",
+      };
+      delete env.WAYLAND_DISPLAY;
+    });
+    after(async () => {
+      await display?.stop();
+      home?.remove();
+    });
+
+    /** Opens a desktop entry as a launcher does; answers the started program's bar window. */
+    async function launch(entry, path, logName) {
+      const log = join(home.home, logName);
+      const fd = openSync(log, "a");
+      const gio = spawn("gio", ["launch", entry], { env: { ...env, PATH: path }, stdio: ["ignore", fd, fd] });
+      const code = await new Promise((r) => gio.on("exit", r));
+      closeSync(fd);
+      assert.equal(code, 0, `gio launch ${entry}: ${readFileSync(log, "utf8")}`);
+      const bar = await waitFor(
+        async () => {
+          const ids = (await display.x("xdotool", ["search", "--all", "--name", "Zibrel Toolbar"]).catch(() => ""))
+            .split("\n")
+            .filter(Boolean);
+          for (const id of ids) {
+            const role = await display.x("xprop", ["-id", id, "WM_WINDOW_ROLE"]).catch(() => "");
+            if (!role.includes('"main"')) continue;
+            const info = await xWindowInfo(display, id);
+            if (info.mapped && info.width === 1860 && info.height === 64) return info;
+          }
+          return null;
+        },
+        { what: "the bar mapped at 1860 x 64", timeoutMs: 30000, intervalMs: 100 },
+      );
+      const pid = Number((await display.x("xprop", ["-id", bar.id, "_NET_WM_PID"])).match(/= (\d+)/)[1]);
+      started.push(pid);
+      const wmClass = (await display.x("xprop", ["-id", bar.id, "WM_CLASS"])).match(/= "([^"]*)", "([^"]*)"/);
+      return { bar, pid, wmClass: wmClass.slice(1), log };
+    }
+
+    async function end(pid) {
+      process.kill(pid, "SIGTERM");
+      await waitFor(() => [null, "Z"].includes(stateOf(pid)), { what: `process ${pid} to end` });
+      await waitFor(async () => !(await display.x("xdotool", ["search", "--all", "--name", "Zibrel Toolbar"]).catch(() => "")).trim(), {
+        what: "its windows to go",
+      });
+    }
+
+    const autostartEntry = () => join(home.env.XDG_CONFIG_HOME, "autostart", "zibrel-toolbar.desktop");
+
+    test("from the menu entry, with the program found on PATH: the bar shows, run by the installed file", async () => {
+      const menuEntry = join(root, "usr/share/applications/zibrel-toolbar.desktop");
+      const { pid, wmClass, log } = await launch(menuEntry, `${join(root, "usr/bin")}:${process.env.PATH}`, "menu.log");
+      assert.equal(readlinkSync(`/proc/${pid}/exe`), exe);
+      assert.equal(wmClass[1], parseDesktopEntry(readFileSync(menuEntry, "utf8")).StartupWMClass, "docks match the window to the entry");
+      // The page turns the start-at-login switch on at the first start.
+      await waitFor(() => existsSync(autostartEntry()), { what: "the start-at-login entry" });
+      await end(pid);
+      assert.match(readFileSync(log, "utf8"), /^zibrel-toolbar 1\.0\.0: started \(tray: /m);
+    });
+
+    test("the start-at-login entry is valid and starts the installed program without PATH help", async () => {
+      const check = await runStatus("desktop-file-validate", [autostartEntry()]);
+      assert.deepEqual([check.code, check.stdout + check.stderr], [0, ""]);
+      const entry = parseDesktopEntry(readFileSync(autostartEntry(), "utf8"));
+      assert.equal(execProgram(entry.Exec), exe);
+      const { pid } = await launch(autostartEntry(), "/usr/bin:/bin", "autostart.log");
+      assert.equal(readlinkSync(`/proc/${pid}/exe`), exe);
+      await end(pid);
+    });
+  });
+});

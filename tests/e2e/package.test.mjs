@@ -304,6 +304,7 @@ describe("Debian package", () => {
     async function end(pid) {
       process.kill(pid, "SIGTERM");
       await waitFor(() => [null, "Z"].includes(stateOf(pid)), { what: `process ${pid} to end` });
+      started.splice(started.indexOf(pid), 1);
       await waitFor(async () => !(await display.x("xdotool", ["search", "--all", "--name", "Zibrel Toolbar"]).catch(() => "")).trim(), {
         what: "its windows to go",
       });

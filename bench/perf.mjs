@@ -6,7 +6,7 @@
 import { spawn } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
-import { App, Display, makeHome, programPath, repoRoot, sleep, waitFor, xWindowInfo } from "../tests/e2e/lib/harness.mjs";
+import { App, Display, makeHome, offlineEnv, programPath, repoRoot, sleep, waitFor, xWindowInfo } from "../tests/e2e/lib/harness.mjs";
 import { median, processTree, totalPssKiB } from "./lib.mjs";
 
 const runs = Number(process.argv[2] || 3);
@@ -46,7 +46,7 @@ async function mappedAfter(display, pid, name, t0) {
 
 async function measureStartAndIdle(display, path, windowName, withCpu) {
   const home = makeHome();
-  const env = { ...process.env, ...display.env, ...home.env };
+  const env = { ...process.env, ...display.env, ...home.env, ...offlineEnv };
   delete env.WAYLAND_DISPLAY;
   const t0 = Date.now();
   const child = spawn(path, [], { env, stdio: "ignore" });

@@ -4,7 +4,7 @@
 // Usage: node bench/startup_memory.mjs [runs=3] [idle_seconds=30]
 import { spawn } from "node:child_process";
 import { median, processTree, totalPssKiB } from "./lib.mjs";
-import { Display, makeHome, programPath, sleep, waitFor, xWindowInfo } from "../tests/e2e/lib/harness.mjs";
+import { Display, makeHome, offlineEnv, programPath, sleep, waitFor, xWindowInfo } from "../tests/e2e/lib/harness.mjs";
 
 const runs = Number(process.argv[2] || 3);
 const idleSeconds = Number(process.argv[3] || 30);
@@ -29,7 +29,7 @@ async function firstMapped(display, pid, role, t0) {
 
 async function oneRun(display) {
   const home = makeHome();
-  const env = { ...process.env, ...display.env, ...home.env };
+  const env = { ...process.env, ...display.env, ...home.env, ...offlineEnv };
   delete env.WAYLAND_DISPLAY;
   const t0 = Date.now();
   const child = spawn(programPath, ["--verbose"], { env, stdio: ["ignore", "ignore", "pipe"] });

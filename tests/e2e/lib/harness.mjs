@@ -118,6 +118,20 @@ export class Display {
   }
 }
 
+/** Keeps the program's traffic on this machine: the page's fetches and images and the host's
+ *  HTTP client go through a proxy address where nothing listens, except loopback, where the
+ *  tests' own servers run. Tests may override any of these. */
+export const offlineEnv = {
+  http_proxy: "http://127.0.0.1:9",
+  https_proxy: "http://127.0.0.1:9",
+  HTTP_PROXY: "http://127.0.0.1:9",
+  HTTPS_PROXY: "http://127.0.0.1:9",
+  all_proxy: "http://127.0.0.1:9",
+  no_proxy: "127.0.0.1,localhost,::1",
+  NO_PROXY: "127.0.0.1,localhost,::1",
+  ZB_WEATHER_BASE: "http://127.0.0.1:9",
+};
+
 /** A temporary home with its XDG directories. */
 export function makeHome() {
   const home = mkdtempSync(join(tmpdir(), "zb-home-"));
@@ -175,6 +189,7 @@ export class App {
       ...this.display.env,
       ...this.homeInfo.env,
       WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}`,
+      ...offlineEnv,
       ...this.extraEnv,
     };
     delete env.WAYLAND_DISPLAY;

@@ -40,7 +40,7 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME zibrel-toolbar)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR Zibrel)
-set(ZB_PACKAGE_MAINTAINER "Zibrel <maintainers@zibrel.invalid>"
+set(ZB_PACKAGE_MAINTAINER "Zibrel <support@zibrel.com>"
     CACHE STRING "Maintainer field of the Debian package (name and e-mail address)")
 set(CPACK_PACKAGE_CONTACT "${ZB_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Zibrel Toolbar - barre de recherche et de lancement Zibrel")

@@ -1,0 +1,298 @@
+// Helpers for the bar page tests: the program started with a stand-in browser and a local
+// weather service, WebDriver element actions, real X pointer input, and a recording copy of
+// the page that talks to the real host through the real bridge.
+import { createServer } from "node:http";
+import { writeFileSync, readFileSync, existsSync, mkdirSync, chmodSync } from "node:fs";
+import { join } from "node:path";
+import { App, makeHome, makeStandIns, waitFor } from "./harness.mjs";
+
+export const KEY = { Enter: "\uE007", Escape: "\uE00C", Tab: "\uE004" };
+
+// ---- The world around the program ---------------------------------------------------------
+
+/**
+ * Registers a stand-in browser as the default handler of http and https in a temporary
+ * home: every address the program hands to the desktop lands, one a line, in its log.
+ */
+export function registerBrowser(homeInfo) {
+  const { XDG_DATA_HOME, XDG_CONFIG_HOME } = homeInfo.env;
+  const bin = join(homeInfo.home, "browser-bin");
+  const log = join(homeInfo.home, "browser.log");
+  mkdirSync(bin, { recursive: true });
+  mkdirSync(join(XDG_DATA_HOME, "applications"), { recursive: true });
+  const script = join(bin, "standin-browser");
+  writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${log}'\n`);
+  chmodSync(script, 0o755);
+  writeFileSync(
+    join(XDG_DATA_HOME, "applications", "standin-browser.desktop"),
+    `[Desktop Entry]\nType=Application\nName=Stand-in browser\nExec=${script} %u\n` +
+      "MimeType=x-scheme-handler/http;x-scheme-handler/https;\n",
+  );
+  writeFileSync(
+    join(XDG_CONFIG_HOME, "mimeapps.list"),
+    "[Default Applications]\nx-scheme-handler/https=standin-browser.desktop\nx-scheme-handler/http=standin-browser.desktop\n",
+  );
+  const urls = () => (existsSync(log) ? readFileSync(log, "utf8").split("\n").filter(Boolean) : []);
+  return {
+    log,
+    urls,
+    /** Waits for the `count`-th address (1-based) to arrive and answers it. */
+    async nth(count, timeoutMs = 8000) {
+      return waitFor(() => urls()[count - 1], { what: `address #${count} at the stand-in browser`, timeoutMs });
+    },
+  };
+}
+
+/** A weather service in the form the host reads ("j1"), built from a few fields. */
+export function j1({ temp = "12", code = "116", desc = "Partly cloudy", area = "Paris" } = {}) {
+  const current = { weatherCode: code, weatherDesc: [{ value: desc }] };
+  if (temp !== undefined) current.temp_C = temp;
+  return { current_condition: [current], nearest_area: [{ areaName: [{ value: area }] }] };
+}
+
+/**
+ * A local weather service on 127.0.0.1. `respond(city)` answers {status, body}; every request
+ * is recorded with its decoded city.
+ */
+export async function startWeatherServer(respond = () => ({ status: 200, body: j1() })) {
+  const requests = [];
+  const state = { respond };
+  const server = createServer((req, res) => {
+    const url = new URL(req.url, "http://127.0.0.1");
+    const city = decodeURIComponent(url.pathname.slice(1));
+    requests.push({ path: req.url, city, at: Date.now() });
+    const { status = 200, body = {} } = state.respond(city) || {};
+    res.writeHead(status, { "content-type": "application/json" });
+    res.end(typeof body === "string" ? body : JSON.stringify(body));
+  });
+  await new Promise((r) => server.listen(0, "127.0.0.1", r));
+  return {
+    base: `http://127.0.0.1:${server.address().port}`,
+    requests,
+    set respond(fn) {
+      state.respond = fn;
+    },
+    close: () => new Promise((r) => server.close(r)),
+  };
+}
+
+/**
+ * Starts the real program with a temporary home, a stand-in browser, stand-in programs first
+ * on PATH and the weather service pointed at `weatherBase`; waits until the bar page has run
+ * its whole start-up sequence.
+ */
+export async function startBar(display, { home, weatherBase, standIns = [], storage, env = {} } = {}) {
+  const homeInfo = home || makeHome();
+  const browser = registerBrowser(homeInfo);
+  const programs = makeStandIns(homeInfo.home, standIns);
+  const app = new App(display, {
+    home: homeInfo,
+    env: {
+      PATH: `${programs.dir}:${process.env.PATH}`,
+      ...(weatherBase ? { ZB_WEATHER_BASE: weatherBase } : {}),
+      ...env,
+    },
+  });
+  await app.start();
+  await app.use("index.html");
+  await barReady(app);
+  await barWindow(app);
+  if (storage) await reloadWith(app, storage);
+  return { app, browser, programs, homeInfo };
+}
+
+/**
+ * The start-up sequence has run to its end once the load widget shows its first answer:
+ * that refresh is sent after "get_config", "set_ui_mode" and "set_autostart".
+ */
+export async function barReady(app, timeoutMs = 15000) {
+  await waitFor(
+    () =>
+      app.exec(`return document.readyState === "complete" && document.getElementById("cpu-stats").textContent !== "—"`),
+    { what: "the bar page's start-up sequence", timeoutMs },
+  );
+}
+
+/** Replaces the local settings store (null removes a key) and reloads the page. */
+export async function reloadWith(app, storage = {}, { clear = false } = {}) {
+  await app.exec(
+    `if (arguments[1]) localStorage.clear();
+     for (const [k, v] of Object.entries(arguments[0])) v === null ? localStorage.removeItem(k) : localStorage.setItem(k, v);
+     setTimeout(() => location.reload(), 0);`,
+    [storage, clear],
+  );
+  // Let the old document go before polling the new one.
+  await waitFor(() => app.exec(`return document.getElementById("cpu-stats").textContent === "—"`).catch(() => true), {
+    what: "the reload",
+    timeoutMs: 5000,
+    intervalMs: 10,
+  }).catch(() => {});
+  await barReady(app);
+}
+
+export async function barWindow(app) {
+  return waitFor(
+    async () => {
+      const w = await app.window("main");
+      return w && w.mapped ? w : null;
+    },
+    { what: "the bar window mapped" },
+  );
+}
+
+/** Waits for the bar window to take the given geometry (any of x, y, width, height). */
+export async function windowBecomes(app, want, what = JSON.stringify(want)) {
+  return waitFor(
+    async () => {
+      const w = await app.window("main");
+      if (!w || !w.mapped) return null;
+      for (const [k, v] of Object.entries(want)) if (w[k] !== v) return null;
+      return w;
+    },
+    { what: `the window at ${what}`, timeoutMs: 8000 },
+  );
+}
+
+// ---- WebDriver actions in the current page ---------------------------------------------------
+
+export async function element(app, css) {
+  const ref = await app.wd("POST", "/element", { using: "css selector", value: css });
+  return Object.values(ref)[0];
+}
+
+/** A WebDriver click: the element is scrolled into view and clicked at its centre. */
+export async function click(app, css) {
+  await app.wd("POST", `/element/${await element(app, css)}/click`, {});
+}
+
+/** Types into an element as a user would (focus, then key events). */
+export async function type(app, css, text) {
+  await app.wd("POST", `/element/${await element(app, css)}/value`, { text });
+}
+
+export async function clearField(app, css) {
+  await app.wd("POST", `/element/${await element(app, css)}/clear`, {});
+}
+
+/** Presses keys on whatever has the focus. */
+export async function keys(app, ...pressed) {
+  const actions = [];
+  for (const k of pressed) actions.push({ type: "keyDown", value: k }, { type: "keyUp", value: k });
+  await app.wd("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions }] });
+  await app.wd("DELETE", "/actions", undefined, false);
+}
+
+/** Text, class and visibility of elements, by id. */
+export async function look(app, ids) {
+  return app.exec(
+    `const out = {};
+     for (const id of arguments[0]) {
+       const e = document.getElementById(id);
+       out[id] = e ? { text: e.textContent, cls: e.className, title: e.title, shown: e.getClientRects().length > 0 } : null;
+     }
+     return out;`,
+    [ids],
+  );
+}
+
+export async function store(app) {
+  return app.exec(`const o = {}; for (let i = 0; i < localStorage.length; i++) { const k = localStorage.key(i); o[k] = localStorage.getItem(k); } return o;`);
+}
+
+// ---- Real pointer input under X ------------------------------------------------------------
+
+/** Moves the real pointer to page coordinates of the bar window and clicks `button`. */
+export async function xClick(app, x, y, button = 1) {
+  const w = await app.window("main");
+  await app.display.x("xdotool", ["mousemove", "--sync", String(w.x + Math.round(x)), String(w.y + Math.round(y))]);
+  await app.display.x("xdotool", ["click", String(button)]);
+}
+
+// ---- A recording copy of the page ----------------------------------------------------------
+
+/**
+ * Loads the page served by the host into a hidden frame of the bar page, with a bridge that
+ * hands every call to the real bridge and records it (command, arguments, when sent, when and
+ * how it settled). `stub`, the source of a function (command, args) → undefined or a promise,
+ * may answer chosen commands instead of the host. The frame runs the whole start-up sequence
+ * of the page; `shadowLog` reads the record and `inShadow` runs code in the frame's scope.
+ */
+export async function openShadow(app, { stub = null, storage = null } = {}) {
+  return app.execAsync(
+    `(async () => {
+      if (window.__zbShadow) window.__zbShadow.frame.remove();
+      if (arguments[1]) for (const [k, v] of Object.entries(arguments[1])) v === null ? localStorage.removeItem(k) : localStorage.setItem(k, v);
+      const html = await (await fetch("index.html")).text();
+      const log = [];
+      const t0 = performance.now();
+      const stub = arguments[0] ? (0, eval)("(" + arguments[0] + ")") : () => undefined;
+      const bridge = {
+        invoke(command, args) {
+          const entry = { command, args: args === undefined ? null : JSON.parse(JSON.stringify(args)), sent: performance.now() - t0 };
+          log.push(entry);
+          const stubbed = stub(command, args);
+          const answer = stubbed !== undefined ? Promise.resolve(stubbed) : parent.hostBridge.invoke(command, args);
+          return answer.then(
+            (value) => { entry.settled = performance.now() - t0; entry.ok = true; entry.value = value; return value; },
+            (error) => { entry.settled = performance.now() - t0; entry.ok = false; entry.error = String(error); throw error; });
+        },
+        currentWindow: () => parent.hostBridge.currentWindow(),
+      };
+      const frame = document.createElement("iframe");
+      frame.style.cssText = "position:fixed;left:0;top:0;width:1860px;height:64px;visibility:hidden;pointer-events:none;border:0";
+      document.body.appendChild(frame);
+      window.__zbShadow = { frame, log, bridge };
+      const doc = frame.contentDocument;
+      doc.open();
+      doc.write(html.replace("<head>", '<head><base href="' + location.href + '"><script>window.hostBridge = parent.__zbShadow.bridge;<\\/script>'));
+      doc.close();
+      done(true);
+    })().catch((e) => done("shadow: " + e));`,
+    [stub, storage],
+  );
+}
+
+export async function shadowLog(app) {
+  return app.exec(
+    `return window.__zbShadow.log.map((e) => ({ ...e, value: e.command === "app_icon" && typeof e.value === "string" ? e.value.slice(0, 22) : e.value }))`,
+  );
+}
+
+/** Runs a function body in the frame's global scope (its page globals are visible there). */
+export async function inShadow(app, body, args = []) {
+  return app.exec(
+    `const w = window.__zbShadow.frame.contentWindow;
+     w.__args = arguments[1];
+     return w.eval("(function () {" + arguments[0] + "}).apply(null, window.__args)");`,
+    [body, args],
+  );
+}
+
+export async function closeShadow(app) {
+  await app.exec(`if (window.__zbShadow) { window.__zbShadow.frame.remove(); window.__zbShadow = null; }`);
+}
+
+// ---- Colours and screenshots ---------------------------------------------------------------
+
+/** A computed colour ("rgb(…)", "rgba(…)" or "color(srgb r g b / a)") as {rgb: [0..255], a}. */
+export function parseColor(text) {
+  let m = /^rgba?\(([\d.]+),\s*([\d.]+),\s*([\d.]+)(?:,\s*([\d.]+))?\)$/.exec(text);
+  if (m) return { rgb: [m[1], m[2], m[3]].map(Number), a: m[4] === undefined ? 1 : Number(m[4]) };
+  m = /^color\(srgb ([\d.]+) ([\d.]+) ([\d.]+)(?: \/ ([\d.]+))?\)$/.exec(text);
+  if (m) return { rgb: [m[1], m[2], m[3]].map((v) => Math.round(Number(v) * 255)), a: m[4] === undefined ? 1 : Number(m[4]) };
+  throw new Error(`unknown colour form: ${text}`);
+}
+
+/** One pixel of a screenshot as [r, g, b]. */
+export async function pixel(display, file, x, y) {
+  const out = await display.x("convert", [file, "-crop", `1x1+${x}+${y}`, "-depth", "8", "txt:-"]);
+  const m = /\((\d+),(\d+),(\d+)/.exec(out.split("\n")[1] || "");
+  if (!m) throw new Error(`no pixel at ${x},${y}: ${out}`);
+  return [Number(m[1]), Number(m[2]), Number(m[3])];
+}
+
+/** Whether the tools for a composited desktop are installed (xcompmgr, hsetroot). */
+export function compositorTools() {
+  const path = (process.env.PATH || "").split(":");
+  return ["xcompmgr", "hsetroot"].every((tool) => path.some((d) => existsSync(join(d, tool))));
+}

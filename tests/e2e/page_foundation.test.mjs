@@ -6,8 +6,9 @@ import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { Display, waitFor, sleep } from "./lib/harness.mjs";
+import { waitFor, sleep } from "./lib/harness.mjs";
 import {
+  startDisplay,
   startBar,
   startWeatherServer,
   reloadWith,
@@ -37,8 +38,7 @@ describe("bar page foundation", () => {
   let clearShot = null;
 
   before(async () => {
-    display = new Display();
-    await display.start();
+    display = await startDisplay();
     // The coloured desktop under the bar; a compositing manager needs the colour as a root
     // pixmap as well, and only with one does a partly transparent window show it through.
     await display.x("xsetroot", ["-solid", "#3a7bd5"]);

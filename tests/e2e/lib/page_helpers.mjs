@@ -4,11 +4,29 @@
 import { createServer } from "node:http";
 import { writeFileSync, readFileSync, existsSync, mkdirSync, chmodSync } from "node:fs";
 import { join } from "node:path";
-import { App, makeHome, makeStandIns, waitFor } from "./harness.mjs";
+import { App, Display, makeHome, makeStandIns, waitFor } from "./harness.mjs";
 
 export const KEY = { Enter: "\uE007", Escape: "\uE00C", Tab: "\uE004" };
 
 // ---- The world around the program ---------------------------------------------------------
+
+/**
+ * A started Display. The window manager now and then fails to come up on a busy machine; one
+ * more try on a fresh display, with the failed one's output on the console for the record.
+ */
+export async function startDisplay(options) {
+  for (let attempt = 1; ; attempt++) {
+    const display = new Display(options);
+    try {
+      return await display.start();
+    } catch (e) {
+      const why = display.procs.map((p) => `${p.child.spawnargs.join(" ")}: exit ${p.child.exitCode} ${p.out.stderr.slice(0, 400)}`);
+      await display.stop();
+      if (attempt >= 2) throw e;
+      console.error(`display start failed (${e.message}); trying again\n${why.join("\n")}`);
+    }
+  }
+}
 
 /**
  * Registers a stand-in browser as the default handler of http and https in a temporary

@@ -1,5 +1,6 @@
 #include "text/text.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -73,6 +74,29 @@ int hex_value(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
+}
+
+// Whether a well-formed decimal (digits, point, exponent; no sign) is below one in magnitude:
+// its first significant digit stands at a negative power of ten once the exponent is applied.
+// The sign of the exponent alone does not tell: "0.000…1" has none, "1000…e-1" a negative one.
+bool below_one(std::string_view mant) {
+  const size_t e = mant.find_first_of("eE");
+  const std::string_view digits = mant.substr(0, e);
+  const size_t point = std::min(digits.find('.'), digits.size());
+  const size_t first = digits.find_first_of("123456789");
+  if (first == std::string_view::npos) return true;
+  long long power = first < point ? static_cast<long long>(point - first) - 1
+                                  : -static_cast<long long>(first - point);
+  if (e != std::string_view::npos) {
+    size_t i = e + 1;
+    const bool negative = mant[i] == '-';
+    if (mant[i] == '+' || mant[i] == '-') ++i;
+    // Saturated: any exponent this large already decides the outcome.
+    long long exponent = 0;
+    for (; i < mant.size(); ++i) exponent = std::min(exponent * 10 + (mant[i] - '0'), 1'000'000'000'000LL);
+    power += negative ? -exponent : exponent;
+  }
+  return power < 0;
 }
 
 }  // namespace
@@ -199,9 +223,7 @@ std::optional<double> parse_decimal(std::string_view p) {
   if (r.ec == std::errc::result_out_of_range) {
     // Overflow reads as infinity and underflow as zero, as a float reader would.
     const bool neg = p[0] == '-';
-    const auto epos = norm.find_first_of("eE");
-    const bool tiny = epos != std::string::npos && norm[epos + 1] == '-';
-    v = tiny ? (neg ? -0.0 : 0.0) : (neg ? -HUGE_VAL : HUGE_VAL);
+    v = below_one(mant) ? (neg ? -0.0 : 0.0) : (neg ? -HUGE_VAL : HUGE_VAL);
     return v;
   }
   if (r.ec != std::errc() || r.ptr != norm.data() + norm.size()) return std::nullopt;

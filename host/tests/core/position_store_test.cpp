@@ -84,6 +84,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadCase{"infinity_word_is_not_a_number", "inf 5", {0, 0}},
                       ReadCase{"nan_word_is_dropped", "NaN 10 20", {10, 20}},
                       ReadCase{"overflowing_piece_is_dropped", "1e400 5", {0, 0}},
+                      ReadCase{"tiny_piece_reads_as_zero", "0." + std::string(400, '0') + "1 5", {0, 5}},
+                      ReadCase{"huge_piece_with_negative_exponent_is_dropped",
+                               "1" + std::string(400, '0') + "e-1 5 7", {5, 7}},
                       ReadCase{"not_utf8", std::string("10 20 \xff\xfe"), {0, 0}},
                       ReadCase{"not_utf8_piece_alone", std::string("\xc3( 10 20"), {0, 0}}),
     [](const auto& param_info) { return std::string(param_info.param.name); });

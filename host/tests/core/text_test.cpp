@@ -42,6 +42,33 @@ TEST(Text, ParseDecimalAcceptsWholeNumbersOnly) {
   for (const Case& c : cases) EXPECT_EQ(parse_decimal(c.in), c.out) << c.in;
 }
 
+TEST(Text, ParseDecimalOutOfRangeFollowsTheMagnitudeNotTheExponentSign) {
+  const std::string zeros(400, '0');
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    std::string in;
+    double out;
+  };
+  const Case cases[] = {
+      {"1e400", inf},
+      {"-1e400", -inf},
+      {"1e-400", 0.0},
+      {"-1e-400", -0.0},
+      {"0." + zeros + "1", 0.0},           // tiny without an exponent
+      {"-." + zeros + "1", -0.0},
+      {"0." + zeros + "1e+10", 0.0},       // a positive exponent that does not lift it to one
+      {"1" + zeros + "e-1", inf},          // huge despite a negative exponent
+      {"-1" + zeros + ".5e-50", -inf},
+      {"1" + zeros + "e-800", 0.0},
+  };
+  for (const Case& c : cases) {
+    const auto v = parse_decimal(c.in);
+    ASSERT_TRUE(v.has_value()) << c.in.substr(0, 20);
+    EXPECT_EQ(*v, c.out) << c.in.substr(0, 20);
+    EXPECT_EQ(std::signbit(*v), std::signbit(c.out)) << c.in.substr(0, 20);
+  }
+}
+
 TEST(Text, PlainShortestNeverUsesAnExponent) {
   EXPECT_EQ(format_plain_shortest(120.5), "120.5");
   EXPECT_EQ(format_plain_shortest(1016), "1016");

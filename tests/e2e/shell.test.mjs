@@ -152,6 +152,59 @@ describe("local storage persists across runs", () => {
   });
 });
 
+/** The XEmbed tray icon of the program, embedded in trayer. */
+async function trayIcon(display) {
+  return waitFor(async () => {
+    const ids = (await display.x("xdotool", ["search", "--name", "^Zibrel Toolbar$"])).split("\n").filter(Boolean);
+    for (const id of ids) {
+      const w = await display.x("xwininfo", ["-id", id]).catch(() => "");
+      if (/Width: [123]\d\b/.test(w) && /IsViewable/.test(w)) return id;
+    }
+    return null;
+  }, { what: "the tray icon" });
+}
+
+/** The program's open popup menu window, if any. */
+async function trayMenu(display) {
+  const ids = (await display.x("xdotool", ["search", "--onlyvisible", "--class", "zibrel-toolbar"]).catch(() => ""))
+    .split("\n")
+    .filter(Boolean);
+  for (const id of ids) {
+    const type = await display.x("xprop", ["-id", id, "_NET_WM_WINDOW_TYPE"]).catch(() => "");
+    if (/_MENU/.test(type)) return id;
+  }
+  return null;
+}
+
+describe("tray icon clicks", () => {
+  test("a left click shows the hidden bar and opens the menu; a right click only opens the menu", async () => {
+    const display = await new Display({ tray: true }).start();
+    const app = await new App(display).start();
+    try {
+      await app.use("index.html");
+      await waitFor(async () => (await app.window("main"))?.mapped, { what: "bar shown" });
+      const icon = await trayIcon(display);
+
+      assert.deepEqual(await app.invoke("minimize_window"), { ok: true, value: null });
+      await waitFor(async () => !(await app.window("main")).mapped, { what: "bar hidden" });
+      await display.x("xdotool", ["mousemove", "--window", icon, "8", "8", "click", "3"]);
+      await waitFor(() => trayMenu(display), { what: "menu after a right click" });
+      await sleep(300);
+      assert.equal((await app.window("main")).mapped, false, "a right click does not show the bar");
+      await display.x("xdotool", ["key", "Escape"]);
+      await waitFor(async () => !(await trayMenu(display)), { what: "menu closed" });
+
+      await display.x("xdotool", ["mousemove", "--window", icon, "8", "8", "click", "1"]);
+      await waitFor(async () => (await app.window("main")).mapped, { what: "bar shown by a left click" });
+      assert.ok(await trayMenu(display), "the menu opens as well");
+      assert.match(await app.netWmState((await app.window("main")).id), /_NET_WM_STATE_ABOVE/);
+    } finally {
+      await app.stop();
+      await display.stop();
+    }
+  });
+});
+
 describe("ending the program", () => {
   test("close_window ends the process with exit code 0", async () => {
     const display = await new Display().start();
@@ -173,23 +226,9 @@ describe("ending the program", () => {
     try {
       assert.match(await waitFor(() => app.proc.out.stderr.match(/tray: \w+/)?.[0]), /tray: xembed/);
       // The icon is embedded into the tray; right-click opens our menu, then pick its last entry.
-      const icon = await waitFor(async () => {
-        const ids = (await display.x("xdotool", ["search", "--name", "^Zibrel Toolbar$"])).split("\n").filter(Boolean);
-        for (const id of ids) {
-          const w = await display.x("xwininfo", ["-id", id]).catch(() => "");
-          if (/Width: 3\d\b|Width: 2\d\b|Width: 1\d\b/.test(w) && /IsViewable/.test(w)) return id;
-        }
-        return null;
-      }, { what: "the tray icon" });
+      const icon = await trayIcon(display);
       await display.x("xdotool", ["mousemove", "--window", icon, "8", "8", "click", "3"]);
-      const menu = await waitFor(async () => {
-        const ids = (await display.x("xdotool", ["search", "--onlyvisible", "--class", "zibrel-toolbar"])).split("\n").filter(Boolean);
-        for (const id of ids) {
-          const type = await display.x("xprop", ["-id", id, "_NET_WM_WINDOW_TYPE"]).catch(() => "");
-          if (/POPUP_MENU|DROPDOWN_MENU|_MENU/.test(type)) return id;
-        }
-        return null;
-      }, { what: "the tray menu" });
+      const menu = await waitFor(() => trayMenu(display), { what: "the tray menu" });
       const m = await display.x("xwininfo", ["-id", menu]);
       const h = Number(m.match(/Height:\s+(\d+)/)[1]);
       // Two entries of equal height: "Quitter" is the lower half.

@@ -61,10 +61,10 @@ export function registerBrowser(homeInfo) {
   };
 }
 
-/** A weather service in the form the host reads ("j1"), built from a few fields. */
+/** A weather service in the form the host reads ("j1"), built from a few fields; temp null leaves it out. */
 export function j1({ temp = "12", code = "116", desc = "Partly cloudy", area = "Paris" } = {}) {
   const current = { weatherCode: code, weatherDesc: [{ value: desc }] };
-  if (temp !== undefined) current.temp_C = temp;
+  if (temp !== null) current.temp_C = temp;
   return { current_condition: [current], nearest_area: [{ areaName: [{ value: area }] }] };
 }
 

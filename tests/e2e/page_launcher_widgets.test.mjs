@@ -1,0 +1,343 @@
+// The launcher and the status widgets in the real program: programs started through the host
+// (stand-ins on PATH), the shortcut form and list, the icon cache counted at the bridge, the
+// load widget from the host's numbers, and the weather from a local service with the page's
+// own fallback stood in for by the test.
+import { test, describe, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { waitFor, sleep } from "./lib/harness.mjs";
+import {
+  startDisplay,
+  startBar,
+  startWeatherServer,
+  j1,
+  click,
+  type,
+  clearField,
+  keys,
+  KEY,
+  store,
+  look,
+  windowBecomes,
+  openShadow,
+  inShadow,
+  shadowLog,
+  closeShadow,
+} from "./lib/page_helpers.mjs";
+
+const INVALID = "Programme invalide (lettres, chiffres, . _ - + espace uniquement).";
+const BASE_NAMES = ["Explorateur", "Terminal", "PowerShell", "Calculatrice", "Bloc-notes", "Gestionnaire des tâches"];
+
+describe("launcher and status widgets", () => {
+  let display;
+  let weather;
+  let app;
+  let programs;
+
+  const apps = () =>
+    app.exec(`return [...document.querySelectorAll("#apps .app-btn-custom")].map((b) => [b.dataset.app, b.title])`);
+  const rows = () =>
+    app.exec(`return [...document.querySelectorAll("#shortcut-list .shortcut-item:not(.base)")].map((r) => {
+      const [name, prog] = r.querySelectorAll(".shortcut-input");
+      return [name.value, prog.value, r.querySelector("input[type=checkbox]").checked];
+    })`);
+  const storedApps = async () => JSON.parse((await store(app))["zb-custom-apps"] || "[]");
+  const callsOf = (name) => programs.calls().filter((c) => c[0] === name);
+
+  async function openSettings() {
+    await click(app, "#settings-btn");
+    await windowBecomes(app, { width: 720 }, "the settings panel");
+  }
+  async function closeSettings() {
+    await click(app, "#modal-close");
+    await windowBecomes(app, { height: 64 }, "the bar");
+  }
+  async function addShortcut(name, program, how = "button") {
+    await clearField(app, "#shortcut-name");
+    await clearField(app, "#shortcut-app");
+    if (name) await type(app, "#shortcut-name", name);
+    if (program) await type(app, "#shortcut-app", program);
+    if (how === "button") await click(app, "#add-shortcut-btn");
+    else await keys(app, KEY.Enter);
+    return app.exec(`const l = document.getElementById("status-msg"); return [l.textContent, l.className]`);
+  }
+  /** Edits a field of the custom row at `index` and commits it with Tab, as a user would. */
+  async function editRow(index, field, text) {
+    const css = `#shortcut-list .shortcut-item:not(.base):nth-of-type(${7 + index}) .shortcut-input:nth-of-type(${field === "name" ? 1 : 2})`;
+    await clearField(app, css);
+    await type(app, css, text + KEY.Tab);
+  }
+
+  before(async () => {
+    display = await startDisplay();
+    weather = await startWeatherServer();
+    ({ app, programs } = await startBar(display, {
+      weatherBase: weather.base,
+      standIns: ["gnome-calculator", "nautilus", "spotify"],
+    }));
+  });
+
+  after(async () => {
+    await app?.stop();
+    await weather?.close();
+    await display?.stop();
+  });
+
+  test("a base button starts its program through the host", async () => {
+    await click(app, '#apps .app-btn[data-app="calc.exe"]');
+    await waitFor(() => callsOf("gnome-calculator").length === 1, { what: "the calculator started" });
+    await click(app, '#apps .app-btn[data-app="explorer.exe"]');
+    const [explorer] = await waitFor(() => (callsOf("nautilus").length ? callsOf("nautilus") : null), { what: "the file manager" });
+    assert.equal(explorer[1], app.home);
+  });
+
+  test("the shortcut form refuses bad programs and blank names, and accepts good ones", async () => {
+    await openSettings();
+    const refusals = [
+      ["Long", "a".repeat(65), INVALID],
+      ["Slash", "a\\b", INVALID],
+      ["Colon", "c:", INVALID],
+      ["Quote", 'a"b', INVALID],
+      ["Empty", "", INVALID],
+      ["   ", "calc.exe", "Nom du raccourci ?"],
+    ];
+    for (const [name, program, msg] of refusals) {
+      assert.deepEqual(await addShortcut(name, program), [msg, "status-msg ko"], `"${name}" "${program}"`);
+      assert.equal((await store(app))["zb-custom-apps"], undefined);
+    }
+    // Enter in the name field only moves on to the program field.
+    await clearField(app, "#shortcut-app");
+    await clearField(app, "#shortcut-name");
+    await type(app, "#shortcut-name", "Musique" + KEY.Enter);
+    assert.equal(await app.exec(`return document.activeElement.id`), "shortcut-app");
+    assert.equal((await store(app))["zb-custom-apps"], undefined);
+    await type(app, "#shortcut-app", "spotify" + KEY.Enter);
+    assert.deepEqual(
+      await app.exec(`const l = document.getElementById("status-msg"); return [l.textContent, l.className]`),
+      ["Raccourci ajouté.", "status-msg ok"],
+    );
+    const longest = "a".repeat(60) + ".exe";
+    assert.deepEqual(await addShortcut("Le plus long", longest), ["Raccourci ajouté.", "status-msg ok"]);
+    assert.deepEqual(await addShortcut(" Calc 2 ", " calc.exe "), ["Raccourci ajouté.", "status-msg ok"]);
+    const list = await storedApps();
+    assert.deepEqual(
+      list.map(({ name, app: a, enabled }) => [name, a, enabled]),
+      [["Musique", "spotify", true], ["Le plus long", longest, true], ["Calc 2", "calc.exe", true]],
+    );
+    for (const s of list) assert.match(s.id, /^\d{13}$/);
+    assert.deepEqual(await rows(), [["Musique", "spotify", true], ["Le plus long", longest, true], ["Calc 2", "calc.exe", true]]);
+    assert.deepEqual(await app.exec(`return [document.getElementById("shortcut-name").value, document.getElementById("shortcut-app").value]`), ["", ""]);
+    await closeSettings();
+    assert.deepEqual(await apps(), [["spotify", "Musique"], [longest, "Le plus long"], ["calc.exe", "Calc 2"]]);
+  });
+
+  test("a spotify shortcut only writes the host's refusal to the console; a calc.exe one starts the calculator", async () => {
+    await app.exec(`
+      window.__errors = [];
+      const original = console.error.bind(console);
+      console.error = (...a) => { window.__errors.push(a.join(" ")); original(...a); };`);
+    await click(app, '#apps .app-btn-custom[data-app="spotify"]');
+    const errors = await waitFor(async () => {
+      const e = await app.exec(`return window.__errors`);
+      return e.length ? e : null;
+    }, { what: "the console message" });
+    assert.equal(errors.length, 1);
+    assert.match(errors[0], /application non autorisée/);
+    assert.equal((await look(app, ["toast"])).toast.cls, "toast hidden", "nothing is shown");
+    await click(app, '#apps .app-btn-custom[data-app="calc.exe"]');
+    await waitFor(() => callsOf("gnome-calculator").length === 2, { what: "the calculator started again" });
+    await sleep(300);
+    assert.equal(callsOf("spotify").length, 0, "the refused name started nothing");
+  });
+
+  test("list edits: blank names are ignored, programs are not checked, a switched-off shortcut keeps its row, delete removes both", async () => {
+    await openSettings();
+    await editRow(0, "name", "   ");
+    assert.equal((await storedApps())[0].name, "Musique");
+    assert.equal((await rows())[0][0], "   ", "the field keeps what was typed");
+    assert.deepEqual((await apps())[0], ["spotify", "Musique"]);
+    await editRow(0, "name", " Radio ");
+    await editRow(0, "program", "bad\\name");
+    assert.deepEqual([(await storedApps())[0].name, (await storedApps())[0].app], ["Radio", "bad\\name"]);
+    assert.deepEqual((await apps())[0], ["bad\\name", "Radio"]);
+
+    await click(app, "#shortcut-list .shortcut-item:not(.base):nth-of-type(7) label.switch");
+    assert.equal((await storedApps())[0].enabled, false);
+    assert.deepEqual((await apps()).map((a) => a[1]), ["Le plus long", "Calc 2"]);
+    assert.equal((await rows()).length, 3, "the row stays");
+    assert.equal((await rows())[0][2], false);
+
+    await click(app, "#shortcut-list .shortcut-item:not(.base):nth-of-type(8) .engine-del");
+    assert.deepEqual((await storedApps()).map((s) => s.name), ["Radio", "Calc 2"]);
+    assert.deepEqual((await rows()).map((r) => r[0]), ["Radio", "Calc 2"]);
+    assert.deepEqual((await apps()).map((a) => a[1]), ["Calc 2"]);
+    await closeSettings();
+  });
+
+  test("program icons: asked once per program across language changes; the generic icon where there is none", async () => {
+    await openShadow(app);
+    await waitFor(async () => (await shadowLog(app)).filter((e) => e.command === "app_icon" && "settled" in e).length >= 9, {
+      what: "the copy's icons",
+    });
+    const icons = async () => (await shadowLog(app)).filter((e) => e.command === "app_icon").map((e) => e.args.appName);
+    const first = await icons();
+    for (const code of ["en", "ja", "ar", "fr"]) await inShadow(app, `document.querySelector('.lang-card[data-lang="${code}"]').click()`);
+    await inShadow(app, `document.getElementById("weather-enable").click(); document.getElementById("weather-enable").click();`);
+    await sleep(300);
+    assert.deepEqual(await icons(), first, "language changes asked for no icon again");
+    assert.deepEqual([...new Set(first)].sort(), ["bad\\name", "calc.exe", "cmd.exe", "explorer.exe", "notepad.exe", "powershell.exe", "taskmgr.exe"]);
+
+    // Rows and buttons show the host's PNG, or the generic icon when extraction failed.
+    const shown = await inShadow(app, `
+      return [...document.querySelectorAll("#shortcut-list .shortcut-item")].map((r) => {
+        const src = r.querySelector("img").getAttribute("src") || "";
+        return [r.querySelector(".shortcut-name, .shortcut-input").textContent || r.querySelector(".shortcut-input").value,
+                src.startsWith("data:image/png;base64,") ? "png" : decodeURIComponent(src).includes('stroke="#b791f6"') ? "generic" : src.slice(0, 30)];
+      });`);
+    const answers = Object.fromEntries((await shadowLog(app)).filter((e) => e.command === "app_icon").map((e) => [e.args.appName, e.ok]));
+    for (const [name, kind] of shown) assert.ok(kind === "png" || kind === "generic", `${name}: ${kind}`);
+    assert.equal(shown.length, 8);
+    assert.deepEqual(shown.slice(0, 6).map((r) => r[0]), BASE_NAMES);
+    assert.equal(answers["bad\\name"], false, "a program the host does not know has no icon");
+    assert.equal(shown[6][1], "generic");
+    const badges = await inShadow(app, `document.querySelector('.lang-card[data-lang="en"]').click();
+      return [...document.querySelectorAll("#shortcut-list .shortcut-item.base")].map((r) => [r.querySelector(".shortcut-name").textContent, r.querySelector(".shortcut-badge").textContent]);`);
+    assert.deepEqual(badges, BASE_NAMES.map((n) => [n, "Default"]));
+    await closeShadow(app);
+  });
+
+  test("the load widget shows the host's numbers, rounded, and refreshes every 5 seconds", async () => {
+    await openShadow(app);
+    const stats = await waitFor(async () => {
+      const l = (await shadowLog(app)).filter((e) => e.command === "get_system_stats");
+      return l.length >= 2 && "settled" in l[1] ? l : null;
+    }, { what: "two load refreshes", timeoutMs: 12000 });
+    const gap = stats[1].sent - stats[0].sent;
+    assert.ok(gap >= 4990 && gap < 7000, `second refresh after ${gap} ms`);
+    const v = stats[1].value;
+    const expected = `CPU ${Math.round(v.cpuUsage ?? 0)}% · RAM ${Math.round((100 * v.ramUsed) / v.ramTotal)}%`;
+    assert.equal(await inShadow(app, `return document.getElementById("cpu-stats").textContent`), expected);
+    await closeShadow(app);
+    assert.match((await look(app, ["cpu-stats"]))["cpu-stats"].text, /^CPU \d+% · RAM \d+%$/);
+  });
+
+  test("the load widget's failure text, halves rounded up, and memory without a total", async () => {
+    await openShadow(app, {
+      stub: `(command) => command === "get_system_stats" && window.__statsAnswer ? window.__statsAnswer() : undefined`,
+    });
+    await waitFor(async () => (await shadowLog(app)).some((e) => e.command === "get_weather"), { what: "the copy's start-up" });
+    const cases = [
+      [`() => Promise.reject("statistiques indisponibles")`, "CPU -- · RAM --"],
+      [`() => Promise.resolve({ cpuUsage: 12.5, ramUsed: 1, ramTotal: 8, processCount: 3 })`, "CPU 13% · RAM 13%"],
+      [`() => Promise.resolve({ cpuUsage: -2.5, ramUsed: 5, ramTotal: 10 })`, "CPU -2% · RAM 50%"],
+      [`() => Promise.resolve({ cpuUsage: null, ramUsed: 0, ramTotal: 0 })`, "CPU 0% · RAM --"],
+      [`() => Promise.resolve({ cpuUsage: 7.4, ramUsed: 480, ramTotal: 1000 })`, "CPU 7% · RAM 48%"],
+    ];
+    for (const [answer, text] of cases) {
+      await app.exec(`window.__statsAnswer = ${answer}`);
+      await inShadow(app, `refreshStats()`);
+      await waitFor(async () => (await inShadow(app, `return document.getElementById("cpu-stats").textContent`)) === text, {
+        what: `"${text}"`,
+        timeoutMs: 3000,
+      });
+    }
+    await app.exec(`window.__statsAnswer = null`);
+    await closeShadow(app);
+  });
+
+  test("weather from the host's service: icon, temperature and title; the asked city when the answer has none", async () => {
+    const w = await look(app, ["weather-icon", "weather-temp", "weather"]);
+    assert.deepEqual([w["weather-icon"].text, w["weather-temp"].text, w.weather.title], ["⛅", "12°", "Paris — Partly cloudy"]);
+    await openSettings();
+    weather.respond = (city) => ({ body: j1({ temp: "-3", code: "113", desc: "Sunny", area: "" }) });
+    const asked = weather.requests.length;
+    await clearField(app, "#weather-city");
+    await type(app, "#weather-city", " Lyon " + KEY.Enter);
+    await waitFor(async () => (await look(app, ["weather-temp"]))["weather-temp"].text === "-3°", { what: "the Lyon weather" });
+    // Clearing the field commits an empty city first, which asks for Paris.
+    assert.deepEqual(weather.requests.slice(asked).map((r) => r.city), ["Paris", "Lyon"]);
+    assert.equal((await store(app))["zb-city"], "Lyon");
+    const l = await look(app, ["weather-icon", "weather"]);
+    assert.deepEqual([l["weather-icon"].text, l.weather.title], ["☀️", "Lyon — Sunny"]);
+    await closeSettings();
+  });
+
+  test("a host answer without a temperature shows \"--°\" with the host's icon and no fallback", async () => {
+    await app.exec(`
+      window.__fetched = [];
+      window.fetch = async (url) => { window.__fetched.push(String(url)); return new Response(JSON.stringify(window.__fetchPlan(String(url)))); };
+      window.__fetchPlan = () => ({});`);
+    weather.respond = () => ({ body: j1({ temp: null, code: "248", desc: "Fog", area: "Lyon" }) });
+    await app.exec(`refreshWeather()`);
+    await waitFor(async () => (await look(app, ["weather-temp"]))["weather-temp"].text === "--°", { what: '"--°"' });
+    const l = await look(app, ["weather-icon", "weather"]);
+    assert.deepEqual([l["weather-icon"].text, l.weather.title], ["🌫️", "Lyon — Fog"]);
+    await sleep(200);
+    assert.deepEqual(await app.exec(`return window.__fetched`), []);
+  });
+
+  test("with the host failing, the page's own fallback: code 2 at 14.5, code 4, and its failures", async () => {
+    weather.respond = () => ({ status: 500, body: "down" });
+    const plan = (geo, forecast) =>
+      app.exec(`
+        window.__fetched = [];
+        const geo = arguments[0], forecast = arguments[1];
+        window.__fetchPlan = (url) => (new URL(url).pathname === "/v1/search" ? geo : forecast);`, [geo, forecast]);
+    const shown = async () => {
+      const l = await look(app, ["weather-icon", "weather-temp", "weather"]);
+      return [l["weather-icon"].text, l["weather-temp"].text, l.weather.title];
+    };
+    const refresh = async (expectTemp) => {
+      await app.exec(`document.getElementById("weather-temp").textContent = "…"; refreshWeather()`);
+      await waitFor(async () => (await shown())[1] === expectTemp, { what: `"${expectTemp}"` });
+    };
+    const lyon = { results: [{ name: "Lyon", latitude: 45.75, longitude: 4.85 }] };
+
+    await plan(lyon, { current: { temperature_2m: 14.5, weather_code: 2 } });
+    await refresh("15°");
+    assert.deepEqual(await shown(), ["⛅", "15°", "Lyon — 2"]);
+    const fetched = (await app.exec(`return window.__fetched`)).map((u) => new URL(u));
+    assert.deepEqual(
+      fetched.map((u) => [u.protocol, u.pathname, u.search]),
+      [
+        ["https:", "/v1/search", "?name=Lyon&count=1&language=en&format=json"],
+        ["https:", "/v1/forecast", "?latitude=45.75&longitude=4.85&current=temperature_2m,weather_code&timezone=auto&forecast_days=1"],
+      ],
+    );
+
+    await plan(lyon, { current: { temperature_2m: 3.2, weather_code: 4 } });
+    await refresh("3°");
+    assert.deepEqual(await shown(), ["🌡️", "3°", "Lyon — 4"]);
+
+    await plan(lyon, { current: { temperature_2m: 21, weather_code: 95 } });
+    await refresh("21°");
+    assert.deepEqual(await shown(), ["⛈️", "21°", "Lyon — 95"]);
+
+    // No place found: only the temperature changes.
+    await plan({ results: [] }, {});
+    await refresh("--°");
+    assert.deepEqual(await shown(), ["⛈️", "--°", "Lyon — 95"]);
+
+    // A forecast without "current": the icon becomes the thermometer, the title stays.
+    await plan({ results: [{ name: "Nice", latitude: 43.7, longitude: 7.27 }] }, { hourly: {} });
+    await refresh("--°");
+    assert.deepEqual(await shown(), ["🌡️", "--°", "Lyon — 95"]);
+  });
+
+  test("switching the weather off hides it at once; on shows it and refreshes at once", async () => {
+    weather.respond = () => ({ body: j1({ temp: "8", code: "116", desc: "Cloudy", area: "Lyon" }) });
+    await openSettings();
+    const asked = weather.requests.length;
+    await click(app, "#weather-enable + .switch-slider");
+    assert.equal((await store(app))["zb-weather-enabled"], "off");
+    assert.equal(await app.exec(`return document.getElementById("weather").style.display`), "none");
+    await sleep(200);
+    assert.equal(weather.requests.length, asked, "no refresh while off");
+    await click(app, "#weather-enable + .switch-slider");
+    assert.equal((await store(app))["zb-weather-enabled"], "on");
+    assert.equal(await app.exec(`return document.getElementById("weather").style.display`), "");
+    await waitFor(() => weather.requests.length === asked + 1, { what: "a refresh when switched on" });
+    await closeSettings();
+    await waitFor(async () => (await look(app, ["weather-temp"]))["weather-temp"].text === "8°", { what: "the new weather" });
+    assert.equal((await look(app, ["weather"])).weather.shown, true);
+  });
+});

@@ -77,25 +77,26 @@ export class Display {
     this.name = `:${n}`;
     const xvfb = startProcess("Xvfb", [this.name, "-screen", "0", `${this.width}x${this.height}x24`, "-nolisten", "tcp"]);
     this.procs.push(xvfb);
-    await waitFor(() => existsSync(`/tmp/.X11-unix/X${n}`), { what: "Xvfb" });
+    await waitFor(() => existsSync(`/tmp/.X11-unix/X${n}`), { what: "Xvfb", timeoutMs: 30000 });
     this.env = { DISPLAY: this.name };
     const bus = startProcess("dbus-daemon", ["--session", "--nofork", "--print-address=1"], {
       env: { ...process.env, ...this.env },
     });
     this.procs.push(bus);
-    const addr = await waitFor(() => bus.out.stdout.split("\n")[0].trim(), { what: "session bus" });
+    const addr = await waitFor(() => bus.out.stdout.split("\n")[0].trim(), { what: "session bus", timeoutMs: 30000 });
     this.env.DBUS_SESSION_BUS_ADDRESS = addr;
     const wm = startProcess("openbox", ["--sm-disable"], { env: { ...process.env, ...this.env } });
     this.procs.push(wm);
     await waitFor(async () => (await this.x("xprop", ["-root", "_NET_SUPPORTING_WM_CHECK"])).includes("window id"), {
       what: "window manager",
+      timeoutMs: 30000,
     });
     if (this.wantTray) {
       const tray = startProcess("trayer", ["--edge", "bottom", "--align", "right", "--widthtype", "pixel", "--width", "120", "--height", "32"], {
         env: { ...process.env, ...this.env },
       });
       this.procs.push(tray);
-      await waitFor(async () => (await this.x("xdotool", ["search", "--class", "trayer"])).trim(), { what: "trayer" });
+      await waitFor(async () => (await this.x("xdotool", ["search", "--class", "trayer"])).trim(), { what: "trayer", timeoutMs: 30000 });
     }
     return this;
   }

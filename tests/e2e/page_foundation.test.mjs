@@ -563,6 +563,43 @@ describe("bar page foundation", () => {
     }
   });
 
+  test("with two dozen shortcuts and a long site name the bar stays one row: the launcher is cut, the name ends in an ellipsis", async () => {
+    const shortcuts = Array.from({ length: 24 }, (_, i) => ({ id: String(1700000000000 + i), name: `App ${i}`, app: "calc.exe", enabled: true }));
+    const engines = [{ id: "1700000000999", name: "Un moteur au nom vraiment très très long pour la barre", url: "https://search.example.org/?q={q}" }];
+    await reloadWith(
+      app,
+      { "zb-custom-apps": JSON.stringify(shortcuts), "zb-custom-engines": JSON.stringify(engines), "zb-site": "custom:1700000000999" },
+      { clear: true },
+    );
+    const r = await app.exec(`
+      const bar = document.querySelector(".bar");
+      const b = bar.getBoundingClientRect();
+      const box = (e) => e.getBoundingClientRect();
+      const inside = (e) => { const x = box(e); return x.left >= b.left && x.right <= b.right && x.top >= b.top && x.bottom <= b.bottom; };
+      const name = document.getElementById("site-current-name");
+      const apps = document.getElementById("apps");
+      return {
+        height: b.height,
+        overflow: bar.scrollWidth > bar.clientWidth,
+        right: ["cpu-stats", "weather", "always-top-btn", "settings-btn", "minimize-btn"].map((id) => inside(document.getElementById(id))),
+        search: inside(document.querySelector(".search-wrap")) && inside(document.getElementById("search-btn")),
+        pickerWidth: box(document.getElementById("site-current")).width,
+        nameCut: name.scrollWidth > name.clientWidth && getComputedStyle(name).textOverflow === "ellipsis",
+        launcherCut: apps.scrollWidth > apps.clientWidth,
+        customButtons: apps.querySelectorAll(".app-btn-custom").length,
+      };`);
+    assert.deepEqual(r, {
+      height: 64,
+      overflow: false,
+      right: [true, true, true, true, true],
+      search: true,
+      pickerWidth: 210,
+      nameCut: true,
+      launcherCut: true,
+      customButtons: 24,
+    });
+  });
+
   test("screenshots: dark, light, and 40 % transparency over the coloured desktop", async () => {
     await reloadWith(app, {}, { clear: true });
     await app.exec(`document.activeElement && document.activeElement.blur()`);

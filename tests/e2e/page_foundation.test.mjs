@@ -36,13 +36,17 @@ describe("bar page foundation", () => {
   let app;
   let compositor = null;
   let clearShot = null;
+  let desktopColoured = false;
 
   before(async () => {
     display = await startDisplay();
     // The coloured desktop under the bar; a compositing manager needs the colour as a root
     // pixmap as well, and only with one does a partly transparent window show it through.
-    await display.x("xsetroot", ["-solid", "#3a7bd5"]);
-    if (compositorTools()) {
+    desktopColoured = await display.x("xsetroot", ["-solid", "#3a7bd5"]).then(
+      () => true,
+      () => false, // x11-xserver-utils missing: the screenshots show a black desktop
+    );
+    if (desktopColoured && compositorTools()) {
       await display.x("hsetroot", ["-solid", "#3a7bd5"]);
       compositor = spawn("xcompmgr", [], { env: { ...process.env, ...display.env }, stdio: "ignore" });
       await waitFor(async () => /window id/.test(await display.x("xprop", ["-root", "_NET_SUPPORTING_WM_CHECK"])), {
@@ -615,7 +619,7 @@ describe("bar page foundation", () => {
 
     const dark = await display.screenshot("page-bar-dark.png");
     assert.deepEqual(await at(dark), DARK_BAR);
-    assert.deepEqual(await below(dark), DESKTOP, "the desktop around the bar keeps its colour");
+    if (desktopColoured) assert.deepEqual(await below(dark), DESKTOP, "the desktop around the bar keeps its colour");
 
     await reloadWith(app, { "zb-theme": "light" }, { clear: true });
     await sleep(600);

@@ -10,7 +10,7 @@ packages=(
   libcurl4-openssl-dev libbrotli-dev nlohmann-json3-dev libssl-dev libxtst-dev libx11-dev
   libgtest-dev libgmock-dev
   # running under a virtual display, and observing windows in the tests
-  xvfb xauth openbox xdotool x11-utils x11-apps x11-xserver-utils xcompmgr trayer dbus-x11 at-spi2-core
+  xvfb xauth openbox xdotool x11-utils x11-apps x11-xserver-utils xcompmgr hsetroot trayer dbus-x11 at-spi2-core
   webkit2gtk-driver imagemagick
   # fonts: Latin, CJK, Arabic, Devanagari and colour emoji
   fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji

@@ -633,9 +633,6 @@ describe("bar page foundation", () => {
 
   test(
     "at 40 % the desktop shows through the bar's background",
-    {
-      todo: "host: the bar window's surface is never cleared, so partly transparent paints pile up into an opaque bar",
-    },
     async (t) => {
       if (!compositor) return t.skip("needs a compositing manager (xcompmgr) and a root pixmap (hsetroot)");
       assert.ok(clearShot, "the screenshot at 40 % was taken");

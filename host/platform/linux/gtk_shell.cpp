@@ -98,6 +98,18 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), self);
 }
 
+// A transparent window must be cleared before each paint: GTK leaves an app-paintable window's
+// surface as it was, so the page's translucent background would pile up over its last frame
+// instead of showing the desktop.
+gboolean clear_transparent_window(GtkWidget*, cairo_t* cr, gpointer) {
+  cairo_save(cr);
+  cairo_set_source_rgba(cr, 0, 0, 0, 0);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(cr);
+  cairo_restore(cr);
+  return FALSE;  // the webview draws next
+}
+
 gboolean run_posted(gpointer data) {
   (*static_cast<std::function<void()>*>(data))();
   return G_SOURCE_REMOVE;
@@ -288,6 +300,8 @@ WebKitWebView* GtkShell::make_view(const WindowSpec& spec, WebKitWebView* relate
   webkit_user_content_manager_add_script(content, user_script);
   webkit_user_script_unref(user_script);
 
+  // Hardware acceleration stays at WebKit's default: the software-only path keeps a backing
+  // store that is never cleared, so a translucent bar would turn opaque over its own frames.
   WebKitSettings* settings = webkit_settings_new_with_settings(
       "enable-developer-extras",
 #ifdef ZB_DEV_TOOLS
@@ -297,7 +311,7 @@ WebKitWebView* GtkShell::make_view(const WindowSpec& spec, WebKitWebView* relate
 #endif
       "allow-file-access-from-file-urls", FALSE, "allow-universal-access-from-file-urls", FALSE,
       "javascript-can-open-windows-automatically", FALSE, "enable-page-cache", FALSE,
-      "hardware-acceleration-policy", WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER, "enable-write-console-messages-to-stdout",
+      "enable-write-console-messages-to-stdout",
       options_.verbose ? TRUE : FALSE, nullptr);
 
   GObject* object;
@@ -350,6 +364,7 @@ void GtkShell::create_windows(BridgeCore& bridge) {
       GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(widget));
       if (visual) gtk_widget_set_visual(widget, visual);
       gtk_widget_set_app_paintable(widget, TRUE);
+      g_signal_connect(widget, "draw", G_CALLBACK(clear_transparent_window), nullptr);
     }
     if (spec.centered) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
     if (spec.position) gtk_window_move(window, to_pixels((*spec.position)[0]), to_pixels((*spec.position)[1]));

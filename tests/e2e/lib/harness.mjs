@@ -79,6 +79,11 @@ export class Display {
     this.procs.push(xvfb);
     await waitFor(() => existsSync(`/tmp/.X11-unix/X${n}`), { what: "Xvfb", timeoutMs: 30000 });
     this.env = { DISPLAY: this.name };
+    // The socket appears before the server accepts clients; wait until it answers.
+    await waitFor(async () => (await this.x("xprop", ["-root", "-len", "0"]).catch(() => null)) !== null, {
+      what: "Xvfb answering",
+      timeoutMs: 30000,
+    });
     const bus = startProcess("dbus-daemon", ["--session", "--nofork", "--print-address=1"], {
       env: { ...process.env, ...this.env },
     });

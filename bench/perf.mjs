@@ -110,18 +110,23 @@ async function bridgeFigures(display) {
     await sleep(1000);
 
     const hostPss = () => totalPssKiB([app.pid]) / 1024;
-    const before = hostPss();
-    const burst = await app.execAsync(`
-      (async () => {
-        const s = performance.now();
-        const calls = [];
-        for (let i = 0; i < 10000; i++) calls.push(window.hostBridge.invoke("get_config"));
-        const r = await Promise.allSettled(calls);
-        done({ ms: performance.now() - s, settled: r.length, fulfilled: r.filter((x) => x.status === "fulfilled").length });
-      })();`);
-    await sleep(2000);
-    const after = hostPss();
-    return { alone, loaded, burst, hostPssBefore: before, hostPssAfter: after };
+    const burstOnce = async () => {
+      const before = hostPss();
+      const r = await app.execAsync(`
+        (async () => {
+          const s = performance.now();
+          const calls = [];
+          for (let i = 0; i < 10000; i++) calls.push(window.hostBridge.invoke("get_config"));
+          const r = await Promise.allSettled(calls);
+          done({ ms: performance.now() - s, settled: r.length, fulfilled: r.filter((x) => x.status === "fulfilled").length });
+        })();`);
+      await sleep(3000);
+      return { ...r, before, after: hostPss() };
+    };
+    // The first burst also grows the allocator's pools once; the second shows what stays.
+    const burst = await burstOnce();
+    const second = await burstOnce();
+    return { alone, loaded, burst, second };
   } finally {
     await app.stop();
   }
@@ -147,7 +152,8 @@ try {
     ["get_config p50 / p99 alone (ms)", `${b.alone.p50.toFixed(2)} / ${b.alone.p99.toFixed(2)}`, "-", "-"],
     ["get_config p50 / p99 under load (ms)", `${b.loaded.p50.toFixed(2)} / ${b.loaded.p99.toFixed(2)}`, "-", "-"],
     ["10,000 concurrent get_config", `${b.burst.fulfilled}/${b.burst.settled} in ${b.burst.ms.toFixed(0)} ms`, "-", "-"],
-    ["host PSS before / after the burst (MiB)", `${b.hostPssBefore.toFixed(1)} / ${b.hostPssAfter.toFixed(1)}`, "-", "-"],
+    ["host PSS before / after the first burst (MiB)", `${b.burst.before.toFixed(1)} / ${b.burst.after.toFixed(1)}`, "-", "-"],
+    ["host PSS before / after a second burst (MiB)", `${b.second.before.toFixed(1)} / ${b.second.after.toFixed(1)}`, "-", "-"],
   ];
   console.log("\n| figure | program | reference | ratio |\n|---|---|---|---|");
   for (const r of rows) console.log(`| ${r.join(" | ")} |`);

@@ -433,11 +433,33 @@ void GtkShell::deliver_message(const std::string& label, WebKitWebView* view, co
 }
 
 void GtkShell::deliver(const std::string& label, const std::string& answer_json) {
-  const auto it = windows_.find(label);
-  if (it == windows_.end() || !it->second->alive()) return;
-  const std::string script = "window.__zibrelSettle(" + answer_json + ")";
-  webkit_web_view_evaluate_javascript(it->second->view(), script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                      nullptr, nullptr, nullptr, nullptr);
+  // Answers ready in one turn of the loop travel to the page together, in order: a burst of
+  // calls then costs one script evaluation instead of one each.
+  std::string& batch = pending_answers_[label];
+  batch += batch.empty() ? "[" : ",";
+  batch += answer_json;
+  if (flush_scheduled_) return;
+  flush_scheduled_ = true;
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer self) {
+        static_cast<GtkShell*>(self)->flush_answers();
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
+}
+
+void GtkShell::flush_answers() {
+  flush_scheduled_ = false;
+  auto batches = std::move(pending_answers_);
+  pending_answers_.clear();
+  for (auto& [label, batch] : batches) {
+    const auto it = windows_.find(label);
+    if (it == windows_.end() || !it->second->alive()) continue;
+    const std::string script = batch + "].forEach((a) => window.__zibrelSettle(a))";
+    webkit_web_view_evaluate_javascript(it->second->view(), script.c_str(), static_cast<gssize>(script.size()),
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+  }
 }
 
 }  // namespace zb::linux_platform

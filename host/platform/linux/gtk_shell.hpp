@@ -97,6 +97,7 @@ class GtkShell : public Shell {
 
  private:
   WebKitWebView* make_view(const WindowSpec& spec, WebKitWebView* related);
+  void flush_answers();
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
 
   const AppConfiguration& config_;
@@ -105,6 +106,8 @@ class GtkShell : public Shell {
   GObjectPtr<WebKitWebContext> context_;
   BridgeCore* bridge_ = nullptr;
   std::map<std::string, std::unique_ptr<GtkWindowHandle>, std::less<>> windows_;
+  std::map<std::string, std::string, std::less<>> pending_answers_;  // label -> "[a,b,…" of answers
+  bool flush_scheduled_ = false;
   int exit_code_ = 0;
   bool quitting_ = false;
 };

@@ -40,6 +40,13 @@ node_summary() {
 node --test tests/unit-js/ 2>&1 | tee artifacts/unit-js.log
 node_summary artifacts/unit-js.log
 
+echo "== Fuzz targets, briefly, from their seed corpora"
+fuzz_log=artifacts/fuzz.log
+bash scripts/fuzz.sh 10 2>&1 | tee "$fuzz_log"
+fuzz_runs=$(grep -cE '^[a-z_]+ +execs ' "$fuzz_log" || true)
+fuzz_bad=$(grep -cE ' FAILED \(exit' "$fuzz_log" || true)
+if grep -q "fuzz: no crash" "$fuzz_log"; then count "$fuzz_runs" 0; else count $((fuzz_runs - fuzz_bad)) $((fuzz_bad > 0 ? fuzz_bad : 1)); fi
+
 echo "== End-to-end tests against the real program"
 ZB_BIN="$PWD/build/zibrel-toolbar" node --test --test-concurrency=1 --test-timeout=600000 tests/e2e/ 2>&1 | tee artifacts/e2e.log
 node_summary artifacts/e2e.log

@@ -233,6 +233,7 @@ std::optional<double> parse_decimal(std::string_view p) {
 std::string format_plain_shortest(double v) {
   // The shortest significant digits come from the scientific form; they are then written out
   // positionally, so 1e300 is "1" and 300 zeros rather than the exact binary expansion.
+  if (!std::isfinite(v)) return "0";  // JSON carries no such value; never read past the digits
   char buf[64];
   const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
   if (r.ec != std::errc()) return "0";

@@ -80,6 +80,8 @@ TEST(Text, PlainShortestNeverUsesAnExponent) {
   EXPECT_EQ(tiny, "0.00000015");
   EXPECT_EQ(format_plain_shortest(1e300), "1" + std::string(300, '0'));
   EXPECT_EQ(format_plain_shortest(0.0), "0");
+  EXPECT_EQ(format_plain_shortest(std::numeric_limits<double>::infinity()), "0");
+  EXPECT_EQ(format_plain_shortest(std::numeric_limits<double>::quiet_NaN()), "0");
   for (double v : {1e300, -4.9e-324, 123456789.123, 1e-300, 1.7976931348623157e308}) {
     const std::string s = format_plain_shortest(v);
     EXPECT_EQ(s.find_first_of("eE"), std::string::npos) << s;

@@ -1020,7 +1020,7 @@ function setupDrag() {
     try {
       const start = await readLogicalPosition(win);
       if (!pressed || press !== pressNumber) return;
-      drag = { winX: start.x, winY: start.y, screenX: e.screenX, screenY: e.screenY };
+      drag = { winX: start.x, winY: start.y, screenX: e.screenX, screenY: e.screenY, clientX: e.clientX, clientY: e.clientY };
       grip.setPointerCapture(e.pointerId);
     } catch (_) {
       drag = null;
@@ -1029,6 +1029,13 @@ function setupDrag() {
 
   grip.addEventListener("pointermove", (e) => {
     if (!drag) return;
+    // After each move of the window, WebKitGTK sends a pointer event of its own
+    // with the pointer at the same spot of the grip but its screen position
+    // worked out from where the window was before; taken as travel, it pulls
+    // the window back and the bar ends short of the pointer. A pointer at its
+    // pressed spot of the window has not moved relative to it, so the window
+    // is already where it belongs.
+    if (e.clientX === drag.clientX && e.clientY === drag.clientY) return;
     const x = drag.winX + (e.screenX - drag.screenX);
     const y = drag.winY + (e.screenY - drag.screenY);
     Promise.resolve()

@@ -3,8 +3,10 @@ import assert from "node:assert/strict";
 import { loadPage, flush } from "./page_harness.mjs";
 
 const grip = (page) => page.doc.querySelector(".drag-handle");
+// Unless a test says otherwise, the pointer is over the window where it is on the screen, as if
+// the window had not moved.
 const pointer = (page, type, init) => {
-  const ev = page.event(type, { pointerId: 1, button: 0, ...init });
+  const ev = page.event(type, { pointerId: 1, button: 0, clientX: init.screenX, clientY: init.screenY, ...init });
   grip(page).dispatchEvent(ev);
   return ev;
 };
@@ -76,4 +78,17 @@ test("a window handle that fails starts no drag", async () => {
   await flush();
   assert.deepEqual(moves(page), []);
   assert.deepEqual(reports(page), []);
+});
+
+test("an event with the pointer back at its pressed spot of the window moves nothing", async () => {
+  // What WebKitGTK sends after each move of the window: the pointer at the same spot of the grip,
+  // its screen position worked out from where the window was before the move.
+  const page = await loadPage();
+  pointer(page, "pointerdown", { screenX: 10, screenY: 10, clientX: 4, clientY: 20 });
+  await flush();
+  pointer(page, "pointermove", { screenX: 30, screenY: 15, clientX: 24, clientY: 25 });
+  pointer(page, "pointermove", { screenX: 10, screenY: 10, clientX: 4, clientY: 20 });
+  pointer(page, "pointermove", { screenX: 31, screenY: 15, clientX: 5, clientY: 20 });
+  await flush();
+  assert.deepEqual(moves(page), [[220, 105], [221, 105]]);
 });

@@ -90,12 +90,21 @@ export class Display {
     this.procs.push(bus);
     const addr = await waitFor(() => bus.out.stdout.split("\n")[0].trim(), { what: "session bus", timeoutMs: 30000 });
     this.env.DBUS_SESSION_BUS_ADDRESS = addr;
-    const wm = startProcess("openbox", ["--sm-disable"], { env: { ...process.env, ...this.env } });
-    this.procs.push(wm);
-    await waitFor(async () => (await this.x("xprop", ["-root", "_NET_SUPPORTING_WM_CHECK"])).includes("window id"), {
-      what: "window manager",
-      timeoutMs: 30000,
-    });
+    // openbox now and then gives up on a display that has only just started: start it again.
+    for (let attempt = 1; ; attempt++) {
+      const wm = startProcess("openbox", ["--sm-disable"], { env: { ...process.env, ...this.env } });
+      this.procs.push(wm);
+      const ready = await waitFor(
+        async () => {
+          if (wm.child.exitCode !== null) return "exited";
+          return (await this.x("xprop", ["-root", "_NET_SUPPORTING_WM_CHECK"])).includes("window id") ? "ready" : null;
+        },
+        { what: "window manager", timeoutMs: 30000 },
+      );
+      if (ready === "ready") break;
+      if (attempt === 3) throw new Error(`openbox would not start: ${wm.out.stderr}`);
+      await sleep(500);
+    }
     if (this.wantTray) {
       const tray = startProcess("trayer", ["--edge", "bottom", "--align", "right", "--widthtype", "pixel", "--width", "120", "--height", "32"], {
         env: { ...process.env, ...this.env },

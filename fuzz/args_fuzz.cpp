@@ -29,10 +29,10 @@ void check_def(const zb::CommandDef& def, const Json& args) {
 
   // The first key, in the def's order, that cannot be read.
   const zb::ArgSpec* first_bad = nullptr;
-  for (const zb::ArgSpec& spec : def.args) {
-    const std::string key(spec.key);
-    if (!args.is_object() || !args.contains(key) || !fits(spec.kind, args.at(key))) {
-      first_bad = &spec;
+  for (const zb::ArgSpec& arg : def.args) {
+    const std::string key(arg.key);
+    if (!args.is_object() || !args.contains(key) || !fits(arg.kind, args.at(key))) {
+      first_bad = &arg;
       break;
     }
   }

@@ -50,19 +50,19 @@ std::string not_found_text(std::string_view name) { return "Command " + std::str
 Result<Args> read_args(const CommandDef& def, const Json& args) {
   std::vector<Args::Value> values;
   values.reserve(def.args.size());
-  for (const ArgSpec& spec : def.args) {
-    if (!args.is_object() || !args.contains(spec.key))
-      return make_error(invalid_args(spec.key, def.name, "command " + std::string(def.name) +
-                                                             " missing required key " + std::string(spec.key)));
-    const Json& v = args.at(std::string(spec.key));
-    const bool fits = (spec.kind == ArgKind::Text && v.is_string()) ||
-                      (spec.kind == ArgKind::Number && v.is_number()) ||
-                      (spec.kind == ArgKind::Flag && v.is_boolean());
+  for (const ArgSpec& arg : def.args) {
+    if (!args.is_object() || !args.contains(arg.key))
+      return make_error(invalid_args(arg.key, def.name, "command " + std::string(def.name) +
+                                                             " missing required key " + std::string(arg.key)));
+    const Json& v = args.at(std::string(arg.key));
+    const bool fits = (arg.kind == ArgKind::Text && v.is_string()) ||
+                      (arg.kind == ArgKind::Number && v.is_number()) ||
+                      (arg.kind == ArgKind::Flag && v.is_boolean());
     if (!fits)
-      return make_error(invalid_args(spec.key, def.name,
-                                     "expected " + std::string(kind_name(spec.kind)) + ", got " +
+      return make_error(invalid_args(arg.key, def.name,
+                                     "expected " + std::string(kind_name(arg.kind)) + ", got " +
                                          std::string(json_type_name(v))));
-    switch (spec.kind) {
+    switch (arg.kind) {
       case ArgKind::Text: values.emplace_back(v.get<std::string>()); break;
       case ArgKind::Number: values.emplace_back(v.get<double>()); break;
       case ArgKind::Flag: values.emplace_back(v.get<bool>()); break;

@@ -122,15 +122,15 @@ void free_posted(gpointer data) { std::unique_ptr<std::function<void()>>(static_
 // ---- windows ---------------------------------------------------------------------------------
 
 GtkWindowHandle::GtkWindowHandle(GtkShell& shell, std::string label, GtkWindow* window, WebKitWebView* view,
-                                 const WindowSpec& spec)
+                                 const WindowSpec& window_spec)
     : shell_(shell),
       label_(std::move(label)),
       window_(window),
       view_(view),
-      keep_above_(spec.always_on_top),
-      resizable_(spec.resizable),
-      width_(to_pixels(spec.width)),
-      height_(to_pixels(spec.height)) {
+      keep_above_(window_spec.always_on_top),
+      resizable_(window_spec.resizable),
+      width_(to_pixels(window_spec.width)),
+      height_(to_pixels(window_spec.height)) {
   apply_size_hints();
 }
 
@@ -289,7 +289,7 @@ void GtkShell::on_scheme_request(WebKitURISchemeRequest* request, gpointer self)
   g_bytes_unref(bytes);
 }
 
-WebKitWebView* GtkShell::make_view(const WindowSpec& spec, WebKitWebView* related) {
+WebKitWebView* GtkShell::make_view(const WindowSpec& window_spec, WebKitWebView* related) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   const std::string script = page_bridge_script(bridge_->token(), kPostExpression);
   const std::string allow = std::string(kOrigin) + "/*";
@@ -327,7 +327,7 @@ WebKitWebView* GtkShell::make_view(const WindowSpec& spec, WebKitWebView* relate
   g_object_unref(settings);
   auto* view = WEBKIT_WEB_VIEW(object);
 
-  auto route = std::make_unique<MessageRoute>(MessageRoute{this, std::string(spec.label), view});
+  auto route = std::make_unique<MessageRoute>(MessageRoute{this, std::string(window_spec.label), view});
   g_signal_connect_data(content, "script-message-received::zibrel", G_CALLBACK(on_script_message), route.release(),
                         free_route, GConnectFlags(0));
   webkit_user_content_manager_register_script_message_handler(content, kMessageHandler);
@@ -336,7 +336,7 @@ WebKitWebView* GtkShell::make_view(const WindowSpec& spec, WebKitWebView* relate
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
-  if (spec.transparent) {
+  if (window_spec.transparent) {
     const GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view, &clear);
   }
@@ -347,41 +347,41 @@ void GtkShell::create_windows(BridgeCore& bridge) {
   bridge_ = &bridge;
   GObjectPtr<GdkPixbuf> icon(icon_pixbuf());
   WebKitWebView* first_view = nullptr;
-  for (const WindowSpec& spec : config_.windows) {
+  for (const WindowSpec& window_spec : config_.windows) {
     GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* window = GTK_WINDOW(widget);
-    gtk_window_set_title(window, std::string(spec.title).c_str());
-    gtk_window_set_decorated(window, spec.decorations);
-    gtk_window_set_default_size(window, to_pixels(spec.width), to_pixels(spec.height));
-    gtk_window_set_skip_taskbar_hint(window, spec.skip_taskbar);
-    gtk_window_set_skip_pager_hint(window, spec.skip_taskbar);
-    gtk_window_set_keep_above(window, spec.always_on_top);
-    gtk_window_set_accept_focus(window, spec.focus);
-    gtk_window_set_focus_on_map(window, spec.focus);
-    gtk_window_set_role(window, std::string(spec.label).c_str());
+    gtk_window_set_title(window, std::string(window_spec.title).c_str());
+    gtk_window_set_decorated(window, window_spec.decorations);
+    gtk_window_set_default_size(window, to_pixels(window_spec.width), to_pixels(window_spec.height));
+    gtk_window_set_skip_taskbar_hint(window, window_spec.skip_taskbar);
+    gtk_window_set_skip_pager_hint(window, window_spec.skip_taskbar);
+    gtk_window_set_keep_above(window, window_spec.always_on_top);
+    gtk_window_set_accept_focus(window, window_spec.focus);
+    gtk_window_set_focus_on_map(window, window_spec.focus);
+    gtk_window_set_role(window, std::string(window_spec.label).c_str());
     if (icon) gtk_window_set_icon(window, icon.get());
-    if (spec.transparent) {
+    if (window_spec.transparent) {
       GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(widget));
       if (visual) gtk_widget_set_visual(widget, visual);
       gtk_widget_set_app_paintable(widget, TRUE);
       g_signal_connect(widget, "draw", G_CALLBACK(clear_transparent_window), nullptr);
     }
-    if (spec.centered) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
-    if (spec.position) gtk_window_move(window, to_pixels((*spec.position)[0]), to_pixels((*spec.position)[1]));
+    if (window_spec.centered) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+    if (window_spec.position) gtk_window_move(window, to_pixels((*window_spec.position)[0]), to_pixels((*window_spec.position)[1]));
 
-    WebKitWebView* view = make_view(spec, first_view);
+    WebKitWebView* view = make_view(window_spec, first_view);
     if (!first_view) first_view = view;
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     gtk_widget_show(GTK_WIDGET(view));
 
-    auto handle = std::make_unique<GtkWindowHandle>(*this, std::string(spec.label), window, view, spec);
+    auto handle = std::make_unique<GtkWindowHandle>(*this, std::string(window_spec.label), window, view, window_spec);
     g_signal_connect(widget, "destroy", G_CALLBACK(on_window_destroy), handle.get());
-    windows_[std::string(spec.label)] = std::move(handle);
+    windows_[std::string(window_spec.label)] = std::move(handle);
 
     // A hidden window still needs its X window so its monitor can be measured.
     gtk_widget_realize(widget);
-    if (spec.visible) gtk_widget_show(widget);
-    const std::string uri = std::string(kOrigin) + "/" + std::string(spec.page);
+    if (window_spec.visible) gtk_widget_show(widget);
+    const std::string uri = std::string(kOrigin) + "/" + std::string(window_spec.page);
     webkit_web_view_load_uri(view, uri.c_str());
   }
 }

@@ -33,7 +33,7 @@ class GtkShell;
 /// One window and its webview, by label.
 class GtkWindowHandle : public WindowHandle {
  public:
-  GtkWindowHandle(GtkShell& shell, std::string label, GtkWindow* window, WebKitWebView* view, const WindowSpec& spec);
+  GtkWindowHandle(GtkShell& shell, std::string label, GtkWindow* window, WebKitWebView* view, const WindowSpec& window_spec);
 
   Status show() override;
   Status hide() override;
@@ -96,7 +96,7 @@ class GtkShell : public Shell {
   const ShellOptions& options() const { return options_; }
 
  private:
-  WebKitWebView* make_view(const WindowSpec& spec, WebKitWebView* related);
+  WebKitWebView* make_view(const WindowSpec& window_spec, WebKitWebView* related);
   void flush_answers();
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
 

@@ -2,9 +2,45 @@
 // pointer's travel while the button is held, and the final place is stored in logical pixels.
 import { test, describe, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, writeFileSync, readFileSync } from "node:fs";
+import { mkdirSync, writeFileSync, readFileSync, rmSync } from "node:fs";
 import { join } from "node:path";
-import { Display, App, makeHome, waitFor, sleep } from "./lib/harness.mjs";
+import { App, makeHome, waitFor, sleep } from "./lib/harness.mjs";
+import { startDisplay } from "./lib/page_helpers.mjs";
+
+/** Waits until the page has finished its start-up (the load widget gets its first text at the
+ * end of it) and draws frames promptly again, so that pointer events are handled as they come. */
+async function pageSettled(app) {
+  await waitFor(async () => (await app.exec(`return document.getElementById("cpu-stats").textContent`)) !== "—", {
+    what: "the page's start-up to end",
+    timeoutMs: 15000,
+  });
+  await waitFor(
+    async () => {
+      const t0 = Date.now();
+      await app.execAsync("requestAnimationFrame(() => done(true))");
+      return Date.now() - t0 < 100;
+    },
+    { what: "a prompt frame", timeoutMs: 15000 },
+  );
+}
+
+/** Stops whatever was started even when one step fails; the home goes last, after the
+ * program's helper processes have let go of their caches in it. */
+async function cleanUp({ display, app, home }) {
+  const steps = [
+    () => display?.x("xdotool", ["mouseup", "1"]),
+    () => app?.stop({ keepHome: true }),
+    () => display?.stop(),
+    () => home && rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 }),
+  ];
+  for (const step of steps) {
+    try {
+      await step();
+    } catch (e) {
+      console.error(`clean-up: ${e.message}`);
+    }
+  }
+}
 
 function homeWithPosition(content) {
   const home = makeHome();
@@ -41,6 +77,9 @@ async function pressAndMove(display, button, from, travel, steps = 10) {
   await xdo("mousedown", button);
   await sleep(100);
   for (let i = 1; i <= steps; i++) {
+    // Moves that come while the page is still reading the window's start place are dropped;
+    // a pause before the last step, like a hand slowing down at the end, lets that one count.
+    if (i === steps) await sleep(250);
     await xdo("mousemove", from.x + Math.round((travel.dx * i) / steps), from.y + Math.round((travel.dy * i) / steps));
     await sleep(25);
   }
@@ -60,20 +99,16 @@ describe("dragging the grip at scale 1", () => {
   let file;
 
   before(async () => {
-    display = new Display({ width: 1920, height: 1080 });
-    await display.start();
+    display = await startDisplay({ width: 1920, height: 1080 });
     const made = homeWithPosition("0 500");
     file = made.file;
     app = new App(display, { home: made.home });
     await app.start();
     await app.use("index.html");
     await mappedBar(app, { x: 0, y: 500, height: 64 });
+    await pageSettled(app);
   });
-  after(async () => {
-    await display?.x("xdotool", ["mouseup", "1"]).catch(() => {});
-    await app?.stop();
-    await display?.stop();
-  });
+  after(() => cleanUp({ display, app, home: app?.home }));
 
   test("the window follows the pointer's travel while held, and the release stores the final place", async () => {
     const grip = await gripOnScreen(app, 1);
@@ -149,8 +184,7 @@ describe("dragging the grip at GDK_SCALE=2", () => {
   let file;
 
   before(async () => {
-    display = new Display({ width: 1920, height: 1080 });
-    await display.start();
+    display = await startDisplay({ width: 1920, height: 1080 });
     // The logical area is 960 x 540: (0, 500) is pulled to the bottom edge, logical y 476.
     const made = homeWithPosition("0 500");
     file = made.file;
@@ -158,16 +192,11 @@ describe("dragging the grip at GDK_SCALE=2", () => {
     await app.start();
     await app.use("index.html");
     await mappedBar(app, { x: 0, y: 952, height: 128 });
+    await pageSettled(app);
   });
-  after(async () => {
-    await display?.x("xdotool", ["mouseup", "1"]).catch(() => {});
-    await app?.stop();
-    await display?.stop();
-  });
+  after(() => cleanUp({ display, app, home: app?.home }));
 
-  test("the window moves by the pointer's travel and the stored place is logical", {
-    todo: "at GDK_SCALE=2 the window follows the pointer only on release, not while the button is held",
-  }, async () => {
+  test("the window moves by the pointer's travel and the stored place is logical", async () => {
     const grip = await gripOnScreen(app, 2);
     try {
       await pressAndMove(display, 1, { x: grip.cx, y: grip.cy }, { dx: 300, dy: -200 });

@@ -39,7 +39,6 @@ function homeWithPosition(content) {
   return { home, file: join(dir, "bar_pos.txt") };
 }
 
-const SHELL_MOVES_BEFORE_RESIZE = new Set(["picker 333,444", "settings 60,1016", "settings 333,444"]);
 
 const geometry = (w) => w && { x: w.x, y: w.y, width: w.width, height: w.height };
 
@@ -101,8 +100,7 @@ describe("the bar window at 1920 x 1080", () => {
       for (const place of places) {
         // Places the window manager refuses for a window of the panel's size, while the shell
         // sends the move ahead of the resize (reported, fix proposed): drop the flag with it.
-        const todo = SHELL_MOVES_BEFORE_RESIZE.has(`${mode} ${place.x},${place.y}`) && "the shell moves the window before resizing it";
-        await t.test(`${mode}, then back to (${place.x}, ${place.y})`, { todo }, async () => {
+        await t.test(`${mode}, then back to (${place.x}, ${place.y})`, async () => {
           assert.deepEqual(await app.invoke("set_ui_mode", { mode }), { ok: true, value: null });
           await barAt(app, want, `the ${mode} panel`);
           assert.deepEqual(await app.invoke("restore_bar", place), { ok: true, value: null });
@@ -235,7 +233,7 @@ describe("the bar window at 1920 x 1080", () => {
     await waitFor(async () => (await display.x("xdotool", ["getwindowfocus"])).trim() === bar.id, { what: "the bar focused" });
     // GTK forgets the place of a window it unmaps and the window manager then centres it; the
     // shell has to put it back (reported, fix proposed): drop the flag with it.
-    await t.test("back where it was", { todo: "the shell does not restore the place on showing" }, async () => {
+    await t.test("back where it was", async () => {
       await barAt(app, place, "the bar back where it was");
     });
   });

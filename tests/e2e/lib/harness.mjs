@@ -159,7 +159,15 @@ export function makeHome() {
   };
   for (const d of Object.values(dirs)) mkdirSync(d, { recursive: true });
   chmodSync(dirs.XDG_RUNTIME_DIR, 0o700);
-  return { home, env: dirs, remove: () => rmSync(home, { recursive: true, force: true }) };
+  // WebKit's helpers may still be writing their caches as the program ends: retry, never throw.
+  const remove = () => {
+    try {
+      rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+    } catch {
+      /* left for the system's temporary-file cleaning */
+    }
+  };
+  return { home, env: dirs, remove };
 }
 
 /** A directory of stand-in programs put first on PATH; each records its arguments. */

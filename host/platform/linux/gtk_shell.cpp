@@ -214,10 +214,6 @@ Status GtkWindowHandle::set_size(double width, double height) {
   height_ = to_pixels(height);
   apply_size_hints();
   gtk_window_resize(window_, width_, height_);
-  // GTK sends the move of a mapped window at once but its resize only at the next layout, so the
-  // window manager would place the window with its old size and pull it back on screen by that
-  // size. The resize goes now, ahead of the move that follows it.
-  if (gtk_widget_get_mapped(GTK_WIDGET(window_))) gtk_container_check_resize(GTK_CONTAINER(window_));
   return {};
 }
 

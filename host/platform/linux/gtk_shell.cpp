@@ -156,19 +156,12 @@ Status GtkWindowHandle::require_window() const {
 
 Status GtkWindowHandle::show() {
   if (Status s = require_window(); !s) return s;
-  if (place_when_shown_ && !gtk_widget_get_visible(GTK_WIDGET(window_)))
-    gtk_window_move(window_, place_when_shown_->first, place_when_shown_->second);
   gtk_widget_show(GTK_WIDGET(window_));
   return {};
 }
 
 Status GtkWindowHandle::hide() {
   if (Status s = require_window(); !s) return s;
-  if (gtk_widget_get_visible(GTK_WIDGET(window_))) {
-    int x = 0, y = 0;
-    gtk_window_get_position(window_, &x, &y);
-    place_when_shown_ = {x, y};
-  }
   gtk_widget_hide(GTK_WIDGET(window_));
   return {};
 }
@@ -221,7 +214,6 @@ Status GtkWindowHandle::set_position(double x, double y) {
   if (Status s = require_window(); !s) return s;
   if (!std::isfinite(x) || !std::isfinite(y)) return Error{"position de fenêtre invalide"};
   gtk_window_move(window_, to_pixels(x), to_pixels(y));
-  if (!gtk_widget_get_visible(GTK_WIDGET(window_))) place_when_shown_ = {to_pixels(x), to_pixels(y)};
   return {};
 }
 

@@ -68,9 +68,6 @@ class GtkWindowHandle : public WindowHandle {
   bool resizable_ = false;
   int width_ = 0;
   int height_ = 0;
-  // Where the window is to appear when shown again: GTK forgets the place of a window it
-  // unmaps and leaves the window manager to choose one.
-  std::optional<std::pair<int, int>> place_when_shown_;
 };
 
 class GtkShell : public Shell {

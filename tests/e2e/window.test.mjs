@@ -9,7 +9,6 @@ import { mkdirSync, writeFileSync, readFileSync, rmSync } from "node:fs";
 import { join } from "node:path";
 import { App, makeHome, waitFor, sleep } from "./lib/harness.mjs";
 import { startDisplay } from "./lib/page_helpers.mjs";
-const SHELL_MOVES_BEFORE_RESIZE = new Set(["picker 333,444", "settings 60,1016", "settings 333,444"]);
 
 /** Stops whatever was started even when one step fails; the home goes last, after the
  * program's helper processes have let go of their caches in it. */
@@ -99,10 +98,7 @@ describe("the bar window at 1920 x 1080", () => {
     ];
     for (const { mode, want } of panels) {
       for (const place of places) {
-        // Places the window manager refuses for a window of the panel's size, while the shell
-        // sends the move ahead of the resize (reported, fix proposed): drop the flag with it.
-        const todo = SHELL_MOVES_BEFORE_RESIZE.has(`${mode} ${place.x},${place.y}`) && "the window manager places the moved window with its old size before the resize arrives";
-        await t.test(`${mode}, then back to (${place.x}, ${place.y})`, { todo }, async () => {
+        await t.test(`${mode}, then back to (${place.x}, ${place.y})`, async () => {
           assert.deepEqual(await app.invoke("set_ui_mode", { mode }), { ok: true, value: null });
           await barAt(app, want, `the ${mode} panel`);
           assert.deepEqual(await app.invoke("restore_bar", place), { ok: true, value: null });
@@ -189,7 +185,7 @@ describe("the bar window at 1920 x 1080", () => {
     }
   });
 
-  test("minimize_window unmaps the bar; the tray's show entry maps it again, focused and on top", async (t) => {
+  test("minimize_window unmaps the bar; the tray's show entry maps it again, focused and on top", async () => {
     const bar = await waitFor(async () => {
       const w = await app.window("main");
       return w && w.mapped ? w : null;
@@ -233,11 +229,7 @@ describe("the bar window at 1920 x 1080", () => {
     await waitFor(async () => (await app.window("main")).mapped, { what: "the bar mapped again" });
     await waitFor(async () => /_NET_WM_STATE_ABOVE/.test(await app.netWmState(bar.id)), { what: "the bar on top again" });
     await waitFor(async () => (await display.x("xdotool", ["getwindowfocus"])).trim() === bar.id, { what: "the bar focused" });
-    // GTK forgets the place of a window it unmaps and the window manager then centres it; the
-    // shell has to put it back (reported, fix proposed): drop the flag with it.
-    await t.test("back where it was", { todo: "the window manager chooses the place of a bar shown again after hiding" }, async () => {
-      await barAt(app, place, "the bar back where it was");
-    });
+    await barAt(app, place, "the bar back where it was");
   });
 });
 

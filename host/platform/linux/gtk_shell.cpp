@@ -156,12 +156,22 @@ Status GtkWindowHandle::require_window() const {
 
 Status GtkWindowHandle::show() {
   if (Status s = require_window(); !s) return s;
+  // GTK forgets the place of a window it unmaps and leaves the window manager to choose one;
+  // a window hidden by us comes back where it was.
+  if (place_when_shown_ && !gtk_widget_get_visible(GTK_WIDGET(window_)))
+    gtk_window_move(window_, place_when_shown_->first, place_when_shown_->second);
+  place_when_shown_.reset();
   gtk_widget_show(GTK_WIDGET(window_));
   return {};
 }
 
 Status GtkWindowHandle::hide() {
   if (Status s = require_window(); !s) return s;
+  if (gtk_widget_get_mapped(GTK_WIDGET(window_))) {
+    int x = 0, y = 0;
+    gtk_window_get_position(window_, &x, &y);
+    place_when_shown_ = {x, y};
+  }
   gtk_widget_hide(GTK_WIDGET(window_));
   return {};
 }
@@ -213,7 +223,26 @@ Status GtkWindowHandle::set_size(double width, double height) {
 Status GtkWindowHandle::set_position(double x, double y) {
   if (Status s = require_window(); !s) return s;
   if (!std::isfinite(x) || !std::isfinite(y)) return Error{"position de fenêtre invalide"};
-  gtk_window_move(window_, to_pixels(x), to_pixels(y));
+  const int px = to_pixels(x), py = to_pixels(y);
+  place_when_shown_.reset();
+  GtkWidget* widget = GTK_WIDGET(window_);
+  if (gtk_widget_get_mapped(widget)) {
+    // GTK moves a mapped window at once but sends a pending resize and its size hints only at its
+    // next layout, so the window manager would place the window with its old size and pull it
+    // back on screen. The hints, the size and the place go to the window manager in one go;
+    // GTK's own layout then asks for the same and lays the page out.
+    GdkWindow* gdk_window = gtk_widget_get_window(widget);
+    GdkGeometry hints{};
+    GdkWindowHints mask = GdkWindowHints(0);
+    if (!resizable_) {
+      hints.min_width = hints.max_width = width_;
+      hints.min_height = hints.max_height = height_;
+      mask = GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE);
+    }
+    gdk_window_set_geometry_hints(gdk_window, &hints, mask);
+    gdk_window_move_resize(gdk_window, px, py, width_, height_);
+  }
+  gtk_window_move(window_, px, py);
   return {};
 }
 

@@ -68,6 +68,8 @@ class GtkWindowHandle : public WindowHandle {
   bool resizable_ = false;
   int width_ = 0;
   int height_ = 0;
+  // Where a window hidden by hide() appears when shown again.
+  std::optional<std::pair<int, int>> place_when_shown_;
 };
 
 class GtkShell : public Shell {

@@ -121,7 +121,10 @@ async function bridgeFigures(display) {
           done({ ms: performance.now() - s, settled: r.length, fulfilled: r.filter((x) => x.status === "fulfilled").length });
         })();`);
       await sleep(3000);
-      return { ...r, before, after: hostPss() };
+      const after = hostPss();
+      // WebKit's allocator gives the pages of the burst's messages back on its own timer.
+      await sleep(27000);
+      return { ...r, before, after, settledPss: hostPss() };
     };
     // The first burst also grows the allocator's pools once; the second shows what stays.
     const burst = await burstOnce();
@@ -137,23 +140,24 @@ try {
   const prog = [];
   const ref = [];
   for (let i = 0; i < runs; i++) {
-    const withCpu = i === 0;
+    const withCpu = true;
     ref.push(await measureStartAndIdle(display, referencePath, "Zibrel Reference", withCpu));
     prog.push(await measureStartAndIdle(display, programPath, "Zibrel Toolbar", withCpu));
     console.log(`run ${i + 1}: reference mapped ${ref[i].mapped} ms, PSS ${ref[i].pss.toFixed(1)} MiB; ` +
-      `program splash mapped ${prog[i].mapped} ms, PSS ${prog[i].pss.toFixed(1)} MiB (${prog[i].processes} processes)`);
+      `program splash mapped ${prog[i].mapped} ms, PSS ${prog[i].pss.toFixed(1)} MiB (${prog[i].processes} processes); ` +
+      `idle CPU ${prog[i].cpu.toFixed(2)} % vs ${ref[i].cpu.toFixed(2)} %`);
   }
   const m = (xs, k) => median(xs.map((x) => x[k]));
   const b = await bridgeFigures(display);
   const rows = [
     ["PSS after idle (MiB)", m(prog, "pss").toFixed(1), m(ref, "pss").toFixed(1), (m(prog, "pss") / m(ref, "pss")).toFixed(2)],
     ["exec -> window mapped (ms)", m(prog, "mapped"), m(ref, "mapped"), (m(prog, "mapped") / m(ref, "mapped")).toFixed(2)],
-    ["idle CPU over 60 s (% of a core)", prog[0].cpu.toFixed(2), ref[0].cpu.toFixed(2), "-"],
+    ["idle CPU over 60 s (% of a core)", m(prog, "cpu").toFixed(2), m(ref, "cpu").toFixed(2), (m(prog, "cpu") / m(ref, "cpu")).toFixed(2)],
     ["get_config p50 / p99 alone (ms)", `${b.alone.p50.toFixed(2)} / ${b.alone.p99.toFixed(2)}`, "-", "-"],
     ["get_config p50 / p99 under load (ms)", `${b.loaded.p50.toFixed(2)} / ${b.loaded.p99.toFixed(2)}`, "-", "-"],
     ["10,000 concurrent get_config", `${b.burst.fulfilled}/${b.burst.settled} in ${b.burst.ms.toFixed(0)} ms`, "-", "-"],
-    ["host PSS before / after the first burst (MiB)", `${b.burst.before.toFixed(1)} / ${b.burst.after.toFixed(1)}`, "-", "-"],
-    ["host PSS before / after a second burst (MiB)", `${b.second.before.toFixed(1)} / ${b.second.after.toFixed(1)}`, "-", "-"],
+    ["host PSS before / 3 s / 30 s after the first burst (MiB)", `${b.burst.before.toFixed(1)} / ${b.burst.after.toFixed(1)} / ${b.burst.settledPss.toFixed(1)}`, "-", "-"],
+    ["host PSS before / 3 s / 30 s after a second burst (MiB)", `${b.second.before.toFixed(1)} / ${b.second.after.toFixed(1)} / ${b.second.settledPss.toFixed(1)}`, "-", "-"],
   ];
   console.log("\n| figure | program | reference | ratio |\n|---|---|---|---|");
   for (const r of rows) console.log(`| ${r.join(" | ")} |`);

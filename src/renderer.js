@@ -781,6 +781,22 @@ function shortcutIcon() {
   return img;
 }
 
+/** An editable field of a custom shortcut row: a blank value keeps what was stored. */
+function shortcutField(id, value, placeholderKey, assign) {
+  const input = document.createElement("input");
+  input.type = "text";
+  input.className = "shortcut-input";
+  input.value = String(value);
+  input.placeholder = t(placeholderKey, lang);
+  input.addEventListener("change", () => {
+    const typed = input.value.trim();
+    updateShortcut(id, (entry) => {
+      if (typed) assign(entry, typed);
+    });
+  });
+  return input;
+}
+
 function renderShortcutList() {
   const list = $("shortcut-list");
   list.textContent = "";
@@ -808,29 +824,8 @@ function renderShortcutList() {
     item.className = "shortcut-item";
     const img = shortcutIcon();
 
-    const nameInput = document.createElement("input");
-    nameInput.type = "text";
-    nameInput.className = "shortcut-input";
-    nameInput.value = String(shortcut.name);
-    nameInput.placeholder = t("sh.name", lang);
-    nameInput.addEventListener("change", () => {
-      const value = nameInput.value.trim();
-      updateShortcut(id, (entry) => {
-        if (value) entry.name = value;
-      });
-    });
-
-    const appInput = document.createElement("input");
-    appInput.type = "text";
-    appInput.className = "shortcut-input";
-    appInput.value = String(shortcut.app);
-    appInput.placeholder = t("sh.app", lang);
-    appInput.addEventListener("change", () => {
-      const value = appInput.value.trim();
-      updateShortcut(id, (entry) => {
-        if (value) entry.app = value;
-      });
-    });
+    const nameInput = shortcutField(id, shortcut.name, "sh.name", (entry, value) => (entry.name = value));
+    const appInput = shortcutField(id, shortcut.app, "sh.app", (entry, value) => (entry.app = value));
 
     const toggle = document.createElement("label");
     toggle.className = "switch";

@@ -2,88 +2,10 @@
 // pointer's travel while the button is held, and the final place is stored in logical pixels.
 import { test, describe, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, writeFileSync, readFileSync, rmSync } from "node:fs";
-import { join } from "node:path";
-import { App, makeHome, waitFor, sleep } from "./lib/harness.mjs";
-import { startDisplay } from "./lib/page_helpers.mjs";
-
-/** Waits until the page has finished its start-up (the load widget gets its first text at the
- * end of it) and draws frames promptly again, so that pointer events are handled as they come. */
-async function pageSettled(app) {
-  await waitFor(async () => (await app.exec(`return document.getElementById("cpu-stats").textContent`)) !== "—", {
-    what: "the page's start-up to end",
-    timeoutMs: 15000,
-  });
-  await waitFor(
-    async () => {
-      const t0 = Date.now();
-      await app.execAsync("requestAnimationFrame(() => done(true))");
-      return Date.now() - t0 < 100;
-    },
-    { what: "a prompt frame", timeoutMs: 15000 },
-  );
-}
-
-/** Stops whatever was started even when one step fails; the home goes last, after the
- * program's helper processes have let go of their caches in it. */
-async function cleanUp({ display, app, home }) {
-  const steps = [
-    () => display?.x("xdotool", ["mouseup", "1"]),
-    () => app?.stop({ keepHome: true }),
-    () => display?.stop(),
-    () => home && rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 }),
-  ];
-  for (const step of steps) {
-    try {
-      await step();
-    } catch (e) {
-      console.error(`clean-up: ${e.message}`);
-    }
-  }
-}
-
-function homeWithPosition(content) {
-  const home = makeHome();
-  const dir = join(home.env.XDG_CONFIG_HOME, "com.zibrel.toolbar");
-  mkdirSync(dir, { recursive: true });
-  writeFileSync(join(dir, "bar_pos.txt"), content);
-  return { home, file: join(dir, "bar_pos.txt") };
-}
-
-async function mappedBar(app, { x, y, height }) {
-  return waitFor(
-    async () => {
-      const w = await app.window("main");
-      return w && w.mapped && w.x === x && w.y === y && w.height === height ? w : null;
-    },
-    { what: `the bar mapped at (${x}, ${y})` },
-  );
-}
-
-/** The grip's rectangle on the screen, in X pixels, from the window's place and the page's layout. */
-async function gripOnScreen(app, scale) {
-  const w = await app.window("main");
-  const r = await app.exec(`const r = document.querySelector(".drag-handle").getBoundingClientRect();
-    return { x: r.x, y: r.y, width: r.width, height: r.height };`);
-  const box = { left: w.x + r.x * scale, top: w.y + r.y * scale, right: w.x + (r.x + r.width) * scale, bottom: w.y + (r.y + r.height) * scale };
-  return { ...box, cx: Math.round((box.left + box.right) / 2), cy: Math.round((box.top + box.bottom) / 2) };
-}
-
-/** Presses `button` at `from`, moves in `steps` even steps by `travel`, and leaves the button held. */
-async function pressAndMove(display, button, from, travel, steps = 10) {
-  const xdo = (...a) => display.x("xdotool", a.map(String));
-  await xdo("mousemove", from.x, from.y);
-  await sleep(100);
-  await xdo("mousedown", button);
-  await sleep(100);
-  for (let i = 1; i <= steps; i++) {
-    // Moves that come while the page is still reading the window's start place are dropped;
-    // a pause before the last step, like a hand slowing down at the end, lets that one count.
-    if (i === steps) await sleep(250);
-    await xdo("mousemove", from.x + Math.round((travel.dx * i) / steps), from.y + Math.round((travel.dy * i) / steps));
-    await sleep(25);
-  }
-}
+import { writeFileSync, readFileSync } from "node:fs";
+import { App, waitFor, sleep } from "./lib/harness.mjs";
+import { startDisplay, windowBecomes } from "./lib/page_helpers.mjs";
+import { homeWithPosition, cleanUp, pageSettled, gripOnScreen, pressAndMove } from "./lib/window_helpers.mjs";
 
 const release = (display, button) => display.x("xdotool", ["mouseup", String(button)]);
 
@@ -105,7 +27,7 @@ describe("dragging the grip at scale 1", () => {
     app = new App(display, { home: made.home });
     await app.start();
     await app.use("index.html");
-    await mappedBar(app, { x: 0, y: 500, height: 64 });
+    await windowBecomes(app, { x: 0, y: 500, height: 64 });
     await pageSettled(app);
   });
   after(() => cleanUp({ display, app, home: app?.home }));
@@ -113,8 +35,8 @@ describe("dragging the grip at scale 1", () => {
   test("the window follows the pointer's travel while held, and the release stores the final place", async () => {
     const grip = await gripOnScreen(app, 1);
     try {
-      await pressAndMove(display, 1, { x: grip.cx, y: grip.cy }, { dx: 300, dy: -200 });
-      await mappedBar(app, { x: 300, y: 300, height: 64 });
+      await pressAndMove(display, grip.centre, { dx: 300, dy: -200 });
+      await windowBecomes(app, { x: 300, y: 300, height: 64 });
       await sleep(200);
       assert.equal(readFileSync(file, "utf8"), "0 500", "nothing is stored before the release");
     } finally {
@@ -142,7 +64,7 @@ describe("dragging the grip at scale 1", () => {
         const stored = readFileSync(file, "utf8");
         const grip = await gripOnScreen(app, 1);
         try {
-          await pressAndMove(display, button, { x: grip.cx, y: grip.cy }, { dx: 200, dy: 100 });
+          await pressAndMove(display, grip.centre, { dx: 200, dy: 100 }, { button });
           await sleep(300);
         } finally {
           await release(display, button);
@@ -162,7 +84,7 @@ describe("dragging the grip at scale 1", () => {
     const before_ = await app.window("main");
     const pointer = { x: 1915, y: grip.cy + 40 };
     try {
-      await pressAndMove(display, 1, { x: grip.cx, y: grip.cy }, { dx: pointer.x - grip.cx, dy: pointer.y - grip.cy }, 12);
+      await pressAndMove(display, grip.centre, { dx: pointer.x - grip.cx, dy: pointer.y - grip.cy }, { steps: 12 });
       await sleep(300);
     } finally {
       await release(display, 1);
@@ -191,7 +113,7 @@ describe("dragging the grip at GDK_SCALE=2", () => {
     app = new App(display, { home: made.home, scale: 2 });
     await app.start();
     await app.use("index.html");
-    await mappedBar(app, { x: 0, y: 952, height: 128 });
+    await windowBecomes(app, { x: 0, y: 952, height: 128 });
     await pageSettled(app);
   });
   after(() => cleanUp({ display, app, home: app?.home }));
@@ -199,8 +121,8 @@ describe("dragging the grip at GDK_SCALE=2", () => {
   test("the window moves by the pointer's travel and the stored place is logical", async () => {
     const grip = await gripOnScreen(app, 2);
     try {
-      await pressAndMove(display, 1, { x: grip.cx, y: grip.cy }, { dx: 300, dy: -200 });
-      await mappedBar(app, { x: 300, y: 752, height: 128 });
+      await pressAndMove(display, grip.centre, { dx: 300, dy: -200 });
+      await windowBecomes(app, { x: 300, y: 752, height: 128 });
     } finally {
       await release(display, 1);
     }

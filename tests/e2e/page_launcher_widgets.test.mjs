@@ -17,7 +17,8 @@ import {
   KEY,
   store,
   look,
-  windowBecomes,
+  openSettings,
+  closeSettings,
   openShadow,
   inShadow,
   shadowLog,
@@ -43,14 +44,6 @@ describe("launcher and status widgets", () => {
   const storedApps = async () => JSON.parse((await store(app))["zb-custom-apps"] || "[]");
   const callsOf = (name) => programs.calls().filter((c) => c[0] === name);
 
-  async function openSettings() {
-    await click(app, "#settings-btn");
-    await windowBecomes(app, { width: 720 }, "the settings panel");
-  }
-  async function closeSettings() {
-    await click(app, "#modal-close");
-    await windowBecomes(app, { height: 64 }, "the bar");
-  }
   async function addShortcut(name, program, how = "button") {
     await clearField(app, "#shortcut-name");
     await clearField(app, "#shortcut-app");
@@ -91,7 +84,7 @@ describe("launcher and status widgets", () => {
   });
 
   test("the shortcut form refuses bad programs and blank names, and accepts good ones", async () => {
-    await openSettings();
+    await openSettings(app);
     const refusals = [
       ["Long", "a".repeat(65), INVALID],
       ["Slash", "a\\b", INVALID],
@@ -126,7 +119,7 @@ describe("launcher and status widgets", () => {
     for (const s of list) assert.match(s.id, /^\d{13}$/);
     assert.deepEqual(await rows(), [["Musique", "spotify", true], ["Le plus long", longest, true], ["Calc 2", "calc.exe", true]]);
     assert.deepEqual(await app.exec(`return [document.getElementById("shortcut-name").value, document.getElementById("shortcut-app").value]`), ["", ""]);
-    await closeSettings();
+    await closeSettings(app);
     assert.deepEqual(await apps(), [["spotify", "Musique"], [longest, "Le plus long"], ["calc.exe", "Calc 2"]]);
   });
 
@@ -150,7 +143,7 @@ describe("launcher and status widgets", () => {
   });
 
   test("list edits: blank names are ignored, programs are not checked, a switched-off shortcut keeps its row, delete removes both", async () => {
-    await openSettings();
+    await openSettings(app);
     await editRow(0, "name", "   ");
     assert.equal((await storedApps())[0].name, "Musique");
     assert.equal((await rows())[0][0], "   ", "the field keeps what was typed");
@@ -170,7 +163,7 @@ describe("launcher and status widgets", () => {
     assert.deepEqual((await storedApps()).map((s) => s.name), ["Radio", "Calc 2"]);
     assert.deepEqual((await rows()).map((r) => r[0]), ["Radio", "Calc 2"]);
     assert.deepEqual((await apps()).map((a) => a[1]), ["Calc 2"]);
-    await closeSettings();
+    await closeSettings(app);
   });
 
   test("program icons: asked once per program across language changes; the generic icon where there is none", async () => {
@@ -247,7 +240,7 @@ describe("launcher and status widgets", () => {
   test("weather from the host's service: icon, temperature and title; the asked city when the answer has none", async () => {
     const w = await look(app, ["weather-icon", "weather-temp", "weather"]);
     assert.deepEqual([w["weather-icon"].text, w["weather-temp"].text, w.weather.title], ["⛅", "12°", "Paris — Partly cloudy"]);
-    await openSettings();
+    await openSettings(app);
     weather.respond = (city) => ({ body: j1({ temp: "-3", code: "113", desc: "Sunny", area: "" }) });
     const asked = weather.requests.length;
     await clearField(app, "#weather-city");
@@ -258,7 +251,7 @@ describe("launcher and status widgets", () => {
     assert.equal((await store(app))["zb-city"], "Lyon");
     const l = await look(app, ["weather-icon", "weather"]);
     assert.deepEqual([l["weather-icon"].text, l.weather.title], ["☀️", "Lyon — Sunny"]);
-    await closeSettings();
+    await closeSettings(app);
   });
 
   test("a host answer without a temperature shows \"--°\" with the host's icon and no fallback", async () => {
@@ -325,7 +318,7 @@ describe("launcher and status widgets", () => {
 
   test("switching the weather off hides it at once; on shows it and refreshes at once", async () => {
     weather.respond = () => ({ body: j1({ temp: "8", code: "116", desc: "Cloudy", area: "Lyon" }) });
-    await openSettings();
+    await openSettings(app);
     const asked = weather.requests.length;
     await click(app, "#weather-enable + .switch-slider");
     assert.equal((await store(app))["zb-weather-enabled"], "off");
@@ -336,7 +329,7 @@ describe("launcher and status widgets", () => {
     assert.equal((await store(app))["zb-weather-enabled"], "on");
     assert.equal(await app.exec(`return document.getElementById("weather").style.display`), "");
     await waitFor(() => weather.requests.length === asked + 1, { what: "a refresh when switched on" });
-    await closeSettings();
+    await closeSettings(app);
     await waitFor(async () => (await look(app, ["weather-temp"]))["weather-temp"].text === "8°", { what: "the new weather" });
     assert.equal((await look(app, ["weather"])).weather.shown, true);
   });

@@ -15,7 +15,8 @@ import {
   KEY,
   store,
   look,
-  windowBecomes,
+  openSettings,
+  closeSettings,
 } from "./lib/page_helpers.mjs";
 
 const ENGINE_INVALID = "L'URL doit contenir {q} et commencer par http(s)://.";
@@ -46,14 +47,6 @@ describe("web search", () => {
     await sleep(250);
   }
 
-  async function openSettings() {
-    await click(app, "#settings-btn");
-    await windowBecomes(app, { width: 720 }, "the settings size");
-  }
-  async function closeSettings() {
-    await click(app, "#modal-close");
-    await windowBecomes(app, { height: 64 }, "the bar size");
-  }
 
   /** Fills the engine form and adds; answers the status line and the stored list. */
   async function addEngine(name, url, how = "button") {
@@ -119,7 +112,7 @@ describe("web search", () => {
   });
 
   test("the engine form refuses bad templates and blank names, and adds a good one", async () => {
-    await openSettings();
+    await openSettings(app);
     const refusals = [
       ["Moteur", "HTTPS://search.example.org/find?q={q}", ENGINE_INVALID],
       ["Moteur", "https://search.example.org/find", ENGINE_INVALID],
@@ -141,7 +134,7 @@ describe("web search", () => {
     const shown = await app.exec(`return [...document.querySelectorAll("#engine-list .engine-item")].map((i) => [
       i.querySelector(".engine-name").textContent, i.querySelector(".engine-url").textContent, i.querySelector(".engine-del").textContent])`);
     assert.deepEqual(shown, [["Moteur maison", "https://search.example.org/find?a={q}&b={q}", "Supprimer"]]);
-    await closeSettings();
+    await closeSettings(app);
   });
 
   test("a custom template gets the query in its first {q} only", async () => {
@@ -335,14 +328,14 @@ describe("web search", () => {
       const l = await app.exec(`return [document.getElementById("site-current-name").textContent, document.getElementById("site-current-icon").getAttribute("src")]`);
       return l[1].startsWith("data:") ? l : null;
     }, { what: "the engine's icon" });
-    await openSettings();
+    await openSettings(app);
     await app.exec(`
       const item = [...document.querySelectorAll("#engine-list .engine-item")].find((i) => i.querySelector(".engine-name").textContent === "Moteur maison");
       item.scrollIntoView();`);
     await click(app, "#engine-list .engine-item:first-child .engine-del");
     const left = JSON.parse((await store(app))["zb-custom-engines"]);
     assert.deepEqual(left.map((e) => e.name), ["Broken"]);
-    await closeSettings();
+    await closeSettings(app);
     const labelAfter = await app.exec(`return [document.getElementById("site-current-name").textContent, document.getElementById("site-current-icon").getAttribute("src")]`);
     assert.deepEqual(labelAfter, labelBefore);
     assert.equal(labelAfter[0], "Moteur maison");

@@ -8,41 +8,10 @@ import { mkdirSync, writeFileSync, readFileSync, readdirSync, renameSync, rmSync
 import { join } from "node:path";
 import { App, makeHome, waitFor, sleep } from "./lib/harness.mjs";
 import { startDisplay } from "./lib/page_helpers.mjs";
+import { cleanUp, barAt, pageSettled, gripOnScreen, pressAndMove } from "./lib/window_helpers.mjs";
 
-/** Waits until the page has finished its start-up (the load widget gets its first text at the
- * end of it) and draws frames promptly again, so that pointer events are handled as they come. */
-async function pageSettled(app) {
-  await waitFor(async () => (await app.exec(`return document.getElementById("cpu-stats").textContent`)) !== "—", {
-    what: "the page's start-up to end",
-    timeoutMs: 15000,
-  });
-  await waitFor(
-    async () => {
-      const t0 = Date.now();
-      await app.execAsync("requestAnimationFrame(() => done(true))");
-      return Date.now() - t0 < 100;
-    },
-    { what: "a prompt frame", timeoutMs: 15000 },
-  );
-}
-
-/** Stops whatever was started even when one step fails; the home goes last, after the
- * program's helper processes have let go of their caches in it. */
-async function cleanUp({ display, app, home }) {
-  const steps = [
-    () => display?.x("xdotool", ["mouseup", "1"]),
-    () => app?.stop({ keepHome: true }),
-    () => display?.stop(),
-    () => home && rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 }),
-  ];
-  for (const step of steps) {
-    try {
-      await step();
-    } catch (e) {
-      console.error(`clean-up: ${e.message}`);
-    }
-  }
-}
+/** Waits for the bar, 1860 x 64, mapped at `place`. */
+const barOfWidth = (app, place) => barAt(app, { ...place, width: 1860, height: 64 });
 
 const PLAIN_PAIR = /^(-?\d+(?:\.\d+)?) (-?\d+(?:\.\d+)?)$/;
 
@@ -56,45 +25,6 @@ function snapped(x, y) {
     return Math.min(Math.max(v, low), high);
   };
   return { x: Math.round(axis(x, 0, 60)), y: Math.round(axis(y, 0, 1080 - 64)) };
-}
-
-async function mappedBarAt(app, want) {
-  let last;
-  try {
-    return await waitFor(
-      async () => {
-        const w = await app.window("main");
-        last = w && { x: w.x, y: w.y, width: w.width, height: w.height };
-        return w && w.mapped && w.x === want.x && w.y === want.y && w.width === 1860 && w.height === 64 ? w : null;
-      },
-      { what: `the bar at (${want.x}, ${want.y})` },
-    );
-  } catch {
-    assert.deepEqual(last, { ...want, width: 1860, height: 64 });
-    assert.fail("the bar is not mapped");
-  }
-}
-
-async function gripCentre(app) {
-  const w = await app.window("main");
-  const r = await app.exec(`const r = document.querySelector(".drag-handle").getBoundingClientRect();
-    return [r.x + r.width / 2, r.y + r.height / 2];`);
-  return { x: Math.round(w.x + r[0]), y: Math.round(w.y + r[1]) };
-}
-
-async function pressAndMove(display, from, travel, steps = 8) {
-  const xdo = (...a) => display.x("xdotool", a.map(String));
-  await xdo("mousemove", from.x, from.y);
-  await sleep(100);
-  await xdo("mousedown", 1);
-  await sleep(100);
-  for (let i = 1; i <= steps; i++) {
-    // Moves that come while the page is still reading the window's start place are dropped;
-    // a pause before the last step, like a hand slowing down at the end, lets that one count.
-    if (i === steps) await sleep(250);
-    await xdo("mousemove", from.x + Math.round((travel.dx * i) / steps), from.y + Math.round((travel.dy * i) / steps));
-    await sleep(25);
-  }
 }
 
 describe("the program killed during a drag", () => {
@@ -128,28 +58,28 @@ describe("the program killed during a drag", () => {
 
   test("killed with the button held: the last stored place is kept whole and used at the next start", async () => {
     await startApp();
-    await mappedBarAt(app, { x: 0, y: 500 });
+    await barOfWidth(app, { x: 0, y: 500 });
     await pageSettled(app);
     // A finished drag first, then one cut short.
-    const grip = await gripCentre(app);
-    await pressAndMove(display, grip, { dx: 200, dy: -150 });
+    const grip = (await gripOnScreen(app)).centre;
+    await pressAndMove(display, grip, { dx: 200, dy: -150 }, { steps: 8 });
     await display.x("xdotool", ["mouseup", "1"]);
     await waitFor(() => readFileSync(file, "utf8") === "200 350", { what: "the first drag stored" });
-    const grip2 = await gripCentre(app);
-    await pressAndMove(display, grip2, { dx: 300, dy: 300 });
-    await mappedBarAt(app, { x: 500, y: 650 });
+    const grip2 = (await gripOnScreen(app)).centre;
+    await pressAndMove(display, grip2, { dx: 300, dy: 300 }, { steps: 8 });
+    await barOfWidth(app, { x: 500, y: 650 });
     await kill();
 
     assert.equal(readFileSync(file, "utf8"), "200 350");
     assert.deepEqual(readdirSync(dir), ["bar_pos.txt"], "no temporary file is left beside it");
     await startApp();
-    await mappedBarAt(app, snapped(200, 350));
+    await barOfWidth(app, snapped(200, 350));
     await pageSettled(app);
   });
 
   test("killed right at the release: the file still reads as a place and the bar starts there", async () => {
-    const grip = await gripCentre(app);
-    await pressAndMove(display, grip, { dx: 100, dy: 250 });
+    const grip = (await gripOnScreen(app)).centre;
+    await pressAndMove(display, grip, { dx: 100, dy: 250 }, { steps: 8 });
     // The release and the kill race the write of the new place.
     await display.x("xdotool", ["mouseup", "1"]);
     await kill();
@@ -158,7 +88,7 @@ describe("the program killed during a drag", () => {
     const m = text.match(PLAIN_PAIR);
     assert.ok(m, `bar_pos.txt holds two plain numbers: ${JSON.stringify(text)}`);
     await startApp();
-    await mappedBarAt(app, snapped(Number(m[1]), Number(m[2])));
+    await barOfWidth(app, snapped(Number(m[1]), Number(m[2])));
     assert.deepEqual(await app.invoke("get_bar_position"), { ok: true, value: { x: Number(m[1]), y: Number(m[2]) } });
   });
 });
@@ -250,7 +180,7 @@ describe("a configuration directory that cannot be written", () => {
       assert.deepEqual(await app.invoke("get_bar_position"), { ok: true, value: { x: 0, y: 0 } });
       // The bar mode works from (0, 0) then.
       assert.deepEqual(await app.invoke("set_ui_mode", { mode: "bar" }), { ok: true, value: null });
-      await mappedBarAt(app, { x: 0, y: 0 });
+      await barOfWidth(app, { x: 0, y: 0 });
     } finally {
       rmSync(dir);
       renameSync(aside, dir);

@@ -3,6 +3,7 @@
 import { test, describe, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { Display, App, makeHome, waitFor, sleep } from "./lib/harness.mjs";
+import { trayIcon, trayMenu } from "./lib/window_helpers.mjs";
 
 describe("start-up and hand-over", () => {
   let display;
@@ -152,30 +153,6 @@ describe("local storage persists across runs", () => {
   });
 });
 
-/** The XEmbed tray icon of the program, embedded in trayer. */
-async function trayIcon(display) {
-  return waitFor(async () => {
-    const ids = (await display.x("xdotool", ["search", "--name", "^Zibrel Toolbar$"])).split("\n").filter(Boolean);
-    for (const id of ids) {
-      const w = await display.x("xwininfo", ["-id", id]).catch(() => "");
-      if (/Width: [123]\d\b/.test(w) && /IsViewable/.test(w)) return id;
-    }
-    return null;
-  }, { what: "the tray icon" });
-}
-
-/** The program's open popup menu window, if any. */
-async function trayMenu(display) {
-  const ids = (await display.x("xdotool", ["search", "--onlyvisible", "--class", "zibrel-toolbar"]).catch(() => ""))
-    .split("\n")
-    .filter(Boolean);
-  for (const id of ids) {
-    const type = await display.x("xprop", ["-id", id, "_NET_WM_WINDOW_TYPE"]).catch(() => "");
-    if (/_MENU/.test(type)) return id;
-  }
-  return null;
-}
-
 describe("tray icon clicks", () => {
   test("a left click shows the hidden bar and opens the menu; a right click only opens the menu", async () => {
     const display = await new Display({ tray: true }).start();
@@ -188,15 +165,15 @@ describe("tray icon clicks", () => {
       assert.deepEqual(await app.invoke("minimize_window"), { ok: true, value: null });
       await waitFor(async () => !(await app.window("main")).mapped, { what: "bar hidden" });
       await display.x("xdotool", ["mousemove", "--window", icon, "8", "8", "click", "3"]);
-      await waitFor(() => trayMenu(display), { what: "menu after a right click" });
+      await waitFor(() => trayMenu(display, app.pid), { what: "menu after a right click" });
       await sleep(300);
       assert.equal((await app.window("main")).mapped, false, "a right click does not show the bar");
       await display.x("xdotool", ["key", "Escape"]);
-      await waitFor(async () => !(await trayMenu(display)), { what: "menu closed" });
+      await waitFor(async () => !(await trayMenu(display, app.pid)), { what: "menu closed" });
 
       await display.x("xdotool", ["mousemove", "--window", icon, "8", "8", "click", "1"]);
       await waitFor(async () => (await app.window("main")).mapped, { what: "bar shown by a left click" });
-      assert.ok(await trayMenu(display), "the menu opens as well");
+      assert.ok(await trayMenu(display, app.pid), "the menu opens as well");
       assert.match(await app.netWmState((await app.window("main")).id), /_NET_WM_STATE_ABOVE/);
     } finally {
       await app.stop();
@@ -228,7 +205,7 @@ describe("ending the program", () => {
       // The icon is embedded into the tray; right-click opens our menu, then pick its last entry.
       const icon = await trayIcon(display);
       await display.x("xdotool", ["mousemove", "--window", icon, "8", "8", "click", "3"]);
-      const menu = await waitFor(() => trayMenu(display), { what: "the tray menu" });
+      const menu = await waitFor(() => trayMenu(display, app.pid), { what: "the tray menu" });
       const m = await display.x("xwininfo", ["-id", menu]);
       const h = Number(m.match(/Height:\s+(\d+)/)[1]);
       // Two entries of equal height: "Quitter" is the lower half.

@@ -5,61 +5,12 @@
 import { test, describe, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { mkdirSync, writeFileSync, readFileSync, rmSync } from "node:fs";
-import { join } from "node:path";
-import { App, makeHome, waitFor, sleep } from "./lib/harness.mjs";
+import { readFileSync } from "node:fs";
+import { App, waitFor, sleep } from "./lib/harness.mjs";
 import { startDisplay } from "./lib/page_helpers.mjs";
-
-/** Stops whatever was started even when one step fails; the home goes last, after the
- * program's helper processes have let go of their caches in it. */
-async function cleanUp({ display, app, home }) {
-  const steps = [
-    () => display?.x("xdotool", ["mouseup", "1"]),
-    () => app?.stop({ keepHome: true }),
-    () => display?.stop(),
-    () => home && rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 }),
-  ];
-  for (const step of steps) {
-    try {
-      await step();
-    } catch (e) {
-      console.error(`clean-up: ${e.message}`);
-    }
-  }
-}
+import { homeWithPosition, cleanUp, geometry, barAt, trayIcon, trayMenu } from "./lib/window_helpers.mjs";
 
 const SCREEN = { width: 1920, height: 1080 };
-
-/** A temporary home whose position file already holds `content`. */
-function homeWithPosition(content) {
-  const home = makeHome();
-  const dir = join(home.env.XDG_CONFIG_HOME, "com.zibrel.toolbar");
-  mkdirSync(dir, { recursive: true });
-  writeFileSync(join(dir, "bar_pos.txt"), content);
-  return { home, file: join(dir, "bar_pos.txt") };
-}
-
-
-const geometry = (w) => w && { x: w.x, y: w.y, width: w.width, height: w.height };
-
-/** Waits until the bar's X window is mapped with exactly `want`; fails showing the last one seen. */
-async function barAt(app, want, what) {
-  let last;
-  const fits = (w) => w && w.mapped && JSON.stringify(geometry(w)) === JSON.stringify(want);
-  try {
-    return await waitFor(
-      async () => {
-        const w = await app.window("main");
-        last = w;
-        return fits(w) ? w : null;
-      },
-      { what, timeoutMs: 8000 },
-    );
-  } catch {
-    assert.deepEqual(geometry(last), want, `bar window for ${what}`);
-    assert.fail(`bar window for ${what} is not mapped`);
-  }
-}
 
 describe("the bar window at 1920 x 1080", () => {
   let display;
@@ -196,25 +147,13 @@ describe("the bar window at 1920 x 1080", () => {
     assert.deepEqual(await app.invoke("minimize_window"), { ok: true, value: null });
     await waitFor(async () => !(await app.window("main")).mapped, { what: "the bar unmapped" });
 
-    const icon = await waitFor(async () => {
-      const ids = (await display.x("xdotool", ["search", "--name", "^Zibrel Toolbar$"])).split("\n").filter(Boolean);
-      for (const id of ids) {
-        const w = await display.x("xwininfo", ["-id", id]).catch(() => "");
-        if (/Width: [123]\d\b/.test(w) && /IsViewable/.test(w)) return id;
-      }
-      return null;
-    }, { what: "the tray icon" });
+    const icon = await trayIcon(display);
     // A right click opens the menu without showing the bar; a click that comes while the icon
     // is not yet taking input is given again.
     let clickedAt = 0;
     const menu = await waitFor(async () => {
-      const ids = (await display.x("xdotool", ["search", "--onlyvisible", "--pid", String(app.pid)]).catch(() => ""))
-        .split("\n")
-        .filter(Boolean);
-      for (const id of ids) {
-        const type = await display.x("xprop", ["-id", id, "_NET_WM_WINDOW_TYPE"]).catch(() => "");
-        if (/_MENU/.test(type)) return id;
-      }
+      const open = await trayMenu(display, app.pid);
+      if (open) return open;
       if (Date.now() - clickedAt > 2000) {
         await display.x("xdotool", ["mousemove", "--window", icon, "8", "8", "click", "3"]);
         clickedAt = Date.now();

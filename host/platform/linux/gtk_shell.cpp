@@ -7,6 +7,10 @@ namespace zb::linux_platform {
 namespace {
 
 constexpr const char* kMessageHandler = "zibrel";
+// The web process's memory budget: it starts giving memory back at a third of it (the engine's
+// conservative threshold), above the bar's settled footprint and below its start-up peak.
+constexpr guint kWebProcessMemoryBudgetMiB = 400;
+constexpr double kMemoryPollSeconds = 10;
 // Captured before any page script runs, so a page cannot swap the channel out later.
 constexpr const char* kPostExpression = "((h) => (m) => h.postMessage(m))(window.webkit.messageHandlers.zibrel)";
 
@@ -280,7 +284,18 @@ GtkShell::GtkShell(const AppConfiguration& config, const AssetTable& assets, She
     : config_(config), assets_(assets), options_(std::move(options)) {
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
       "base-data-directory", options_.data_dir.c_str(), "base-cache-directory", options_.cache_dir.c_str(), nullptr);
-  context_.reset(webkit_web_context_new_with_website_data_manager(data));
+  // The start-up leaves the web process holding memory it no longer needs (the splash page, the
+  // first layouts, the engine's caches), and with the default limit, the machine's whole memory,
+  // nothing ever asks for it back. A budget fitted to two small pages makes the web process give
+  // back what it can soon after the start and whenever it grows well past its usual size; it is
+  // never killed for going over.
+  WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(memory, kWebProcessMemoryBudgetMiB);
+  webkit_memory_pressure_settings_set_kill_threshold(memory, 0);
+  webkit_memory_pressure_settings_set_poll_interval(memory, kMemoryPollSeconds);
+  context_.reset(WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
+                                                 "memory-pressure-settings", memory, nullptr)));
+  webkit_memory_pressure_settings_free(memory);
   g_object_unref(data);
   // Two small local pages: no back/forward or page cache is worth its memory.
   webkit_web_context_set_cache_model(context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);

@@ -171,6 +171,18 @@ export async function windowBecomes(app, want, what = JSON.stringify(want)) {
   );
 }
 
+/** Opens the settings panel with its button and waits for the panel's width. */
+export async function openSettings(app) {
+  await click(app, "#settings-btn");
+  await windowBecomes(app, { width: 720 }, "the settings panel");
+}
+
+/** Closes the settings panel with its close button and waits for the bar's height. */
+export async function closeSettings(app) {
+  await click(app, "#modal-close");
+  await windowBecomes(app, { height: 64 }, "the bar");
+}
+
 // ---- WebDriver actions in the current page ---------------------------------------------------
 
 export async function element(app, css) {

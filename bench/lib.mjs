@@ -1,4 +1,5 @@
 // Shared measuring helpers of the benchmarks.
+import { spawn } from "node:child_process";
 import { readFileSync, readdirSync } from "node:fs";
 
 /** The process and all its descendants. */
@@ -43,3 +44,62 @@ export function median(values) {
   return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
 }
 
+
+/**
+ * Watches the root window of a display for top-level windows being shown, from one `xev`
+ * process started before the program: the time a window appears is taken when the window
+ * manager maps its frame, not when a polling loop next looks, so a program with more windows
+ * to look through is not measured later for it.
+ */
+export class MapWatch {
+  constructor(display) {
+    this.display = display;
+    this.frames = new Map(); // frame -> client
+    this.shown = []; // { client, at }
+    this.proc = spawn("xev", ["-root", "-event", "substructure"], {
+      env: { ...process.env, ...display.env },
+      stdio: ["ignore", "pipe", "ignore"],
+    });
+    let pending = "";
+    this.proc.stdout.on("data", (chunk) => {
+      const at = Date.now();
+      pending += chunk.toString();
+      const events = pending.split("\n\n");
+      pending = events.pop();
+      for (const e of events) this.#event(e, at);
+    });
+  }
+
+  #event(text, at) {
+    let m = text.match(/^ReparentNotify event[\s\S]*?window (0x[0-9a-f]+), parent (0x[0-9a-f]+)/);
+    if (m) {
+      this.frames.set(m[2], m[1]);
+      return;
+    }
+    m = text.match(/^MapNotify event[\s\S]*?event 0x[0-9a-f]+, window (0x[0-9a-f]+), override NO/);
+    if (m && this.frames.has(m[1])) this.shown.push({ client: this.frames.get(m[1]), at });
+  }
+
+  /** The time since `t0` at which a window of process `pid` (with `role`, if given) was first shown. */
+  async firstShown(pid, t0, { role = null, timeoutMs = 30000 } = {}) {
+    const checked = new Map();
+    const owns = async (client) => {
+      if (!checked.has(client)) {
+        const props = await this.display.x("xprop", ["-id", client, "_NET_WM_PID", "WM_WINDOW_ROLE"]).catch(() => "");
+        const pidOk = new RegExp(`_NET_WM_PID\\(CARDINAL\\) = ${pid}\\b`).test(props);
+        checked.set(client, pidOk && (!role || props.includes(`"${role}"`)));
+      }
+      return checked.get(client);
+    };
+    const end = Date.now() + timeoutMs;
+    while (Date.now() < end) {
+      for (const s of this.shown) if (await owns(s.client)) return s.at - t0;
+      await new Promise((r) => setTimeout(r, 20));
+    }
+    throw new Error(`no window of process ${pid} shown within ${timeoutMs} ms`);
+  }
+
+  stop() {
+    this.proc.kill();
+  }
+}

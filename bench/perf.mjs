@@ -6,8 +6,8 @@
 import { spawn } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
-import { App, Display, makeHome, offlineEnv, programPath, repoRoot, sleep, waitFor, xWindowInfo } from "../tests/e2e/lib/harness.mjs";
-import { median, processTree, totalPssKiB } from "./lib.mjs";
+import { App, Display, makeHome, offlineEnv, programPath, repoRoot, sleep, waitFor } from "../tests/e2e/lib/harness.mjs";
+import { MapWatch, median, processTree, totalPssKiB } from "./lib.mjs";
 
 const runs = Number(process.argv[2] || 3);
 const idleSeconds = Number(process.argv[3] || 30);
@@ -28,30 +28,16 @@ function cpuTicks(pids) {
   return ticks;
 }
 
-async function mappedAfter(display, pid, name, t0) {
-  return waitFor(
-    async () => {
-      const ids = (await display.x("xdotool", ["search", "--all", "--pid", String(pid), "--name", name]).catch(() => ""))
-        .split("\n")
-        .filter(Boolean);
-      for (const id of ids) {
-        const info = await xWindowInfo(display, id).catch(() => null);
-        if (info && info.mapped) return Date.now() - t0;
-      }
-      return null;
-    },
-    { timeoutMs: 30000, intervalMs: 10, what: `${name} mapped` },
-  );
-}
-
-async function measureStartAndIdle(display, path, windowName, withCpu) {
+async function measureStartAndIdle(display, path, withCpu) {
   const home = makeHome();
   const env = { ...process.env, ...display.env, ...home.env, ...offlineEnv };
   delete env.WAYLAND_DISPLAY;
+  const watch = new MapWatch(display);
+  await sleep(300); // the watcher is listening before the program starts
   const t0 = Date.now();
   const child = spawn(path, [], { env, stdio: "ignore" });
   try {
-    const mapped = await mappedAfter(display, child.pid, windowName, t0);
+    const mapped = await watch.firstShown(child.pid, t0);
     await sleep(idleSeconds * 1000);
     const pids = processTree(child.pid);
     const pss = totalPssKiB(pids) / 1024;
@@ -63,6 +49,7 @@ async function measureStartAndIdle(display, path, windowName, withCpu) {
     }
     return { mapped, pss, processes: pids.length, cpu };
   } finally {
+    watch.stop();
     child.kill("SIGTERM");
     await new Promise((r) => child.on("exit", r));
     home.remove();
@@ -141,8 +128,8 @@ try {
   const ref = [];
   for (let i = 0; i < runs; i++) {
     const withCpu = true;
-    ref.push(await measureStartAndIdle(display, referencePath, "Zibrel Reference", withCpu));
-    prog.push(await measureStartAndIdle(display, programPath, "Zibrel Toolbar", withCpu));
+    ref.push(await measureStartAndIdle(display, referencePath, withCpu));
+    prog.push(await measureStartAndIdle(display, programPath, withCpu));
     console.log(`run ${i + 1}: reference mapped ${ref[i].mapped} ms, PSS ${ref[i].pss.toFixed(1)} MiB; ` +
       `program splash mapped ${prog[i].mapped} ms, PSS ${prog[i].pss.toFixed(1)} MiB (${prog[i].processes} processes); ` +
       `idle CPU ${prog[i].cpu.toFixed(2)} % vs ${ref[i].cpu.toFixed(2)} %`);

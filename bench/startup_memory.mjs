@@ -3,34 +3,18 @@
 //   total PSS of the program and its WebKit processes after 30 s idle.
 // Usage: node bench/startup_memory.mjs [runs=3] [idle_seconds=30]
 import { spawn } from "node:child_process";
-import { median, processTree, totalPssKiB } from "./lib.mjs";
-import { Display, makeHome, offlineEnv, programPath, sleep, waitFor, xWindowInfo } from "../tests/e2e/lib/harness.mjs";
+import { MapWatch, median, processTree, totalPssKiB } from "./lib.mjs";
+import { Display, makeHome, offlineEnv, programPath, sleep, waitFor } from "../tests/e2e/lib/harness.mjs";
 
 const runs = Number(process.argv[2] || 3);
 const idleSeconds = Number(process.argv[3] || 30);
-
-async function firstMapped(display, pid, role, t0) {
-  return waitFor(
-    async () => {
-      const ids = (await display.x("xdotool", ["search", "--all", "--pid", String(pid), "--name", "Zibrel Toolbar"]).catch(() => ""))
-        .split("\n")
-        .filter(Boolean);
-      for (const id of ids) {
-        const r = await display.x("xprop", ["-id", id, "WM_WINDOW_ROLE"]).catch(() => "");
-        if (!r.includes(`"${role}"`)) continue;
-        const info = await xWindowInfo(display, id).catch(() => null);
-        if (info && info.mapped) return Date.now() - t0;
-      }
-      return null;
-    },
-    { timeoutMs: 30000, intervalMs: 10, what: `${role} mapped` },
-  );
-}
 
 async function oneRun(display) {
   const home = makeHome();
   const env = { ...process.env, ...display.env, ...home.env, ...offlineEnv };
   delete env.WAYLAND_DISPLAY;
+  const watch = new MapWatch(display);
+  await sleep(300); // the watcher is listening before the program starts
   const t0 = Date.now();
   const child = spawn(programPath, ["--verbose"], { env, stdio: ["ignore", "ignore", "pipe"] });
   let barReady = null;
@@ -40,12 +24,13 @@ async function oneRun(display) {
     if (barReady === null && /command set_ui_mode from main/.test(stderr)) barReady = Date.now() - t0;
   });
   try {
-    const splash = await firstMapped(display, child.pid, "splash", t0);
+    const splash = await watch.firstShown(child.pid, t0, { role: "splash" });
     await waitFor(() => barReady !== null, { timeoutMs: 30000, what: "set_ui_mode" });
     await sleep(idleSeconds * 1000);
     const pids = processTree(child.pid);
     return { splash, barReady, pssMiB: totalPssKiB(pids) / 1024, processes: pids.length };
   } finally {
+    watch.stop();
     child.kill("SIGTERM");
     await new Promise((r) => child.on("exit", r));
     home.remove();

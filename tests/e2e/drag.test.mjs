@@ -7,6 +7,14 @@ import { App, waitFor, sleep } from "./lib/harness.mjs";
 import { startDisplay, windowBecomes } from "./lib/page_helpers.mjs";
 import { homeWithPosition, cleanUp, pageSettled, gripOnScreen, pressAndMove } from "./lib/window_helpers.mjs";
 
+/** Starts the program, waits for its bar mapped `at`, and for its page to settle. */
+async function barStarted(app, at) {
+  await app.start();
+  await app.use("index.html");
+  await windowBecomes(app, at);
+  await pageSettled(app);
+}
+
 const release = (display, button) => display.x("xdotool", ["mouseup", String(button)]);
 
 async function fileSays(file, text) {
@@ -25,10 +33,7 @@ describe("dragging the grip at scale 1", () => {
     const made = homeWithPosition("0 500");
     file = made.file;
     app = new App(display, { home: made.home });
-    await app.start();
-    await app.use("index.html");
-    await windowBecomes(app, { x: 0, y: 500, height: 64 });
-    await pageSettled(app);
+    await barStarted(app, { x: 0, y: 500, height: 64 });
   });
   after(() => cleanUp({ display, app, home: app?.home }));
 
@@ -106,15 +111,12 @@ describe("dragging the grip at GDK_SCALE=2", () => {
   let file;
 
   before(async () => {
-    display = await startDisplay({ width: 1920, height: 1080 });
     // The logical area is 960 x 540: (0, 500) is pulled to the bottom edge, logical y 476.
+    display = await startDisplay({ width: 1920, height: 1080 });
     const made = homeWithPosition("0 500");
     file = made.file;
     app = new App(display, { home: made.home, scale: 2 });
-    await app.start();
-    await app.use("index.html");
-    await windowBecomes(app, { x: 0, y: 952, height: 128 });
-    await pageSettled(app);
+    await barStarted(app, { x: 0, y: 952, height: 128 });
   });
   after(() => cleanUp({ display, app, home: app?.home }));
 

@@ -10,7 +10,9 @@ constexpr const char* kMessageHandler = "zibrel";
 // The web process's memory budget: it starts giving memory back at a third of it (the engine's
 // conservative threshold), above the bar's settled footprint and below its start-up peak.
 constexpr guint kWebProcessMemoryBudgetMiB = 400;
-constexpr double kMemoryPollSeconds = 10;
+// Each check reads the web process's whole memory map (some 20 ms of a core): often enough to
+// give the start-up memory back within the first half minute, rarely enough to cost little idle.
+constexpr double kMemoryPollSeconds = 20;
 // Captured before any page script runs, so a page cannot swap the channel out later.
 constexpr const char* kPostExpression = "((h) => (m) => h.postMessage(m))(window.webkit.messageHandlers.zibrel)";
 

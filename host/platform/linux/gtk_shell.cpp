@@ -145,14 +145,15 @@ GtkWindowHandle::GtkWindowHandle(GtkShell& shell, std::string label, GtkWindow* 
 // window manager through equal minimum and maximum hints instead.
 void GtkWindowHandle::apply_size_hints() {
   if (!window_) return;
-  if (resizable_) {
-    gtk_window_set_geometry_hints(window_, nullptr, nullptr, GdkWindowHints(0));
-    return;
-  }
   GdkGeometry hints{};
+  gtk_window_set_geometry_hints(window_, nullptr, &hints, size_hints(hints));
+}
+
+GdkWindowHints GtkWindowHandle::size_hints(GdkGeometry& hints) const {
+  if (resizable_) return GdkWindowHints(0);
   hints.min_width = hints.max_width = width_;
   hints.min_height = hints.max_height = height_;
-  gtk_window_set_geometry_hints(window_, nullptr, &hints, GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+  return GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE);
 }
 
 Status GtkWindowHandle::require_window() const {
@@ -239,13 +240,7 @@ Status GtkWindowHandle::set_position(double x, double y) {
     // GTK's own layout then asks for the same and lays the page out.
     GdkWindow* gdk_window = gtk_widget_get_window(widget);
     GdkGeometry hints{};
-    GdkWindowHints mask = GdkWindowHints(0);
-    if (!resizable_) {
-      hints.min_width = hints.max_width = width_;
-      hints.min_height = hints.max_height = height_;
-      mask = GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE);
-    }
-    gdk_window_set_geometry_hints(gdk_window, &hints, mask);
+    gdk_window_set_geometry_hints(gdk_window, &hints, size_hints(hints));
     gdk_window_move_resize(gdk_window, px, py, width_, height_);
   }
   gtk_window_move(window_, px, py);

@@ -60,6 +60,8 @@ class GtkWindowHandle : public WindowHandle {
  private:
   Status require_window() const;
   void apply_size_hints();
+  // The fixed size asked of the window manager, none while resizable: fills `hints`, answers its mask.
+  GdkWindowHints size_hints(GdkGeometry& hints) const;
   GtkShell& shell_;
   std::string label_;
   GtkWindow* window_;

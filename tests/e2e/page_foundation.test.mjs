@@ -21,9 +21,12 @@ import {
   look,
   store,
   windowBecomes,
+  openSettings,
+  closeSettings,
   parseColor,
   pixel,
   compositorTools,
+  screenshotShowing,
 } from "./lib/page_helpers.mjs";
 
 const CODES = ["fr", "en", "es", "de", "pt", "zh", "hi", "ar", "ru", "id", "ja", "it", "tr", "ko", "nl", "pl", "vi"];
@@ -35,7 +38,7 @@ describe("bar page foundation", () => {
   let weather;
   let app;
   let compositor = null;
-  let clearShot = null;
+  let clearAt = null;
   let desktopColoured = false;
 
   before(async () => {
@@ -483,6 +486,7 @@ describe("bar page foundation", () => {
   });
 
   test("the always-on-top button follows the host, and a language change puts back the catalogue title", async () => {
+    await app.pastStartupFallback();
     await reloadWith(app, {}, { clear: true });
     const bar = await app.window("main");
     const state = () => app.exec(`const b = document.getElementById("always-top-btn"); return [b.classList.contains("active"), b.title]`);
@@ -493,10 +497,9 @@ describe("bar page foundation", () => {
     assert.deepEqual(await state(), [false, "En arrière-plan"]);
     await waitFor(async () => !/_NET_WM_STATE_ABOVE/.test(await app.netWmState(bar.id)), { what: "the window below others" });
     // A change of language rewrites the title from the catalogue whatever the window's state.
-    await click(app, "#settings-btn");
+    await openSettings(app);
     await click(app, '.lang-card[data-lang="en"]');
-    await click(app, "#modal-close");
-    await windowBecomes(app, { height: 64 });
+    await closeSettings(app);
     assert.deepEqual(await state(), [false, "Always on top"]);
     await click(app, "#always-top-btn");
     await waitFor(async () => (await state())[0], { what: "the button on" });
@@ -604,7 +607,7 @@ describe("bar page foundation", () => {
     });
   });
 
-  test("screenshots: dark, light, and 40 % transparency over the coloured desktop", async () => {
+  test("screenshots: the dark and the light bar over the coloured desktop", async () => {
     await reloadWith(app, {}, { clear: true });
     await app.exec(`document.activeElement && document.activeElement.blur()`);
     await sleep(600);
@@ -614,31 +617,26 @@ describe("bar page foundation", () => {
       const a = document.getElementById("apps").getBoundingClientRect();
       const s = document.querySelector(".stat").getBoundingClientRect();
       return { x: Math.round((a.right + s.left) / 2), y: 32 };`);
-    const at = (file) => pixel(display, file, w.x + spot.x, w.y + spot.y);
+    const inBar = [w.x + spot.x, w.y + spot.y];
     const below = (file) => pixel(display, file, w.x + spot.x, w.y + w.height + 40);
 
-    const dark = await display.screenshot("page-bar-dark.png");
-    assert.deepEqual(await at(dark), DARK_BAR);
+    const dark = await screenshotShowing(display, "page-bar-dark.png", inBar, DARK_BAR);
     if (desktopColoured) assert.deepEqual(await below(dark), DESKTOP, "the desktop around the bar keeps its colour");
 
     await reloadWith(app, { "zb-theme": "light" }, { clear: true });
-    await sleep(600);
-    const light = await display.screenshot("page-bar-light.png");
-    assert.deepEqual(await at(light), [255, 255, 255]);
+    await screenshotShowing(display, "page-bar-light.png", inBar, [255, 255, 255]);
 
-    await reloadWith(app, { "zb-transparency": "40" }, { clear: true });
-    await sleep(600);
-    clearShot = { file: await display.screenshot("page-bar-40.png"), at: [w.x + spot.x, w.y + spot.y] };
+    clearAt = inBar;
   });
 
   test(
     "at 40 % the desktop shows through the bar's background",
     async (t) => {
       if (!compositor) return t.skip("needs a compositing manager (xcompmgr) and a root pixmap (hsetroot)");
-      assert.ok(clearShot, "the screenshot at 40 % was taken");
+      assert.ok(clearAt, "the bar's empty stretch was found");
+      await reloadWith(app, { "zb-transparency": "40" }, { clear: true });
       const expected = DARK_BAR.map((c, i) => Math.round(c * 0.6 + DESKTOP[i] * 0.4));
-      const got = await pixel(display, clearShot.file, ...clearShot.at);
-      for (let i = 0; i < 3; i++) assert.ok(Math.abs(got[i] - expected[i]) <= 4, `pixel ${got} against ${expected}`);
+      await screenshotShowing(display, "page-bar-40.png", clearAt, expected, 4);
     },
   );
 

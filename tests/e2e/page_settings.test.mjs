@@ -20,7 +20,7 @@ import {
   xClick,
   reloadWith,
   parseColor,
-  pixel,
+  screenshotShowing,
   openShadow,
   inShadow,
   shadowLog,
@@ -31,10 +31,6 @@ const CODES = ["fr", "en", "es", "de", "pt", "zh", "hi", "ar", "ru", "id", "ja",
 // The panel's window on a 1920 × 1080 screen.
 const PANEL = { width: 720, height: 840, x: (1920 - 720) / 2, y: (1080 - 840) / 2 };
 const MAKER = "https://zibrel.com";
-
-function near(got, want, tolerance = 8) {
-  assert.ok(got.every((c, i) => Math.abs(c - want[i]) <= tolerance), `pixel ${got} against ${want}`);
-}
 
 describe("settings panel", () => {
   let display;
@@ -176,19 +172,16 @@ describe("settings panel", () => {
     }`);
     assert.deepEqual({ ...light, bg: parseColor(light.bg).rgb }, { theme: "light", stored: "light", active: ["fr"], bg: [0xf6, 0xf2, 0xfd] });
     await app.exec(`document.activeElement && document.activeElement.blur(); document.querySelector("#settings-modal .modal-body").scrollTop = 0`);
-    await sleep(500);
-    const lightShot = await display.screenshot("page-settings-light.png");
     // The overlay paints the whole window in the panel background (the card's shadow tints it
     // slightly): nothing of the desktop shows.
-    near(await pixel(display, lightShot, PANEL.x + 3, PANEL.y + PANEL.height - 3), [0xf6, 0xf2, 0xfd]);
+    const corner = [PANEL.x + 3, PANEL.y + PANEL.height - 3];
+    await screenshotShowing(display, "page-settings-light.png", corner, [0xf6, 0xf2, 0xfd], 8);
 
     await click(app, "#theme-dark");
     assert.equal(await app.exec(`return document.documentElement.getAttribute("data-theme")`), "dark");
     assert.equal((await store(app))["zb-theme"], "dark");
     await app.exec(`document.activeElement && document.activeElement.blur()`);
-    await sleep(500);
-    const darkShot = await display.screenshot("page-settings-dark.png");
-    near(await pixel(display, darkShot, PANEL.x + 3, PANEL.y + PANEL.height - 3), [0x19, 0x10, 0x22]);
+    await screenshotShowing(display, "page-settings-dark.png", corner, [0x19, 0x10, 0x22], 8);
     // Scrolled to the end: the shortcut list, the about section and the footer.
     await app.exec(`const b = document.querySelector("#settings-modal .modal-body"); b.scrollTop = b.scrollHeight`);
     await sleep(300);

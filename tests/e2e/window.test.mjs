@@ -86,6 +86,7 @@ describe("the bar window at 1920 x 1080", () => {
   });
 
   test("toggle_always_on_top answers false then true, and the window manager's state follows", async () => {
+    await app.pastStartupFallback();
     const bar = await app.window("main");
     const above = async () => /_NET_WM_STATE_ABOVE/.test(await app.netWmState(bar.id));
     assert.equal(await above(), true, "the bar starts above the others");
@@ -137,6 +138,7 @@ describe("the bar window at 1920 x 1080", () => {
   });
 
   test("minimize_window unmaps the bar; the tray's show entry maps it again, focused and on top", async () => {
+    await app.pastStartupFallback();
     const bar = await waitFor(async () => {
       const w = await app.window("main");
       return w && w.mapped ? w : null;

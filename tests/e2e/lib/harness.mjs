@@ -300,6 +300,16 @@ export class App {
   }
 
   /** Calls a host command through the page's bridge: {ok, value} or {ok:false, error}. */
+  /**
+   * Waits until the start-up fall-back timer (20 s after start, plus a margin for a loaded
+   * machine) has shown the bar and put it on top again: a test of those states that ran
+   * across it would see them change under it.
+   */
+  async pastStartupFallback() {
+    const wait = this.startedAt + 23000 - Date.now();
+    if (wait > 0) await sleep(wait);
+  }
+
   async invoke(command, args) {
     return this.execAsync(
       `window.hostBridge.invoke(arguments[0], arguments[1] === null ? undefined : arguments[1])

@@ -165,9 +165,13 @@ export async function windowBecomes(app, want, what = JSON.stringify(want)) {
       const w = await app.window("main");
       if (!w || !w.mapped) return null;
       for (const [k, v] of Object.entries(want)) if (w[k] !== v) return null;
+      // The page is laid out at the new size a little later, in the web process; a click or a
+      // layout check before then would see the old viewport.
+      const [vw, vh] = await app.exec(`return [innerWidth * devicePixelRatio, innerHeight * devicePixelRatio]`);
+      if (Math.round(vw) !== w.width || Math.round(vh) !== w.height) return null;
       return w;
     },
-    { what: `the window at ${what}`, timeoutMs: 8000 },
+    { what: `the window and its page at ${what}`, timeoutMs: 8000 },
   );
 }
 
@@ -319,6 +323,28 @@ export async function pixel(display, file, x, y) {
   const m = /\((\d+),(\d+),(\d+)/.exec(out.split("\n")[1] || "");
   if (!m) throw new Error(`no pixel at ${x},${y}: ${out}`);
   return [Number(m[1]), Number(m[2]), Number(m[3])];
+}
+
+/**
+ * Takes screenshots until the pixel at (x, y) is within `tolerance` of `want` in every channel,
+ * and returns the last file: a software-rendered page can take a while to show a change under load.
+ */
+export async function screenshotShowing(display, name, [x, y], want, tolerance = 0) {
+  let file;
+  let got;
+  try {
+    await waitFor(
+      async () => {
+        file = await display.screenshot(name);
+        got = await pixel(display, file, x, y);
+        return got.every((c, i) => Math.abs(c - want[i]) <= tolerance);
+      },
+      { what: `pixel ${x},${y} at ${want}`, timeoutMs: 8000 },
+    );
+  } catch {
+    throw new Error(`pixel ${x},${y} is ${got}, not ${want} (±${tolerance}), in ${name}`);
+  }
+  return file;
 }
 
 /** Whether the tools for a composited desktop are installed (xcompmgr, hsetroot). */

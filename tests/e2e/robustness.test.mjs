@@ -1,8 +1,10 @@
-// Faults the program survives: its web process killed under the bar.
+// Faults the program survives: its web process killed under the bar, a page reloaded while its
+// calls are still running.
 import { test, describe, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync, readdirSync } from "node:fs";
 import { Display, App, waitFor, sleep } from "./lib/harness.mjs";
+import { startBar, startWeatherServer, j1 } from "./lib/page_helpers.mjs";
 
 function childrenNamed(ppid, name) {
   const out = [];
@@ -57,5 +59,39 @@ describe("the bar's web process killed", () => {
     const bar = await app.window("main");
     assert.equal(bar.mapped, true);
     assert.equal(bar.height, 64);
+  });
+});
+
+describe("answers across a reload of the page", () => {
+  let display, weather, app;
+  before(async () => {
+    display = await new Display().start();
+    // "Lent" holds both of the host's request threads for a while; everything else is prompt.
+    weather = await startWeatherServer((city) =>
+      city === "Lent" ? { body: j1({ temp: "-40", area: "Lent" }), delayMs: 300 } : { body: j1({ temp: "21", area: city }) },
+    );
+    ({ app } = await startBar(display, { weatherBase: weather.base }));
+  });
+  after(async () => {
+    await app?.stop();
+    await weather?.close();
+    await display?.stop();
+  });
+
+  test("the answers to the earlier document's calls never settle calls of the reloaded one", async () => {
+    // Calls left pending by the earlier document, numbered from its start as the new document's
+    // will be, answered while the new document's calls wait behind them.
+    await app.exec(`for (let i = 0; i < 30; i++) window.hostBridge.invoke("get_weather", { city: "Lent" }).catch(() => {});
+      setTimeout(() => location.reload(), 0);`);
+    await waitFor(() => app.exec(`return document.getElementById("cpu-stats").textContent === "—"`).catch(() => false), {
+      what: "the reloaded page",
+      intervalMs: 10,
+    });
+    const temps = await app.execAsync(`
+      const calls = [];
+      for (let i = 0; i < 30; i++) calls.push(window.hostBridge.invoke("get_weather", { city: "Vite" }).then((r) => r.temp, (e) => "error " + e));
+      Promise.all(calls).then(done);`);
+    assert.equal(weather.requests.filter((r) => r.city === "Lent").length, 30, "the earlier calls all reached the host");
+    assert.deepEqual(temps, Array(30).fill("21"));
   });
 });

@@ -115,7 +115,9 @@ std::string page_bridge_script(std::string_view token, std::string_view post) {
   const TOKEN = @TOKEN@;
   const post = @POST@;
   const pending = new Map();
-  let nextId = 1;
+  // The host answers whichever document its view shows. Numbering from a random start keeps an
+  // answer meant for the document before a reload from settling a call of this one.
+  let nextId = 1 + Math.floor(Math.random() * 2 ** 48);
   const call = (kind, name, args) => new Promise((resolve, reject) => {
     const id = nextId++;
     pending.set(id, { resolve, reject });

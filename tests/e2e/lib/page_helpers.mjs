@@ -69,8 +69,8 @@ export function j1({ temp = "12", code = "116", desc = "Partly cloudy", area = "
 }
 
 /**
- * A local weather service on 127.0.0.1. `respond(city)` answers {status, body}; every request
- * is recorded with its decoded city.
+ * A local weather service on 127.0.0.1. `respond(city)` answers {status, body, delayMs}; every
+ * request is recorded with its decoded city.
  */
 export async function startWeatherServer(respond = () => ({ status: 200, body: j1() })) {
   const requests = [];
@@ -79,9 +79,11 @@ export async function startWeatherServer(respond = () => ({ status: 200, body: j
     const url = new URL(req.url, "http://127.0.0.1");
     const city = decodeURIComponent(url.pathname.slice(1));
     requests.push({ path: req.url, city, at: Date.now() });
-    const { status = 200, body = {} } = state.respond(city) || {};
-    res.writeHead(status, { "content-type": "application/json" });
-    res.end(typeof body === "string" ? body : JSON.stringify(body));
+    const { status = 200, body = {}, delayMs = 0 } = state.respond(city) || {};
+    setTimeout(() => {
+      res.writeHead(status, { "content-type": "application/json" });
+      res.end(typeof body === "string" ? body : JSON.stringify(body));
+    }, delayMs);
   });
   await new Promise((r) => server.listen(0, "127.0.0.1", r));
   return {

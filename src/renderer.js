@@ -118,7 +118,12 @@ function barOpacity(percentText) {
 }
 
 function applyTransparency() {
-  document.documentElement.style.setProperty("--bar-opacity", String(barOpacity(transparency)));
+  const root = document.documentElement;
+  const opacity = barOpacity(transparency);
+  root.style.setProperty("--bar-opacity", String(opacity));
+  // The bar's backdrop blur is drawn only when something can show through it (styles.css).
+  if (opacity < 1) root.setAttribute("data-translucent", "");
+  else root.removeAttribute("data-translucent");
 }
 
 function applyLanguageUI() {

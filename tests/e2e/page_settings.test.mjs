@@ -193,7 +193,11 @@ describe("settings panel", () => {
     for (const [value, factor] of [["40", "0.6"], ["10", "0.9"], ["0", "1"]]) {
       await click(app, `#transparency-select option[value="${value}"]`);
       await waitFor(async () => (await store(app))["zb-transparency"] === value, { what: `"${value}" stored` });
-      assert.equal(await app.exec(`return document.documentElement.style.getPropertyValue("--bar-opacity")`), factor);
+      assert.deepEqual(
+        await app.exec(`return [document.documentElement.style.getPropertyValue("--bar-opacity"),
+          getComputedStyle(document.querySelector(".bar")).backdropFilter]`),
+        [factor, factor === "1" ? "none" : "blur(14px)"],
+      );
     }
   });
 

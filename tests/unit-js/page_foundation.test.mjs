@@ -43,11 +43,13 @@ test("an empty store starts dark, French, opaque, on Google, weather for Paris, 
   assert.deepEqual(page.doc.querySelectorAll(".lang-card.active").map((c) => c.getAttribute("data-lang")), ["fr"]);
 });
 
-test("stored transparency becomes the bar opacity factor", async () => {
+test("stored transparency becomes the bar opacity factor, and marks the page translucent below 1", async () => {
   const cases = [["0", "1"], ["10", "0.9"], ["15", "0.85"], ["40", "0.6"], ["100", "0.6"], ["abc", "1"], ["-5", "1"], ["", "1"]];
   for (const [stored, factor] of cases) {
     const page = await loadPage({ store: { "zb-transparency": stored } });
-    assert.equal(page.doc.documentElement.style.props["--bar-opacity"], factor, JSON.stringify(stored));
+    const root = page.doc.documentElement;
+    assert.equal(root.style.props["--bar-opacity"], factor, JSON.stringify(stored));
+    assert.equal(root.hasAttribute("data-translucent"), factor !== "1", JSON.stringify(stored));
   }
 });
 

@@ -299,7 +299,6 @@ export class App {
     });
   }
 
-  /** Calls a host command through the page's bridge: {ok, value} or {ok:false, error}. */
   /**
    * Waits until the start-up fall-back timer (20 s after start, plus a margin for a loaded
    * machine) has shown the bar and put it on top again: a test of those states that ran
@@ -310,6 +309,7 @@ export class App {
     if (wait > 0) await sleep(wait);
   }
 
+  /** Calls a host command through the page's bridge: {ok, value} or {ok:false, error}. */
   async invoke(command, args) {
     return this.execAsync(
       `window.hostBridge.invoke(arguments[0], arguments[1] === null ? undefined : arguments[1])

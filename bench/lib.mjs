@@ -44,7 +44,6 @@ export function median(values) {
   return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
 }
 
-
 /**
  * Watches the root window of a display for top-level windows being shown, from one `xev`
  * process started before the program: the time a window appears is taken when the window
@@ -97,6 +96,13 @@ export class MapWatch {
       await new Promise((r) => setTimeout(r, 20));
     }
     throw new Error(`no window of process ${pid} shown within ${timeoutMs} ms`);
+  }
+
+  /** A watch that is listening, so it sees a program started right after. */
+  static async start(display) {
+    const watch = new MapWatch(display);
+    await new Promise((r) => setTimeout(r, 300));
+    return watch;
   }
 
   stop() {

@@ -28,12 +28,11 @@ function cpuTicks(pids) {
   return ticks;
 }
 
-async function measureStartAndIdle(display, path, withCpu) {
+async function measureStartAndIdle(display, path) {
   const home = makeHome();
   const env = { ...process.env, ...display.env, ...home.env, ...offlineEnv };
   delete env.WAYLAND_DISPLAY;
-  const watch = new MapWatch(display);
-  await sleep(300); // the watcher is listening before the program starts
+  const watch = await MapWatch.start(display);
   const t0 = Date.now();
   const child = spawn(path, [], { env, stdio: "ignore" });
   try {
@@ -41,12 +40,9 @@ async function measureStartAndIdle(display, path, withCpu) {
     await sleep(idleSeconds * 1000);
     const pids = processTree(child.pid);
     const pss = totalPssKiB(pids) / 1024;
-    let cpu = null;
-    if (withCpu) {
-      const before = cpuTicks(processTree(child.pid));
-      await sleep(60000);
-      cpu = ((cpuTicks(processTree(child.pid)) - before) / ticksPerSecond / 60) * 100;
-    }
+    const before = cpuTicks(processTree(child.pid));
+    await sleep(60000);
+    const cpu = ((cpuTicks(processTree(child.pid)) - before) / ticksPerSecond / 60) * 100;
     return { mapped, pss, processes: pids.length, cpu };
   } finally {
     watch.stop();
@@ -127,9 +123,8 @@ try {
   const prog = [];
   const ref = [];
   for (let i = 0; i < runs; i++) {
-    const withCpu = true;
-    ref.push(await measureStartAndIdle(display, referencePath, withCpu));
-    prog.push(await measureStartAndIdle(display, programPath, withCpu));
+    ref.push(await measureStartAndIdle(display, referencePath));
+    prog.push(await measureStartAndIdle(display, programPath));
     console.log(`run ${i + 1}: reference mapped ${ref[i].mapped} ms, PSS ${ref[i].pss.toFixed(1)} MiB; ` +
       `program splash mapped ${prog[i].mapped} ms, PSS ${prog[i].pss.toFixed(1)} MiB (${prog[i].processes} processes); ` +
       `idle CPU ${prog[i].cpu.toFixed(2)} % vs ${ref[i].cpu.toFixed(2)} %`);

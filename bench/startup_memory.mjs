@@ -13,8 +13,7 @@ async function oneRun(display) {
   const home = makeHome();
   const env = { ...process.env, ...display.env, ...home.env, ...offlineEnv };
   delete env.WAYLAND_DISPLAY;
-  const watch = new MapWatch(display);
-  await sleep(300); // the watcher is listening before the program starts
+  const watch = await MapWatch.start(display);
   const t0 = Date.now();
   const child = spawn(programPath, ["--verbose"], { env, stdio: ["ignore", "ignore", "pipe"] });
   let barReady = null;

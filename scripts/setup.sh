@@ -16,6 +16,10 @@ packages=(
   fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji
   # test tooling: local servers, certificates, page tests, packaging checks
   python3 openssl desktop-file-utils dpkg-dev file
+  # Debian's package checker and AppStream's validator, run by the package test
+  lintian appstream
+  # rpmbuild, with which CPack makes the RPM package, and rpm, which reads it back
+  rpm
 )
 
 SUDO=""

@@ -1,18 +1,21 @@
 // The Debian package as a user's machine sees it: CPack builds it from the build directory's
 // install rules, dpkg unpacks it into a temporary root (never into the real system), and the
 // unpacked program is started from its own menu entry, then from the start-at-login entry it
-// writes, under a virtual display.
+// writes, under a virtual display. Debian's package checker and AppStream's validator judge the
+// package and its software-centre metadata. The RPM package made by the same rules is read with
+// rpm without installing it.
 //
 // The build directory is the one of the program under test (ZB_BIN), or ZB_BUILD_DIR.
 import { test, describe, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFile, spawn } from "node:child_process";
 import { promisify } from "node:util";
-import { mkdtempSync, readdirSync, readFileSync, existsSync, readlinkSync, rmSync, openSync, closeSync } from "node:fs";
+import { mkdtempSync, readdirSync, readFileSync, writeFileSync, existsSync, readlinkSync, rmSync, openSync, closeSync } from "node:fs";
+import { createHash } from "node:crypto";
 import { gunzipSync } from "node:zlib";
 import { tmpdir } from "node:os";
 import { join, dirname } from "node:path";
-import { Display, makeHome, programPath, waitFor, xWindowInfo } from "./lib/harness.mjs";
+import { Display, makeHome, programPath, repoRoot, waitFor, xWindowInfo } from "./lib/harness.mjs";
 
 const execFileP = promisify(execFile);
 const buildDir = process.env.ZB_BUILD_DIR || dirname(programPath);
@@ -126,9 +129,12 @@ describe("Debian package", () => {
     assert.equal(control.Section, "utils");
     assert.equal(control.Priority, "optional");
     assert.match(control.Maintainer, /^[^<>]+ <[^<>@\s]+@[^<>@\s]+>$/);
+    assert.equal(control.Homepage, "https://zibrel.com");
     const [summary, ...long] = control.Description.split("\n");
     assert.equal(summary, "Zibrel Toolbar - barre de recherche et de lancement Zibrel");
     assert.ok(long.join(" ").length > 80, "a long description follows the summary");
+    // Package managers show the description as written, one leading blank added to each line.
+    for (const line of long) assert.ok(line.length + 1 < 80, `a long description line under 80 columns: ${line}`);
     assert.equal(readdirSync(dirname(deb)).filter((f) => f.endsWith(".deb"))[0], `zibrel-toolbar_1.0.0_${arch}.deb`);
   });
 
@@ -172,18 +178,26 @@ describe("Debian package", () => {
       .split("\n")
       .filter(Boolean)
       .map((line) => {
-        const [mode, owner, , , , path] = line.split(/\s+/);
-        return { mode, owner, path: path.replace(/^\.\//, "") };
+        const [mode, owner, size, , , path] = line.split(/\s+/);
+        return { mode, owner, size: Number(size), path: path.replace(/^\.\//, "") };
       });
     const files = rows.filter((r) => !r.mode.startsWith("d"));
+    // Installed-Size is in KiB of disk use: the bytes' sum, plus at most a 4 KiB block per file
+    // and directory.
+    const bytes = files.reduce((sum, r) => sum + r.size, 0);
+    const installedSize = Number(control["Installed-Size"]);
+    assert.ok(installedSize >= bytes / 1024 && installedSize <= bytes / 1024 + 4 * (rows.length + 1), `Installed-Size ${installedSize} for ${bytes} bytes`);
     assert.deepEqual(files.map((r) => r.path).sort(), [
       "usr/bin/zibrel-toolbar",
       "usr/share/applications/zibrel-toolbar.desktop",
+      "usr/share/doc/zibrel-toolbar/changelog.gz",
+      "usr/share/doc/zibrel-toolbar/copyright",
       "usr/share/icons/hicolor/128x128/apps/zibrel-toolbar.png",
       "usr/share/icons/hicolor/256x256/apps/zibrel-toolbar.png",
       "usr/share/icons/hicolor/32x32/apps/zibrel-toolbar.png",
       "usr/share/icons/hicolor/scalable/apps/zibrel-toolbar.svg",
       "usr/share/man/man1/zibrel-toolbar.1.gz",
+      "usr/share/metainfo/com.zibrel.toolbar.metainfo.xml",
     ]);
     for (const r of rows) {
       assert.equal(r.owner, "root/root", r.path);
@@ -245,6 +259,141 @@ describe("Debian package", () => {
     const options = [...help.matchAll(/^\s+(--[a-z-]+)/gm)].map((m) => m[1]);
     assert.ok(options.includes("--verbose") && options.includes("--version"), `options read from --help: ${options}`);
     for (const option of options) assert.ok(text.includes(option), `the manual page documents ${option}`);
+  });
+
+  test("lintian, Debian's package checker, reports no error and no warning", async () => {
+    const lint = await runStatus("lintian", ["--fail-on", "error,warning", "--tag-display-limit", "0", deb], { timeout: 600000 });
+    const report = lint.stdout + lint.stderr;
+    assert.equal(lint.code, 0, report);
+    assert.doesNotMatch(report, /^[EW]: /m, report);
+  });
+
+  test("md5sums lists every file of the package with the digest of its bytes", async () => {
+    const listed = new Map(
+      (await run("dpkg-deb", ["-I", deb, "md5sums"])).stdout
+        .split("\n")
+        .filter(Boolean)
+        .map((line) => [line.slice(34), line.slice(0, 32)]),
+    );
+    const files = (await run("dpkg-deb", ["-c", deb])).stdout
+      .split("\n")
+      .filter((line) => line.startsWith("-"))
+      .map((line) => line.split(/\s+/)[5].replace(/^\.\//, ""));
+    assert.deepEqual([...listed.keys()].sort(), files.sort());
+    for (const file of files) {
+      assert.equal(listed.get(file), createHash("md5").update(readFileSync(join(root, file))).digest("hex"), file);
+    }
+  });
+
+  /** The newest entry of the package's changelog, read by dpkg's own parser. */
+  async function latestChange() {
+    const text = gunzipSync(readFileSync(join(root, "usr/share/doc/zibrel-toolbar/changelog.gz")));
+    const file = join(work, "changelog");
+    writeFileSync(file, text);
+    return parseControl((await run("dpkg-parsechangelog", ["-l", file])).stdout);
+  }
+
+  test("the changelog's newest entry is this version, released, in dpkg's format", async () => {
+    const entry = await latestChange();
+    assert.equal(entry.Source, control.Package);
+    assert.equal(entry.Version, control.Version);
+    assert.notEqual(entry.Distribution, "UNRELEASED");
+    assert.match(entry.Maintainer, /^[^<>]+ <[^<>@\s]+@[^<>@\s]+>$/);
+    assert.ok(!Number.isNaN(Date.parse(entry.Date)), entry.Date);
+    assert.ok(entry.Changes.trim().length > 0, "the entry says what changed");
+  });
+
+  /** The paragraphs of a deb822 file, each with its first line's position for messages. */
+  function paragraphs(text) {
+    return text.split(/\n\s*\n/).filter((p) => p.trim()).map(parseControl);
+  }
+
+  test("the copyright file states the notice the program shows, and the licence of the code compiled in", async () => {
+    const text = readFileSync(join(root, "usr/share/doc/zibrel-toolbar/copyright"), "utf8");
+    const [header, ...rest] = paragraphs(text);
+    assert.equal(header.Format, "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/");
+    assert.equal(header["Upstream-Name"], "Zibrel Toolbar");
+    const files = rest.filter((p) => p.Files);
+    const licences = new Map(rest.filter((p) => !p.Files && p.License).map((p) => [p.License.split("\n")[0], p.License]));
+
+    // The settings panel's notice is "© <year> <holder>" followed by the rights sentence.
+    const page = readFileSync(join(repoRoot, "src/index.html"), "utf8");
+    const holder = page.match(/© <span id="legal-year">\d{4}<\/span> ([^·<]+?) ·/)[1];
+    const i18n = readFileSync(join(repoRoot, "src/i18n.js"), "utf8");
+    const rights = [...i18n.matchAll(/"footer\.rights": "([^"]+)"/g)].map((m) => m[1]);
+    const [english, french] = [rights.find((r) => r.endsWith("All rights reserved")), rights.find((r) => r.endsWith("Tous droits réservés"))];
+    const renderer = readFileSync(join(repoRoot, "src/renderer.js"), "utf8");
+    const site = renderer.match(/const MAKER_SITE = "([^"]+)"/)[1];
+    const terms = site + renderer.match(/"legal-tos": MAKER_SITE \+ "([^"]+)"/)[1];
+    const year = new Date((await latestChange()).Date).getUTCFullYear();
+
+    const all = files.find((p) => p.Files === "*");
+    assert.equal(all.Copyright, `${year} ${holder}`);
+    const own = licences.get(all.License);
+    assert.ok(own, `a licence paragraph for ${all.License}`);
+    for (const notice of [`© ${year} ${holder}`, english, french, terms]) assert.ok(own.includes(notice), `${all.License} states ${notice}`);
+
+    // Every licence named is given in full, or by its file in /usr/share/common-licenses.
+    for (const p of files) {
+      const [name, ...body] = p.License.split("\n");
+      for (const short of name.split(/ (?:and|or) /)) {
+        const given = licences.has(short) || (body.join(" ").includes(`/usr/share/common-licenses/${short}`) && existsSync(`/usr/share/common-licenses/${short}`));
+        assert.ok(given, `the text of ${short} (files ${p.Files})`);
+      }
+    }
+
+    // The JSON library is compiled into the executable: its exceptions' texts are in it.
+    const strings = (await run("strings", [exe])).stdout;
+    assert.ok(strings.includes("[json.exception."), "the JSON library is in the executable");
+    const program = files.findLast((p) => p.Files.split(/\s+/).includes("usr/bin/zibrel-toolbar"));
+    assert.ok(program, "a paragraph for the executable");
+    assert.match(program.Copyright, new RegExp(`^${year} ${holder}$`, "m"));
+    assert.match(program.Copyright, /Niels Lohmann/);
+    assert.deepEqual(program.License.split(" and "), [all.License, "Expat"]);
+    assert.match(licences.get("Expat"), /Permission is hereby granted, free of charge/);
+  });
+
+  test("the AppStream metadata validates and agrees with the menu entry, the changelog and the screenshots", async () => {
+    const file = join(root, "usr/share/metainfo/com.zibrel.toolbar.metainfo.xml");
+    // The file alone, then the installed tree, where the menu entry it launches is checked too.
+    for (const args of [["validate", file], ["validate-tree", root]]) {
+      const check = await runStatus("appstreamcli", [args[0], "--no-net", "--pedantic", "--no-color", args[1]]);
+      const report = check.stdout + check.stderr;
+      assert.equal(check.code, 0, report);
+      assert.doesNotMatch(report, /^\s*[EW]: /m, report);
+    }
+
+    // The developer's own <name> is left out, so <name> is the application's.
+    const xml = readFileSync(file, "utf8").replace(/<developer\b[\s\S]*?<\/developer>/, "");
+    const one = (re) => {
+      const all = [...xml.matchAll(new RegExp(re, "g"))];
+      assert.equal(all.length, 1, `one ${re}`);
+      return all[0];
+    };
+    assert.equal(one(/<id>([^<]*)<\/id>/)[1], "com.zibrel.toolbar");
+    assert.equal(one(/<component type="([^"]*)">/)[1], "desktop-application");
+    const desktopId = one(/<launchable type="desktop-id">([^<]*)<\/launchable>/)[1];
+    const entry = parseDesktopEntry(readFileSync(join(root, "usr/share/applications", desktopId), "utf8"));
+    assert.equal(one(/<name>([^<]*)<\/name>/)[1], entry.Name);
+    assert.equal(one(/<binary>([^<]*)<\/binary>/)[1], execProgram(entry.Exec));
+    assert.match(one(/<categories>([\s\S]*?)<\/categories>/)[1], /<category>Utility<\/category>/);
+    assert.equal(one(/<url type="homepage">([^<]*)<\/url>/)[1], control.Homepage);
+    assert.match(one(/<content_rating type="([^"]*)"/)[1], /^oars-1\.[01]$/);
+    assert.match(one(/<project_license>([^<]*)<\/project_license>/)[1], /^LicenseRef-proprietary=https:\/\//);
+
+    const releases = [...xml.matchAll(/<release version="([^"]+)" date="([^"]+)"/g)];
+    assert.ok(releases.length >= 1, "a release history");
+    const change = await latestChange();
+    assert.deepEqual(releases[0].slice(1), [control.Version, new Date(change.Date).toISOString().slice(0, 10)]);
+
+    // Software centres show the repository's own screenshots of the bar and the settings panel.
+    const shots = [...xml.matchAll(/<image type="source" width="(\d+)" height="(\d+)">([^<]+)<\/image>/g)];
+    assert.deepEqual(shots.map((m) => m[3].replace(/^.*\//, "")), ["bar.png", "settings.png"]);
+    for (const [, width, height, url] of shots) {
+      assert.match(url, /^https:\/\/[^/]+\//);
+      assert.equal(dirname(url), dirname(shots[0][3]), "one base address");
+      assert.deepEqual([Number(width), Number(height)], pngSize(join(repoRoot, "docs", url.replace(/^.*\//, ""))), url);
+    }
   });
 
   describe("started from its entries under a virtual display", () => {
@@ -332,5 +481,83 @@ describe("Debian package", () => {
       assert.equal(readlinkSync(`/proc/${pid}/exe`), exe);
       await end(pid);
     });
+  });
+});
+
+describe("RPM package", () => {
+  let work;
+  let rpm;
+  const query = async (...args) => (await run("rpm", ["-qp", ...args, rpm])).stdout;
+
+  before(async () => {
+    await run("cmake", ["--build", buildDir, "-j", "2"], { timeout: 1800000 });
+    work = mkdtempSync(join(tmpdir(), "zb-rpm-"));
+    await run("cpack", ["-G", "RPM", "--config", join(buildDir, "CPackConfig.cmake"), "-B", join(work, "out")], { timeout: 600000 });
+    const rpms = readdirSync(join(work, "out")).filter((f) => f.endsWith(".rpm"));
+    assert.equal(rpms.length, 1, `one package made: ${rpms}`);
+    rpm = join(work, "out", rpms[0]);
+  });
+
+  after(() => {
+    if (work) rmSync(work, { recursive: true, force: true });
+  });
+
+  test("the header names the package, its version, licence, home page and summary", async () => {
+    const arch = (await run("uname", ["-m"])).stdout.trim();
+    assert.equal(rpm.slice(dirname(rpm).length + 1), `zibrel-toolbar-1.0.0-1.${arch}.rpm`);
+    const fields = (await query("--queryformat", "%{NAME}\\n%{VERSION}\\n%{RELEASE}\\n%{ARCH}\\n%{URL}\\n%{LICENSE}\\n%{SUMMARY}\\n")).split("\n");
+    assert.deepEqual(fields.slice(0, 7), [
+      "zibrel-toolbar",
+      "1.0.0",
+      "1",
+      arch,
+      "https://zibrel.com",
+      "LicenseRef-proprietary AND MIT",
+      "Zibrel Toolbar - barre de recherche et de lancement Zibrel",
+    ]);
+    const description = await query("--queryformat", "%{DESCRIPTION}");
+    assert.match(description, /^A thin, frameless bar/);
+    assert.match(await query("--changelog"), /^\* \w{3} \w{3} \d\d \d{4} [^<>]+ <[^<>@\s]+@[^<>@\s]+> - 1\.0\.0-1\n- \S/);
+  });
+
+  test("the package holds the program's files, owned by root, with the documentation and licence marked", async () => {
+    assert.deepEqual((await query("-l")).split("\n").filter(Boolean), [
+      "/usr/bin/zibrel-toolbar",
+      "/usr/share/applications/zibrel-toolbar.desktop",
+      "/usr/share/doc/zibrel-toolbar",
+      "/usr/share/doc/zibrel-toolbar/changelog.gz",
+      "/usr/share/doc/zibrel-toolbar/copyright",
+      "/usr/share/icons/hicolor/128x128/apps/zibrel-toolbar.png",
+      "/usr/share/icons/hicolor/256x256/apps/zibrel-toolbar.png",
+      "/usr/share/icons/hicolor/32x32/apps/zibrel-toolbar.png",
+      "/usr/share/icons/hicolor/scalable/apps/zibrel-toolbar.svg",
+      "/usr/share/man/man1/zibrel-toolbar.1.gz",
+      "/usr/share/metainfo/com.zibrel.toolbar.metainfo.xml",
+    ]);
+    // --dump: path size mtime digest mode owner group isconfig isdoc rdev symlink
+    for (const line of (await query("--dump")).split("\n").filter(Boolean)) {
+      const [path, , , , mode, owner, group] = line.split(" ");
+      const want = path === "/usr/bin/zibrel-toolbar" ? "0100755" : path.endsWith("/zibrel-toolbar") ? "040755" : "0100644";
+      assert.deepEqual([mode, owner, group], [want, "root", "root"], path);
+    }
+    const flags = Object.fromEntries(
+      (await query("--queryformat", "[%{FILENAMES} %{FILEFLAGS:fflags}\\n]"))
+        .split("\n")
+        .filter(Boolean)
+        .map((line) => line.split(" ")),
+    );
+    assert.match(flags["/usr/share/doc/zibrel-toolbar/changelog.gz"], /d/);
+    assert.match(flags["/usr/share/doc/zibrel-toolbar/copyright"], /l/);
+  });
+
+  test("requirements name every shared library the program loads, WebKitGTK and GTK among them", async () => {
+    const requires = (await query("-R")).split("\n").map((l) => l.trim()).filter(Boolean);
+    const needed = [...(await run("readelf", ["-d", join(buildDir, "zibrel-toolbar")])).stdout.matchAll(/\(NEEDED\)\s+Shared library: \[([^\]]+)\]/g)].map((m) => m[1]);
+    for (const lib of ["libwebkit2gtk-4.1.so.0", "libgtk-3.so.0", "libcurl.so.4", "libX11.so.6", "libXtst.so.6"]) {
+      assert.ok(needed.includes(lib), `the program loads ${lib}: ${needed}`);
+    }
+    for (const lib of needed) {
+      assert.ok(requires.some((r) => r.startsWith(`${lib}(`) || r === lib), `the package requires ${lib}: ${requires.join(", ")}`);
+    }
   });
 });

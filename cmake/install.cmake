@@ -39,7 +39,7 @@ zb_gzip_file(${ZB_PACKAGING_DIR}/zibrel-toolbar.1 ${ZB_MAN_PAGE})
 install(FILES ${ZB_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # Version 1.0.0 has no Debian revision, so the package is a native one: its changelog is
-# changelog.gz in Debian's format (changelog.Debian.gz is for packages of someone else's code).
+# changelog.gz in Debian's format (changelog.Debian.gz goes with versions that carry a revision).
 set(ZB_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/zibrel-toolbar)
 set(ZB_CHANGELOG ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
 zb_gzip_file(${ZB_PACKAGING_DIR}/changelog ${ZB_CHANGELOG})

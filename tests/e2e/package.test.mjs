@@ -303,7 +303,7 @@ describe("Debian package", () => {
     assert.ok(entry.Changes.trim().length > 0, "the entry says what changed");
   });
 
-  /** The paragraphs of a deb822 file, each with its first line's position for messages. */
+  /** The paragraphs of a deb822 file, such as a machine-readable copyright file. */
   function paragraphs(text) {
     return text.split(/\n\s*\n/).filter((p) => p.trim()).map(parseControl);
   }
@@ -322,6 +322,7 @@ describe("Debian package", () => {
     const i18n = readFileSync(join(repoRoot, "src/i18n.js"), "utf8");
     const rights = [...i18n.matchAll(/"footer\.rights": "([^"]+)"/g)].map((m) => m[1]);
     const [english, french] = [rights.find((r) => r.endsWith("All rights reserved")), rights.find((r) => r.endsWith("Tous droits réservés"))];
+    assert.ok(english && french, `the rights notices of the pages: ${rights}`);
     const renderer = readFileSync(join(repoRoot, "src/renderer.js"), "utf8");
     const site = renderer.match(/const MAKER_SITE = "([^"]+)"/)[1];
     const terms = site + renderer.match(/"legal-tos": MAKER_SITE \+ "([^"]+)"/)[1];

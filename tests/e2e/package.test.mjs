@@ -562,3 +562,34 @@ describe("RPM package", () => {
     }
   });
 });
+
+describe("the screenshots' address of the AppStream metadata", () => {
+  let work;
+  before(() => {
+    work = mkdtempSync(join(tmpdir(), "zb-metainfo-"));
+  });
+  after(() => {
+    if (work) rmSync(work, { recursive: true, force: true });
+  });
+
+  /** Configures a fresh build directory (nothing is built) with the given screenshots' address. */
+  const configure = (dir, base) =>
+    runStatus("cmake", ["-S", repoRoot, "-B", join(work, dir), "-DZB_BUILD_TESTS=OFF", `-DZB_SCREENSHOT_BASE_URL=${base}`], { timeout: 300000 });
+
+  test("a repository's raw-file address is taken as given, a trailing slash dropped, and the result validates", async () => {
+    const setup = await configure("raw", "https://example.org/owner/repo/raw/v1.0.0/docs/");
+    assert.equal(setup.code, 0, setup.stderr);
+    const file = join(work, "raw/packaging/com.zibrel.toolbar.metainfo.xml");
+    const urls = [...readFileSync(file, "utf8").matchAll(/<image type="source"[^>]*>([^<]+)<\/image>/g)].map((m) => m[1]);
+    assert.deepEqual(urls, ["https://example.org/owner/repo/raw/v1.0.0/docs/bar.png", "https://example.org/owner/repo/raw/v1.0.0/docs/settings.png"]);
+    const check = await runStatus("appstreamcli", ["validate", "--no-net", "--no-color", file]);
+    assert.equal(check.code, 0, check.stdout + check.stderr);
+  });
+
+  test("an address that is not HTTPS stops the configuration with a message naming the variable", async () => {
+    const setup = await configure("plain", "http://example.org/docs");
+    assert.notEqual(setup.code, 0);
+    assert.match(setup.stderr, /ZB_SCREENSHOT_BASE_URL must be an https:\/\/ address: http:\/\/example\.org\/docs/);
+    assert.ok(!existsSync(join(work, "plain/packaging/com.zibrel.toolbar.metainfo.xml")), "no metadata written");
+  });
+});

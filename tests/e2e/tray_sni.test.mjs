@@ -10,6 +10,7 @@ import { join, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
 import { App, makeHome, waitFor, sleep } from "./lib/harness.mjs";
 import { startDisplay } from "./lib/page_helpers.mjs";
+import { trayIcon } from "./lib/window_helpers.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 
@@ -144,5 +145,46 @@ describe("tray icon as a StatusNotifierItem of its own", () => {
     await choose(quit.id).catch(() => {});
     const { code } = await app.exited().catch((e) => assert.fail(`${e.message}: ${app.proc.out.stderr.slice(-2000)}`));
     assert.equal(code, 0);
+  });
+});
+
+describe("tray icon while the watcher is away", () => {
+  let display;
+  let watcher;
+  let app;
+
+  before(async () => {
+    display = await startDisplay({ tray: true });
+    watcher = startWatcher(display);
+    await watcher.ready();
+    app = await new App(display).start();
+    await app.use("index.html");
+    await waitFor(() => watcher.registrations()[0], { what: "the item's registration" });
+    await app.pastStartupFallback();
+  });
+  after(async () => {
+    await app?.stop();
+    await watcher?.stop();
+    await display?.stop();
+  });
+
+  /** The program's XEmbed icon in the tray, or null. */
+  const xembedIcon = () => trayIcon(display).catch(() => null);
+
+  test("the XEmbed icon takes over, its left click shows the bar, and it goes when a watcher is back", async () => {
+    assert.equal(await xembedIcon(), null, "no XEmbed icon beside a registered item");
+    await watcher.stop();
+    const icon = await waitFor(xembedIcon, { what: "the XEmbed icon after the watcher went" });
+
+    assert.deepEqual(await app.invoke("minimize_window"), { ok: true, value: null });
+    await waitFor(async () => !(await app.window("main")).mapped, { what: "the bar hidden" });
+    await display.x("xdotool", ["mousemove", "--window", icon, "8", "8", "click", "1"]);
+    await waitFor(async () => (await app.window("main")).mapped, { what: "the bar shown by the XEmbed icon" });
+    await display.x("xdotool", ["key", "Escape"]); // the menu that opened with it
+
+    watcher = startWatcher(display);
+    await watcher.ready();
+    await waitFor(() => watcher.registrations()[0], { what: "the registration with the new watcher" });
+    await waitFor(async () => !(await xembedIcon()), { what: "the XEmbed icon gone", timeoutMs: 15000 });
   });
 });

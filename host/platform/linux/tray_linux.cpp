@@ -28,6 +28,14 @@ void on_item_activate(GtkMenuItem* item, gpointer data) {
   static_cast<MenuHandlers*>(data)->on_menu(id ? id : "");
 }
 
+// A menu's popup window holds it too; destroying it is what takes both away, and with them
+// the pointer to the handlers.
+void destroy_menu(gpointer menu) {
+  if (!menu) return;
+  gtk_widget_destroy(GTK_WIDGET(menu));
+  g_object_unref(menu);
+}
+
 GtkWidget* build_menu(const TrayOptions& options, MenuHandlers* handlers) {
   GtkWidget* menu = gtk_menu_new();
   const std::pair<const char*, const std::string*> entries[] = {{"show", &options.show_text},
@@ -58,7 +66,7 @@ class StatusIconTray : public Tray {
     gtk_status_icon_set_visible(icon_.get(), TRUE);
   }
   ~StatusIconTray() override {
-    if (menu_) g_object_unref(menu_);
+    destroy_menu(menu_);
   }
   const char* kind() const override { return "xembed"; }
 
@@ -89,7 +97,7 @@ class SniTray : public Tray {
     menu_ = g_object_ref_sink(build_menu(options, &handlers_));
   }
   ~SniTray() override {
-    if (menu_) g_object_unref(menu_);
+    destroy_menu(menu_);
   }
 
   Status start() {

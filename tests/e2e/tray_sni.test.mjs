@@ -107,9 +107,12 @@ describe("tray icon as a StatusNotifierItem of its own", () => {
   });
 
   test("Activate (a left click) shows the hidden bar on top; a middle click does not", async () => {
-    // The start-up fall-back timer shows the bar again at 20 s; hide it after that.
+    // The start-up fall-back timer shows the bar again once, some 20 s after start; on a loaded
+    // machine later than the harness's margin, so a bar shown again meanwhile is hidden again.
     await app.pastStartupFallback();
     await hideBar();
+    await sleep(2000);
+    if (await barMapped()) await hideBar();
     await call(item.sender, "/StatusNotifierItem", "org.kde.StatusNotifierItem.SecondaryActivate", "0", "0");
     await call(item.sender, "/StatusNotifierItem", "org.kde.StatusNotifierItem.Scroll", "1", "'vertical'");
     await sleep(500);

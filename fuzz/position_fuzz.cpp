@@ -23,7 +23,7 @@ bool same(double a, double b) { return a == b && std::signbit(a) == std::signbit
 bool same(Point a, Point b) { return same(a.x, b.x) && same(a.y, b.y); }
 
 // The reading rule stated over the plain reader and the C library's strtod: pieces of decimal
-// form, too large ones (infinite) dropped, exactly two kept.
+// form, too large ones (infinite) counted like any number, exactly two finite ones kept.
 Point expected_position(std::string_view bytes) {
   if (!zb::fuzz::decode_utf8_strict(bytes)) return {0, 0};
   const auto pieces = zb::text::split_unicode_ws(bytes);
@@ -32,10 +32,9 @@ Point expected_position(std::string_view bytes) {
   for (std::string_view piece : *pieces) {
     if (!zb::fuzz::is_decimal_form(piece)) continue;
     const std::string z(piece);
-    const double v = std::strtod(z.c_str(), nullptr);
-    if (std::isfinite(v)) numbers.push_back(v);
+    numbers.push_back(std::strtod(z.c_str(), nullptr));
   }
-  if (numbers.size() != 2) return {0, 0};
+  if (numbers.size() != 2 || !std::isfinite(numbers[0]) || !std::isfinite(numbers[1])) return {0, 0};
   return {numbers[0], numbers[1]};
 }
 
@@ -75,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   zb::fakes::FakeConfigFiles files;
   const std::string path = files.dir.value() + "/bar_pos.txt";
   files.files[path] = bytes;
-  ZB_FUZZ_CHECK(same(zb::window::read_bar_position(&files), parsed));
+  const Point read = zb::window::read_bar_position(&files);
+  ZB_FUZZ_CHECK(bytes.size() > zb::window::kMaxBarPositionBytes ? same(read, Point{0, 0}) : same(read, parsed));
   ZB_FUZZ_CHECK(files.files.size() == 1 && files.files[path] == bytes && files.dirs.empty());
 
   // Words around the numbers change nothing.

@@ -6,7 +6,9 @@ set -euo pipefail
 packages=(
   # build
   build-essential cmake pkg-config clang libclang-rt-14-dev
-  libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev
+  # the tray icon's menu on the session bus
+  libdbusmenu-glib-dev
   libcurl4-openssl-dev libbrotli-dev nlohmann-json3-dev libssl-dev libxtst-dev libx11-dev
   libgtest-dev libgmock-dev
   # running under a virtual display, and observing windows in the tests
@@ -20,6 +22,8 @@ packages=(
   lintian appstream
   # rpmbuild, with which CPack makes the RPM package, and rpm, which reads it back
   rpm
+  # the stand-in status notifier watcher of the tray tests
+  python3-gi
 )
 
 SUDO=""

@@ -141,10 +141,8 @@ int main(int argc, char** argv) {
     shell.post_to_ui([&shell] { show_main_window(shell); });
   }).detach();
 
-  const std::string runtime_dir = xdg_home("XDG_RUNTIME_DIR", "/.cache");
   auto tray = Tray::create(
-      TrayOptions{"main-tray", std::string(config.identity.product_name), "Afficher Zibrel Toolbar", "Quitter",
-                  (runtime_dir.empty() ? std::string("/tmp") : runtime_dir) + "/" + identifier},
+      TrayOptions{"main-tray", std::string(config.identity.product_name), "Afficher Zibrel Toolbar", "Quitter"},
       default_window_icon(),
       [&shell](const std::string& id) {
         if (id == "show") show_main_window(shell);

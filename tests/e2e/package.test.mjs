@@ -151,7 +151,7 @@ describe("Debian package", () => {
     for (const lib of [
       "libwebkit2gtk-4.1-0",
       "libgtk-3-0",
-      "libayatana-appindicator3-1",
+      "libdbusmenu-glib4",
       "libcurl4",
       "libbrotli1",
       "libx11-6",

@@ -30,19 +30,18 @@ Point parse_bar_position(std::string_view bytes) {
   if (!pieces) return Point{0, 0};
   std::vector<double> numbers;
   for (std::string_view piece : *pieces) {
-    const std::optional<double> v = text::parse_decimal(piece);
-    // A piece too large for a double reads as infinity; it is dropped like a word so that the
-    // window is never asked to go to an infinite place.
-    if (v && std::isfinite(*v)) numbers.push_back(*v);
+    // A piece too large for a double is still a number in decimal form, so it counts; it reads
+    // as infinity and is refused below, as the window must never go to an infinite place.
+    if (const std::optional<double> v = text::parse_decimal(piece)) numbers.push_back(*v);
   }
-  if (numbers.size() != 2) return Point{0, 0};
+  if (numbers.size() != 2 || !std::isfinite(numbers[0]) || !std::isfinite(numbers[1])) return Point{0, 0};
   return Point{numbers[0], numbers[1]};
 }
 
 Point read_bar_position(ConfigFiles* files) {
   Result<std::string> path = bar_position_path(files);
   if (!path) return Point{0, 0};
-  const std::optional<std::string> bytes = files->read_file(path.value());
+  const std::optional<std::string> bytes = files->read_file(path.value(), kMaxBarPositionBytes);
   if (!bytes) return Point{0, 0};
   return parse_bar_position(*bytes);
 }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <system_error>
 
+#include "linux/launcher_linux.hpp"
 #include "linux/paths_linux.hpp"
 #include "services/system_error.hpp"
 
@@ -23,6 +24,20 @@ Result<std::string> running_executable() {
   if (static_cast<std::size_t>(n) == buf.size()) return make_error(os_error(ENAMETOOLONG));
   buf.resize(static_cast<std::size_t>(n));
   return buf;
+}
+
+// After an upgrade replaced the program's file, the kernel names the running executable
+// "<path> (deleted)". The entry must name the installed program: the new file at the same path,
+// else the program of that name on PATH. A file really called "… (deleted)" is kept as it is.
+Result<std::string> installed_program(const std::string& running) {
+  constexpr std::string_view kDeleted = " (deleted)";
+  if (!running.ends_with(kDeleted) || access(running.c_str(), F_OK) == 0) return running;
+  const std::string path = running.substr(0, running.size() - kDeleted.size());
+  if (std::string same = find_on_path(path); !same.empty()) return same;
+  const std::size_t slash = path.rfind('/');
+  if (std::string on_path = find_on_path(path.substr(slash == std::string::npos ? 0 : slash + 1)); !on_path.empty())
+    return on_path;
+  return make_error(os_error(ENOENT));
 }
 
 Result<std::string> autostart_dir() {
@@ -83,7 +98,8 @@ class XdgAutostart : public Autostart {
   explicit XdgAutostart(std::optional<std::string> program) : program_(std::move(program)) {}
 
   Status enable() override {
-    const Result<std::string> program = program_path();
+    Result<std::string> program = program_path();
+    if (program) program = installed_program(program.value());
     if (!program) return make_error(program.error());
     const Result<std::string> dir = autostart_dir();
     if (!dir) return make_error(dir.error());

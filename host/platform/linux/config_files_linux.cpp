@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -85,9 +86,15 @@ class LinuxConfigFiles : public ConfigFiles {
     return {};
   }
 
-  std::optional<std::string> read_file(const std::string& path) override {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer, and the bar's
+  // start-up with it. Only a regular file is read, and never more than the bound, so a link
+  // to /dev/zero or a huge file cannot fill the memory.
+  std::optional<std::string> read_file(const std::string& path, std::size_t max_bytes) override {
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (fd.get() < 0) return std::nullopt;
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    if (static_cast<std::uintmax_t>(st.st_size) > max_bytes) return std::nullopt;
     std::string out;
     char buf[4096];
     for (;;) {
@@ -97,6 +104,8 @@ class LinuxConfigFiles : public ConfigFiles {
         return std::nullopt;
       }
       if (n == 0) return out;
+      // The file may grow while it is read.
+      if (static_cast<std::size_t>(n) > max_bytes - out.size()) return std::nullopt;
       out.append(buf, static_cast<std::size_t>(n));
     }
   }

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <array>
+#include <cctype>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
@@ -33,7 +34,23 @@ struct Transfer {
   std::optional<long> final_head;
   bool skipped_error_body = false;
   bool too_large = false;
+  // The Location of the head being read, and whether it would have left TLS for plain HTTP.
+  std::string location;
+  bool downgrade = false;
 };
+
+bool starts_with_ci(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
+  return true;
+}
+
+std::string_view trim_blanks(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
+  return s;
+}
 
 long response_code(CURL* easy) {
   long code = 0;
@@ -45,9 +62,22 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   auto* t = static_cast<Transfer*>(user);
   const std::size_t n = size * count;
   const std::string_view line(data, n);
+  if (starts_with_ci(line, "location:")) t->location = std::string(trim_blanks(line.substr(9)));
   if (line == "\r\n" || line == "\n") {
     const long code = response_code(t->easy);
     if (code >= 200 && (code < 300 || code >= 400)) t->final_head = code;
+    // A redirection that leaves TLS would send the request, and take the answer, in clear
+    // text; a relative Location keeps the scheme. Stopping here ends the transfer before
+    // curl follows it.
+    if (code >= 300 && code < 400 && starts_with_ci(t->location, "http:")) {
+      const char* current = nullptr;
+      curl_easy_getinfo(t->easy, CURLINFO_EFFECTIVE_URL, &current);
+      if (current && starts_with_ci(current, "https:")) {
+        t->downgrade = true;
+        return 0;
+      }
+    }
+    t->location.clear();
   }
   return n;
 }
@@ -97,9 +127,11 @@ class CurlHttpClient : public HttpClient {
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // A request that starts over TLS stays on it; the header check below also catches a
+    // chain that reached TLS on the way.
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, starts_with_ci(url, "https:") ? "https" : "http,https");
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
     curl_easy_setopt(h, CURLOPT_USERAGENT, options_.user_agent.c_str());
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, options_.timeout_ms);
@@ -114,6 +146,7 @@ class CurlHttpClient : public HttpClient {
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
 
     const CURLcode rc = curl_easy_perform(h);
+    if (t.downgrade) return make_error(std::string(kRedirectToHttpRefused));
     if (rc == CURLE_OK) return HttpResponse{response_code(h), std::move(t.body), std::nullopt};
     if (rc == CURLE_WRITE_ERROR && t.skipped_error_body) return HttpResponse{response_code(h), {}, std::nullopt};
     if (rc == CURLE_WRITE_ERROR && t.too_large)

@@ -4,12 +4,18 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "ports/http.hpp"
 #include "ports/services.hpp"
 #include "result.hpp"
 
 namespace zb::linux_platform {
+
+/// Redirections followed for one request; one more is an error.
+inline constexpr long kMaxRedirects = 3;
+/// The error of a request over TLS that the server redirected to plain HTTP.
+inline constexpr std::string_view kRedirectToHttpRefused = "redirection de https vers http refusée";
 
 struct HttpClientOptions {
   std::string user_agent = "ZibrelToolbar/1.0.0";

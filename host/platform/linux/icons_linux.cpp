@@ -1,15 +1,21 @@
 #include "linux/icons_linux.hpp"
 
+#include <fcntl.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gio/gdesktopappinfo.h>
+#include <gio/gio.h>
 #include <glib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <limits>
 #include <optional>
 #include <set>
+#include <string_view>
 #include <vector>
 
 #include "linux/glib_handles.hpp"
@@ -20,8 +26,6 @@
 namespace zb::linux_platform {
 namespace {
 
-namespace fs = std::filesystem;
-
 struct KeyFileFree {
   void operator()(GKeyFile* k) const { g_key_file_free(k); }
 };
@@ -31,7 +35,6 @@ struct StrvFree {
 };
 using StrvPtr = std::unique_ptr<gchar*, StrvFree>;
 
-constexpr const char* kEntryGroup = "Desktop Entry";
 constexpr const char* kThemeGroup = "Icon Theme";
 const char* const kIconExtensions[] = {".png", ".svg", ".xpm"};
 
@@ -73,14 +76,12 @@ std::optional<std::string> key_string(GKeyFile* kf, const char* group, const cha
   return std::string(v.get());
 }
 
-// --- desktop entries -------------------------------------------------------------------------
+// --- installed applications ------------------------------------------------------------------
 
-struct DesktopEntry {
-  std::string id_stem;  // desktop file id without ".desktop"
-  std::string exec_program;
-  std::string try_exec;
-  std::string icon;
+struct AppListFree {
+  void operator()(GList* l) const { g_list_free_full(l, g_object_unref); }
 };
+using AppListPtr = std::unique_ptr<GList, AppListFree>;
 
 // The program an Exec line runs: its first word, past an "env" and its assignments.
 std::string exec_program(const std::string& exec) {
@@ -95,46 +96,47 @@ std::string exec_program(const std::string& exec) {
   return argv.get()[i] ? base_name(argv.get()[i]) : std::string();
 }
 
-std::optional<DesktopEntry> read_entry(const std::string& path, std::string id_stem) {
-  const KeyFilePtr kf(g_key_file_new());
-  if (!g_key_file_load_from_file(kf.get(), path.c_str(), G_KEY_FILE_NONE, nullptr)) return std::nullopt;
-  if (key_string(kf.get(), kEntryGroup, "Type").value_or("") != "Application") return std::nullopt;
-  if (g_key_file_get_boolean(kf.get(), kEntryGroup, "Hidden", nullptr)) return std::nullopt;
-  DesktopEntry e;
-  e.id_stem = std::move(id_stem);
-  e.icon = key_string(kf.get(), kEntryGroup, "Icon").value_or("");
-  if (e.icon.empty()) return std::nullopt;
-  e.exec_program = exec_program(key_string(kf.get(), kEntryGroup, "Exec").value_or(""));
-  e.try_exec = base_name(key_string(kf.get(), kEntryGroup, "TryExec").value_or(""));
-  return e;
+std::string entry_string(GDesktopAppInfo* info, const char* key) {
+  const GCharPtr v(g_desktop_app_info_get_string(info, key));
+  return v ? std::string(v.get()) : std::string();
 }
 
-// Every application entry with an icon; an entry of a more important folder hides one of the
-// same desktop id further down, as desktop environments do.
-std::vector<DesktopEntry> desktop_entries() {
-  std::vector<DesktopEntry> entries;
-  std::set<std::string> seen;
-  for (const std::string& data : data_dirs()) {
-    const fs::path root = fs::path(data) / "applications";
-    std::error_code ec;
-    fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
-    std::vector<fs::path> files;
-    for (; !ec && it != end; it.increment(ec))
-      if (it->path().extension() == ".desktop") files.push_back(it->path());
-    std::sort(files.begin(), files.end());
-    for (const fs::path& file : files) {
-      std::string id = file.lexically_relative(root).string();
-      std::replace(id.begin(), id.end(), '/', '-');
-      if (!seen.insert(id).second) continue;
-      id.resize(id.size() - std::string_view(".desktop").size());
-      if (auto e = read_entry(file.string(), std::move(id))) entries.push_back(std::move(*e));
-    }
-  }
-  return entries;
+std::string_view app_id(GDesktopAppInfo* info) {
+  const char* id = g_app_info_get_id(G_APP_INFO(info));
+  return id ? id : "";
 }
 
-bool runs(const DesktopEntry& e, const std::string& program) {
-  return e.exec_program == program || e.try_exec == program || e.id_stem == program;
+// Whether an installed application entry runs the program: by its Exec line, its TryExec or
+// its desktop file name.
+bool runs(GDesktopAppInfo* info, const std::string& program) {
+  std::string id(app_id(info));
+  if (id.ends_with(".desktop")) id.resize(id.size() - std::string_view(".desktop").size());
+  return id == program || exec_program(entry_string(info, "Exec")) == program ||
+         base_name(entry_string(info, "TryExec")) == program;
+}
+
+// GIO's list of installed applications: hidden entries are left out, an entry of a more
+// important folder hides one of the same desktop id, and an entry whose program is not
+// installed is not listed. GIO watches the folders, so newly installed programs are found.
+// Ordered as the folders are, the user's first, then by desktop id, as GIO's order within a
+// folder is not stable.
+std::vector<GDesktopAppInfo*> installed_applications(GList* all) {
+  const std::vector<std::string> dirs = data_dirs();
+  auto rank = [&](GDesktopAppInfo* info) {
+    const std::string_view file = g_desktop_app_info_get_filename(info) ? g_desktop_app_info_get_filename(info) : "";
+    for (std::size_t i = 0; i < dirs.size(); ++i)
+      if (file.starts_with(dirs[i] + "/applications/")) return i;
+    return dirs.size();
+  };
+  std::vector<std::pair<std::size_t, GDesktopAppInfo*>> ranked;
+  for (GList* l = all; l; l = l->next)
+    if (G_IS_DESKTOP_APP_INFO(l->data)) ranked.emplace_back(rank(G_DESKTOP_APP_INFO(l->data)), G_DESKTOP_APP_INFO(l->data));
+  std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first < b.first : app_id(a.second) < app_id(b.second);
+  });
+  std::vector<GDesktopAppInfo*> apps;
+  for (const auto& r : ranked) apps.push_back(r.second);
+  return apps;
 }
 
 // --- icon themes -----------------------------------------------------------------------------
@@ -284,41 +286,92 @@ class IconResolver {
   std::vector<Theme> themes_;
 };
 
-// Icon files are small; anything larger is not an icon worth reading whole.
-constexpr std::size_t kMaxIconFileBytes = std::size_t{8} << 20;
+// Icon files are small; a larger file is not read at all.
+constexpr off_t kMaxIconFileBytes = off_t{8} << 20;
+// Icons are drawn at a few dozen pixels; a larger declared image would only cost memory
+// (a PNG of a few megabytes may declare 30000 x 30000 pixels, some 3.6 GB decoded).
+constexpr int kMaxIconSide = 4096;
 
-void fit_to_size(GdkPixbufLoader* loader, int width, int height, gpointer target_size) {
-  const int target = *static_cast<const int*>(target_size);
-  if (width <= 0 || height <= 0) return;
-  const double scale = std::min(static_cast<double>(target) / width, static_cast<double>(target) / height);
+struct SizeRequest {
+  int target = 0;
+  bool refused = false;
+};
+
+// Runs before any pixel is decoded, with the dimensions the file declares.
+void on_size_prepared(GdkPixbufLoader* loader, int width, int height, gpointer data) {
+  auto* request = static_cast<SizeRequest*>(data);
+  if (width <= 0 || height <= 0 || width > kMaxIconSide || height > kMaxIconSide) {
+    request->refused = true;
+    gdk_pixbuf_loader_set_size(loader, 0, 0);  // makes the loader stop with an error
+    return;
+  }
+  const double scale = std::min(static_cast<double>(request->target) / width, static_cast<double>(request->target) / height);
   gdk_pixbuf_loader_set_size(loader, std::max(1, static_cast<int>(width * scale + 0.5)),
                              std::max(1, static_cast<int>(height * scale + 0.5)));
 }
 
+// The whole of a regular file of at most the icon bound; nullopt for anything else. Checked
+// on the open descriptor, so a FIFO cannot block and a huge or sparse file is never read.
+std::optional<std::string> read_icon_file(const std::string& file) {
+  struct Fd {
+    int fd;
+    ~Fd() {
+      if (fd >= 0) ::close(fd);
+    }
+  } const owned{::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
+  const int fd = owned.fd;
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 || st.st_size > kMaxIconFileBytes)
+    return std::nullopt;
+  std::string bytes;
+  bytes.resize(static_cast<std::size_t>(st.st_size));
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  bytes.resize(done);
+  if (bytes.empty()) return std::nullopt;
+  return bytes;
+}
+
+// An XPM image is parsed whole before its loader reports a size, so its declared size is read
+// here from the first string of the file: "<width> <height> <colours> <chars per pixel>".
+bool xpm_size_acceptable(const std::string& bytes) {
+  const std::size_t quote = bytes.find('"');
+  if (quote == std::string::npos) return false;
+  int width = 0, height = 0;
+  if (std::sscanf(bytes.c_str() + quote + 1, "%d %d", &width, &height) != 2) return false;
+  return width > 0 && height > 0 && width <= kMaxIconSide && height <= kMaxIconSide;
+}
+
 // The icon file drawn to fit the size (aspect kept) and encoded as PNG; nullopt when it cannot
-// be read. The loader is chosen by the file's extension: guessing the format would consult
+// be read. Only the formats of icon themes are read, each with its own loader chosen by the
+// file's extension: guessing would also wake the loaders of rarer formats, and would consult
 // the shared MIME database, which a changed XDG_DATA_DIRS may hide.
 std::optional<std::string> render_png(const std::string& file, int size) {
-  gchar* contents = nullptr;
-  gsize length = 0;
-  if (!g_file_get_contents(file.c_str(), &contents, &length, nullptr)) return std::nullopt;
-  const GCharPtr owned_contents(contents);
-  if (length == 0 || length > kMaxIconFileBytes) return std::nullopt;
-
   const char* type = nullptr;
   if (file.ends_with(".png")) type = "png";
   else if (file.ends_with(".svg")) type = "svg";
   else if (file.ends_with(".xpm")) type = "xpm";
-  const GObjectPtr<GdkPixbufLoader> loader(type ? gdk_pixbuf_loader_new_with_type(type, nullptr) : gdk_pixbuf_loader_new());
+  if (!type) return std::nullopt;
+  const std::optional<std::string> contents = read_icon_file(file);
+  if (!contents) return std::nullopt;
+  if (std::string_view(type) == "xpm" && !xpm_size_acceptable(*contents)) return std::nullopt;
+
+  const GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type(type, nullptr));
   if (!loader) return std::nullopt;
-  int target = size;
-  g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(fit_to_size), &target);
-  const bool written =
-      gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(contents), length, nullptr);
+  SizeRequest request{size};
+  g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(on_size_prepared), &request);
+  const bool written = gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(contents->data()),
+                                               contents->size(), nullptr);
   // Closed in every case, as a loader must be before it is released.
   const bool closed = gdk_pixbuf_loader_close(loader.get(), nullptr);
   GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());  // owned by the loader
-  if (!written || !closed || !pixbuf) return std::nullopt;
+  if (request.refused || !written || !closed || !pixbuf) return std::nullopt;
 
   gchar* buffer = nullptr;
   gsize png_length = 0;
@@ -326,6 +379,22 @@ std::optional<std::string> render_png(const std::string& file, int size) {
   const GCharPtr owned(buffer);
   if (!saved || png_length == 0) return std::nullopt;
   return std::string(buffer, png_length);
+}
+
+// The first name of a themed icon that a theme holds, or a file icon's own file, rendered.
+std::optional<std::string> render_gicon(GIcon* icon, const IconResolver& resolver, int size) {
+  if (G_IS_THEMED_ICON(icon)) {
+    for (const gchar* const* name = g_themed_icon_get_names(G_THEMED_ICON(icon)); name && *name; ++name)
+      if (auto file = resolver.resolve(*name))
+        if (auto png = render_png(*file, size)) return png;
+    return std::nullopt;
+  }
+  if (G_IS_FILE_ICON(icon)) {
+    const GCharPtr path(g_file_get_path(g_file_icon_get_file(G_FILE_ICON(icon))));
+    if (path)
+      if (auto file = resolver.resolve(path.get())) return render_png(*file, size);
+  }
+  return std::nullopt;
 }
 
 class LinuxIconSource : public IconSource {
@@ -347,12 +416,12 @@ class LinuxIconSource : public IconSource {
     add(name_without_extension(app_name));
     add(app_name);
 
-    const std::vector<DesktopEntry> entries = desktop_entries();
+    const AppListPtr all(g_app_info_get_all());
+    const std::vector<GDesktopAppInfo*> apps = installed_applications(all.get());
     for (const std::string& program : programs)
-      for (const DesktopEntry& e : entries)
-        if (runs(e, program))
-          if (auto file = resolver.resolve(e.icon))
-            if (auto png = render_png(*file, size)) return std::move(*png);
+      for (GDesktopAppInfo* app : apps)
+        if (GIcon* icon = g_app_info_get_icon(G_APP_INFO(app)); icon && runs(app, program))
+          if (auto png = render_gicon(icon, resolver, size)) return std::move(*png);
 
     if (known)
       for (std::string_view icon : known->icon_names)
@@ -373,6 +442,22 @@ class LinuxIconSource : public IconSource {
 };
 
 }  // namespace
+
+Result<std::string> icon_data_url_for_gicon(GIcon* icon, const IconSourceOptions& options) {
+  if (!icon) return make_error(std::string(services::kIconNotFound));
+  const int size = static_cast<int>(options.size);
+  const IconResolver resolver(options.icon_theme, size);
+  if (auto png = render_gicon(icon, resolver, size)) return services::png_data_url(*png);
+  return make_error(std::string(services::kIconNotFound));
+}
+
+Result<std::string> icon_data_url_for_name(const std::string& icon_name, const IconSourceOptions& options) {
+  const int size = static_cast<int>(options.size);
+  const IconResolver resolver(options.icon_theme, size);
+  if (auto file = resolver.resolve(icon_name))
+    if (auto png = render_png(*file, size)) return services::png_data_url(*png);
+  return make_error(std::string(services::kIconNotFound));
+}
 
 std::unique_ptr<IconSource> make_linux_icon_source(IconSourceOptions options) {
   return std::make_unique<LinuxIconSource>(std::move(options));

@@ -4,6 +4,7 @@
 #include <linux/close_range.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -22,20 +23,22 @@ extern char** environ;
 namespace zb::linux_platform {
 namespace {
 
-const std::vector<ProgramCandidate> kTerminals = {
-    {"x-terminal-emulator", {}}, {"gnome-terminal", {}}, {"kgx", {}},   {"konsole", {}},
-    {"xfce4-terminal", {}},      {"mate-terminal", {}},  {"lxterminal", {}}, {"tilix", {}},
-    {"terminator", {}},          {"alacritty", {}},      {"kitty", {}},  {"xterm", {}}};
-const std::vector<ProgramCandidate> kTextEditors = {
-    {"gnome-text-editor", {}}, {"gedit", {}}, {"kate", {}},       {"kwrite", {}}, {"mousepad", {}},
-    {"pluma", {}},             {"xed", {}},   {"featherpad", {}}, {"leafpad", {}}};
-
 std::vector<ProgramCandidate> join(std::vector<ProgramCandidate> a, const std::vector<ProgramCandidate>& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
 }
 
 const std::map<std::string_view, LinuxProgram>& table() {
+  // Built at first use, like the lists it copies, so a lookup from another file's static
+  // initialiser never sees them still empty.
+  static const std::vector<ProgramCandidate> kTerminals = {
+      {"x-terminal-emulator", {}}, {"gnome-terminal", {}}, {"kgx", {}},   {"konsole", {}},
+      {"xfce4-terminal", {}},      {"mate-terminal", {}},  {"lxterminal", {}}, {"tilix", {}},
+      {"terminator", {}},          {"alacritty", {}},      {"kitty", {}},  {"xterm", {}}};
+  static const std::vector<ProgramCandidate> kTextEditors = {
+      {"gnome-text-editor", {}}, {"gedit", {}}, {"kate", {}},       {"kwrite", {}}, {"mousepad", {}},
+      {"pluma", {}},             {"xed", {}},   {"featherpad", {}}, {"leafpad", {}}};
+
   static const std::map<std::string_view, LinuxProgram> kTable = {
       {"cmd.exe", {kTerminals, {"utilities-terminal"}}},
       {"wt.exe", {kTerminals, {"utilities-terminal"}}},
@@ -129,6 +132,46 @@ bool is_executable_file(const std::string& path) {
   _exit(127);
 }
 
+// Marks every descriptor from 3 up close-on-exec, with only calls that are safe between fork
+// and exec. close_range's flag needs Linux 5.11 (ENOSYS or EINVAL before, or where a sandbox
+// filters the call); then the open descriptors are listed from /proc, and without /proc every
+// number below the descriptor limit is marked.
+void mark_descriptors_close_on_exec() {
+  if (syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
+  const int dir = open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    alignas(8) char buf[4096];
+    bool listed = true;
+    for (;;) {
+      const long n = syscall(SYS_getdents64, dir, buf, sizeof buf);
+      if (n == 0) break;
+      if (n < 0) {
+        listed = false;
+        break;
+      }
+      for (long at = 0; at < n;) {
+        // struct linux_dirent64: inode (8), offset (8), record length (2), type (1), name.
+        unsigned short length = 0;
+        __builtin_memcpy(&length, buf + at + 16, sizeof length);
+        const char* name = buf + at + 19;
+        int fd = 0;
+        bool number = *name != '\0';
+        for (const char* c = name; *c; ++c) {
+          if (*c < '0' || *c > '9') number = false;
+          else fd = fd * 10 + (*c - '0');
+        }
+        if (number && fd > 2 && fd != dir) fcntl(fd, F_SETFD, FD_CLOEXEC);
+        at += length;
+      }
+    }
+    close(dir);
+    if (listed) return;
+  }
+  rlimit limit{};
+  const rlim_t top = getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY ? limit.rlim_cur : 65536;
+  for (rlim_t fd = 3; fd < top; ++fd) fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
+}
+
 // Double fork: the intermediate child starts a new session, forks the program and exits at
 // once; the host reaps it immediately and the program is adopted by init (or the session's
 // subreaper), which reaps it when it ends. The host never waits for the program itself and
@@ -160,7 +203,7 @@ Status spawn_detached(const std::string& path, const std::vector<std::string>& a
     sigprocmask(SIG_SETMASK, &none, nullptr);
     for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
     // No descriptor of the host leaks into the program (the error pipe is close-on-exec too).
-    syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC);
+    mark_descriptors_close_on_exec();
     execve(path.c_str(), argv.data(), environ);
     report_and_exit(pipe_fds[1], errno);
   }

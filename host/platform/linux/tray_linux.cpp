@@ -1,32 +1,15 @@
 #include "linux/tray_linux.hpp"
 
-#include <gio/gio.h>
 #include <gtk/gtk.h>
-#include <libayatana-appindicator/app-indicator.h>
 
-#include <filesystem>
+#include <cstdio>
 
 #include "assets.hpp"
 #include "linux/glib_handles.hpp"
+#include "linux/tray_sni.hpp"
 
 namespace zb::linux_platform {
 namespace {
-
-bool status_notifier_watcher_present() {
-  GError* raw = nullptr;
-  GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
-  GErrorPtr error(raw);
-  if (!bus) return false;
-  GVariant* reply = g_dbus_connection_call_sync(
-      bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
-      g_variant_new("(s)", "org.kde.StatusNotifierWatcher"), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 1000,
-      nullptr, nullptr);
-  if (!reply) return false;
-  gboolean owned = FALSE;
-  g_variant_get(reply, "(b)", &owned);
-  g_variant_unref(reply);
-  return owned;
-}
 
 GdkPixbuf* pixbuf_from_rgba(std::span<const std::uint8_t> rgba) {
   GBytes* bytes = g_bytes_new(rgba.data(), rgba.size());
@@ -45,6 +28,14 @@ void on_item_activate(GtkMenuItem* item, gpointer data) {
   static_cast<MenuHandlers*>(data)->on_menu(id ? id : "");
 }
 
+// A menu's popup window holds it too; destroying it is what takes both away, and with them
+// the pointer to the handlers.
+void destroy_menu(gpointer menu) {
+  if (!menu) return;
+  gtk_widget_destroy(GTK_WIDGET(menu));
+  g_object_unref(menu);
+}
+
 GtkWidget* build_menu(const TrayOptions& options, MenuHandlers* handlers) {
   GtkWidget* menu = gtk_menu_new();
   const std::pair<const char*, const std::string*> entries[] = {{"show", &options.show_text},
@@ -58,31 +49,6 @@ GtkWidget* build_menu(const TrayOptions& options, MenuHandlers* handlers) {
   }
   return menu;
 }
-
-class IndicatorTray : public Tray {
- public:
-  IndicatorTray(const TrayOptions& options, std::span<const std::uint8_t> rgba, MenuHandlers handlers)
-      : handlers_(std::move(handlers)) {
-    // The indicator takes icons by name from a directory; write ours there once.
-    std::filesystem::create_directories(options.icon_dir);
-    const std::string icon_name = "zibrel-toolbar-tray";
-    GObjectPtr<GdkPixbuf> pixbuf(pixbuf_from_rgba(rgba));
-    const std::string path = options.icon_dir + "/" + icon_name + ".png";
-    if (pixbuf) gdk_pixbuf_save(pixbuf.get(), path.c_str(), "png", nullptr, nullptr);
-    indicator_.reset(app_indicator_new_with_path(options.id.c_str(), icon_name.c_str(),
-                                                 APP_INDICATOR_CATEGORY_APPLICATION_STATUS, options.icon_dir.c_str()));
-    app_indicator_set_title(indicator_.get(), options.tooltip.c_str());
-    menu_ = build_menu(options, &handlers_);
-    app_indicator_set_menu(indicator_.get(), GTK_MENU(menu_));
-    app_indicator_set_status(indicator_.get(), APP_INDICATOR_STATUS_ACTIVE);
-  }
-  const char* kind() const override { return "sni"; }
-
- private:
-  MenuHandlers handlers_;
-  GObjectPtr<AppIndicator> indicator_;
-  GtkWidget* menu_ = nullptr;  // owned by the indicator
-};
 
 G_GNUC_BEGIN_IGNORE_DEPRECATIONS
 class StatusIconTray : public Tray {
@@ -100,7 +66,7 @@ class StatusIconTray : public Tray {
     gtk_status_icon_set_visible(icon_.get(), TRUE);
   }
   ~StatusIconTray() override {
-    if (menu_) g_object_unref(menu_);
+    destroy_menu(menu_);
   }
   const char* kind() const override { return "xembed"; }
 
@@ -122,6 +88,50 @@ class StatusIconTray : public Tray {
 };
 G_GNUC_END_IGNORE_DEPRECATIONS
 
+// The item on the session bus while a watcher takes it; the XEmbed icon of our own while none
+// does (the watcher went away, or refused the item), so the way back to the bar never goes.
+class SniTray : public Tray {
+ public:
+  SniTray(const TrayOptions& options, std::span<const std::uint8_t> rgba, MenuHandlers handlers)
+      : options_(options), rgba_(rgba.begin(), rgba.end()), handlers_(std::move(handlers)) {
+    menu_ = g_object_ref_sink(build_menu(options, &handlers_));
+  }
+  ~SniTray() override {
+    destroy_menu(menu_);
+  }
+
+  Status start() {
+    SniCallbacks callbacks;
+    callbacks.activate = [this] { handlers_.on_left_release(); };
+    callbacks.menu_entry = [this](const std::string& id) { handlers_.on_menu(id); };
+    callbacks.context_menu = [this] { gtk_menu_popup_at_pointer(GTK_MENU(menu_), nullptr); };
+    callbacks.watcher = [this](bool registered) { on_watcher(registered); };
+    auto item = SniItem::create(options_.id, options_.tooltip, rgba_,
+                                {{"show", options_.show_text}, {"quit", options_.quit_text}}, std::move(callbacks));
+    if (!item) return make_error(item.error());
+    item_ = std::move(item.value());
+    return {};
+  }
+  const char* kind() const override { return "sni"; }
+
+ private:
+  void on_watcher(bool registered) {
+    if (registered) {
+      fallback_.reset();
+    } else if (!fallback_) {
+      std::fprintf(stderr, "zibrel-toolbar: tray: no status notifier watcher, using an XEmbed icon\n");
+      fallback_ = std::make_unique<StatusIconTray>(options_, rgba_, handlers_);
+    }
+  }
+
+  TrayOptions options_;
+  std::vector<std::uint8_t> rgba_;
+  MenuHandlers handlers_;
+  gpointer menu_ = nullptr;
+  std::unique_ptr<SniItem> item_;
+  std::unique_ptr<StatusIconTray> fallback_;
+};
+
 }  // namespace
 
 Result<std::unique_ptr<Tray>> Tray::create(const TrayOptions& options, std::span<const std::uint8_t> rgba32,
@@ -130,8 +140,11 @@ Result<std::unique_ptr<Tray>> Tray::create(const TrayOptions& options, std::span
   if (rgba32.size() != kIconBytes) return Error{"icône d'application manquante dans la config"};
   MenuHandlers handlers{std::move(on_menu), std::move(on_left_release)};
   try {
-    if (status_notifier_watcher_present())
-      return std::unique_ptr<Tray>(std::make_unique<IndicatorTray>(options, rgba32, std::move(handlers)));
+    if (status_notifier_watcher_present()) {
+      auto tray = std::make_unique<SniTray>(options, rgba32, handlers);
+      if (Status st = tray->start(); st) return std::unique_ptr<Tray>(std::move(tray));
+      else std::fprintf(stderr, "zibrel-toolbar: tray: %s; using an XEmbed icon\n", st.error().c_str());
+    }
     return std::unique_ptr<Tray>(std::make_unique<StatusIconTray>(options, rgba32, std::move(handlers)));
   } catch (const std::exception& e) {
     return Error{std::string("tray: ") + e.what()};

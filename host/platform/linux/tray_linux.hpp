@@ -1,6 +1,7 @@
 #pragma once
-// The notification-area icon: StatusNotifierItem where a watcher runs on the session bus,
-// an XEmbed icon of our own otherwise (the only kind that reports a left click to us).
+// The notification-area icon: a StatusNotifierItem of our own where a watcher runs on the
+// session bus (its Activate, a left click, shows the bar), an XEmbed icon of our own otherwise.
+// The image travels as pixels in both cases; no file is written.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -16,7 +17,6 @@ struct TrayOptions {
   std::string tooltip;  // "Zibrel Toolbar"
   std::string show_text;
   std::string quit_text;
-  std::string icon_dir;  // where the StatusNotifierItem path finds the icon file
 };
 
 class Tray {

@@ -83,10 +83,12 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadCase{"only_blanks", " \n ", {0, 0}},
                       ReadCase{"infinity_word_is_not_a_number", "inf 5", {0, 0}},
                       ReadCase{"nan_word_is_dropped", "NaN 10 20", {10, 20}},
-                      ReadCase{"overflowing_piece_is_dropped", "1e400 5", {0, 0}},
+                      ReadCase{"overflowing_piece_refuses_the_pair", "1e400 5", {0, 0}},
+                      ReadCase{"overflowing_piece_counts_as_a_third_number", "1e400 10 20", {0, 0}},
+                      ReadCase{"negative_overflow_counts_too", "10 20 -1e999", {0, 0}},
                       ReadCase{"tiny_piece_reads_as_zero", "0." + std::string(400, '0') + "1 5", {0, 5}},
-                      ReadCase{"huge_piece_with_negative_exponent_is_dropped",
-                               "1" + std::string(400, '0') + "e-1 5 7", {5, 7}},
+                      ReadCase{"huge_piece_with_negative_exponent_counts",
+                               "1" + std::string(400, '0') + "e-1 5 7", {0, 0}},
                       ReadCase{"not_utf8", std::string("10 20 \xff\xfe"), {0, 0}},
                       ReadCase{"not_utf8_piece_alone", std::string("\xc3( 10 20"), {0, 0}}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
@@ -116,6 +118,18 @@ TEST(ReadBarPosition, ReadsTheFileAndNeverWrites) {
   EXPECT_EQ(p.y, 20);
   EXPECT_EQ(files.calls, (std::vector<std::string>{"config_dir", "read_file " + kPath}));
   EXPECT_EQ(files.files[kPath], "x 10 y 20");
+}
+
+TEST(ReadBarPosition, AFileLargerThanTheBoundIsNotRead) {
+  fakes::FakeConfigFiles files;
+  files.files[kPath] = "10 20" + std::string(kMaxBarPositionBytes, ' ');
+  Point p = read_bar_position(&files);
+  EXPECT_EQ(p.x, 0);
+  EXPECT_EQ(p.y, 0);
+  files.files[kPath] = "10 20" + std::string(kMaxBarPositionBytes - 5, ' ');
+  p = read_bar_position(&files);
+  EXPECT_EQ(p.x, 10) << "exactly at the bound is still read";
+  EXPECT_EQ(p.y, 20);
 }
 
 TEST(ReadBarPosition, EveryFailureGivesTheOrigin) {

@@ -32,11 +32,11 @@ class FakeConfigFiles : public ConfigFiles {
     dirs.insert(d);
     return {};
   }
-  std::optional<std::string> read_file(const std::string& path) override {
+  std::optional<std::string> read_file(const std::string& path, std::size_t max_bytes) override {
     calls.push_back("read_file " + path);
     if (failure("read_file")) return std::nullopt;
     const auto it = files.find(path);
-    if (it == files.end()) return std::nullopt;
+    if (it == files.end() || it->second.size() > max_bytes) return std::nullopt;
     return it->second;
   }
   Status write_file_atomic(const std::string& path, const std::string& bytes) override {

@@ -1,18 +1,22 @@
 // The configuration directory and the position file on a real file system.
 #include "linux/config_files_linux.hpp"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <optional>
 #include <regex>
 #include <set>
@@ -207,9 +211,60 @@ TEST_F(ConfigFilesTest, CreateDirsAndWriteAnswerTheSystemErrorText) {
 TEST_F(ConfigFilesTest, ReadGivesTheRawBytesOrNothing) {
   const std::string raw("10 \xff\xfe 20\n\0x", 12);
   put(root_ / "raw", raw);
-  EXPECT_EQ(files_->read_file((root_ / "raw").string()), raw);
-  EXPECT_EQ(files_->read_file((root_ / "absent").string()), std::nullopt);
-  EXPECT_EQ(files_->read_file(root_.string()), std::nullopt) << "a directory is not a file";
+  EXPECT_EQ(files_->read_file((root_ / "raw").string(), 4096), raw);
+  EXPECT_EQ(files_->read_file((root_ / "raw").string(), raw.size()), raw) << "exactly the bound";
+  EXPECT_EQ(files_->read_file((root_ / "raw").string(), raw.size() - 1), std::nullopt) << "one byte over";
+  EXPECT_EQ(files_->read_file((root_ / "absent").string(), 4096), std::nullopt);
+  EXPECT_EQ(files_->read_file(root_.string(), 4096), std::nullopt) << "a directory is not a file";
+}
+
+// Neither kind of special file is read: a FIFO would wait for a writer for ever, /dev/zero
+// never ends. The read runs on a thread so a fault shows as a failure, not a hung test; a
+// writer that opens the FIFO afterwards releases a read that waits.
+TEST_F(ConfigFilesTest, SpecialFilesAreRefusedAtOnce) {
+  const fs::path fifo = root_ / "bar_pos.txt";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+  const fs::path zero_link = root_ / "zero";
+  fs::create_symlink("/dev/zero", zero_link);
+  for (const fs::path& special : {fifo, zero_link}) {
+    SCOPED_TRACE(special.string());
+    auto read = std::async(std::launch::async, [&] { return files_->read_file(special.string(), 4096); });
+    const bool settled = read.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    if (!settled && special == fifo) {
+      const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (writer >= 0) ::close(writer);
+    }
+    EXPECT_TRUE(settled) << "the read waited";
+    EXPECT_EQ(read.get(), std::nullopt);
+  }
+}
+
+// The position through the command: a FIFO in the file's place answers the origin at once.
+TEST_F(ConfigFilesTest, GetBarPositionWithAFifoAnswersTheOrigin) {
+  ::setenv("XDG_CONFIG_HOME", root_.c_str(), 1);
+  fs::create_directories(root_ / "com.zibrel.toolbar");
+  const fs::path fifo = root_ / "com.zibrel.toolbar" / "bar_pos.txt";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+  auto answer = std::async(std::launch::async, [&] {
+    fakes::FakeShell shell;
+    fakes::QueuedTasks tasks;
+    AppState state{nullptr};
+    Services services;
+    services.files = files_.get();
+    Dispatcher dispatcher(all_commands(), shell, state, services, tasks);
+    std::optional<Answer> got;
+    dispatcher.dispatch("get_bar_position", Json::object(), "main", [&](Answer a) { got = std::move(a); });
+    return got.value_or(make_error("no answer"));
+  });
+  const bool settled = answer.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  if (!settled) {
+    const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (writer >= 0) ::close(writer);
+  }
+  EXPECT_TRUE(settled) << "the command waited for a writer";
+  const Answer got = answer.get();
+  ASSERT_TRUE(got.ok()) << got.error();
+  EXPECT_EQ(got.value().dump(), R"({"x":0.0,"y":0.0})");
 }
 
 }  // namespace

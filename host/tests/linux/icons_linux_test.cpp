@@ -1,10 +1,14 @@
-// "app_icon" on Linux: desktop entries and icon themes in a temporary XDG data folder.
+// "app_icon" on Linux: installed application entries and icon themes in a temporary XDG data
+// folder, with the entries' programs as stand-ins on a temporary PATH.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <openssl/evp.h>
+#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <optional>
+#include <sstream>
 #include <thread>
 
 #include "bridge/dispatcher.hpp"
@@ -72,40 +76,95 @@ std::optional<Decoded> decode_data_url(const std::string& url) {
 
 constexpr guint32 kRed = 0xFF0000FF, kGreen = 0x00FF00FF, kBlue = 0x0000FFFF, kGrey = 0x808080FF;
 
+// GIO reads the XDG environment and the installed applications once per process, so each
+// "app_icon" runs in a fresh copy of this test program: when the variable below is set, the
+// copy answers the command, prints "ok:" or "error:" and the answer, and exits before any
+// test starts. ZB_TEST_ICON_THEME names the preferred theme; ZB_TEST_AS_HEADROOM, when set,
+// limits the copy's address space to what it uses plus that many bytes.
+constexpr const char* kAppIconChildVar = "ZB_TEST_APP_ICON_CHILD";
+
+std::size_t address_space_in_use() {
+  std::istringstream in(testing_support::slurp("/proc/self/status"));
+  for (std::string line; std::getline(in, line);)
+    if (line.starts_with("VmSize:")) return std::stoull(line.substr(7)) * 1024;
+  return 0;
+}
+
+[[maybe_unused]] const bool kAppIconChild = [] {
+  const char* name = std::getenv(kAppIconChildVar);
+  if (!name) return false;
+  IconSourceOptions options;
+  if (const char* theme = std::getenv("ZB_TEST_ICON_THEME")) options.icon_theme = theme;
+  const auto icons = make_linux_icon_source(options);
+  if (const char* headroom = std::getenv("ZB_TEST_AS_HEADROOM")) {
+    const rlim_t limit = address_space_in_use() + std::stoull(headroom);
+    const rlimit rl{limit, limit};
+    if (setrlimit(RLIMIT_AS, &rl) != 0) {
+      std::printf("error:no limit");
+      std::_Exit(0);
+    }
+  }
+  fakes::FakeShell shell;
+  fakes::QueuedTasks tasks;
+  AppState state(nullptr);
+  Services services;
+  services.icons = icons.get();
+  Dispatcher dispatcher(all_commands(), shell, state, services, tasks);
+  std::optional<Answer> answer;
+  dispatcher.dispatch("app_icon", {{"appName", name}}, "main", [&](Answer a) { answer = std::move(a); });
+  // The serial worker is another thread in the program; so it is here.
+  std::thread worker([&] { tasks.run_all(); });
+  worker.join();
+  if (!answer) std::printf("error:no answer");
+  else if (answer->ok()) std::printf("ok:%s", answer->value().get<std::string>().c_str());
+  else std::printf("error:%s", answer->error().c_str());
+  std::fflush(stdout);
+  std::_Exit(0);
+}();
+
 class AppIconOnLinux : public ::testing::Test {
  protected:
   TempDir dir;
   fs::path user_data = dir / "user";
   fs::path system_data = dir / "system";
-  EnvOverride env{{"HOME", (dir / "home").string()},
-                  {"XDG_DATA_HOME", user_data.string()},
-                  {"XDG_DATA_DIRS", system_data.string()}};
-  std::unique_ptr<IconSource> icons = make_linux_icon_source();
+  fs::path bin = dir / "bin";
+  std::string icon_theme;
+  std::optional<std::size_t> address_space_headroom;
 
   void SetUp() override {
+    fs::create_directories(bin);
     put(system_data / "icons/hicolor/index.theme",
         "[Icon Theme]\nName=Hicolor\nDirectories=16x16/apps,48x48/apps,scalable/apps\n\n"
         "[16x16/apps]\nSize=16\nType=Threshold\n\n[48x48/apps]\nSize=48\nType=Threshold\n\n"
         "[scalable/apps]\nSize=128\nMinSize=8\nMaxSize=512\nType=Scalable\n");
   }
 
+  /// An application entry; its program is installed as a stand-in on PATH, as GIO lists only
+  /// entries whose program exists.
   void entry(const fs::path& data, const std::string& file, const std::string& body) {
     put(data / "applications" / file, "[Desktop Entry]\nType=Application\nName=" + file + "\n" + body);
+    const std::size_t at = body.find("Exec=");
+    if (at == std::string::npos) return;
+    const std::string program = body.substr(at + 5, body.find_first_of(" \n", at + 5) - at - 5);
+    if (program.find('/') == std::string::npos && program != "env") put(bin / program, "#!/bin/sh\n", true);
   }
 
   Answer app_icon(const std::string& name) {
-    fakes::FakeShell shell;
-    fakes::QueuedTasks tasks;
-    AppState state(nullptr);
-    Services services;
-    services.icons = icons.get();
-    Dispatcher dispatcher(all_commands(), shell, state, services, tasks);
-    std::optional<Answer> answer;
-    dispatcher.dispatch("app_icon", {{"appName", name}}, "main", [&](Answer a) { answer = std::move(a); });
-    // The serial worker is another thread in the program; so it is here.
-    std::thread worker([&] { tasks.run_all(); });
-    worker.join();
-    return answer ? std::move(*answer) : make_error("no answer");
+    std::map<std::string, std::string> env{{kAppIconChildVar, name},
+                                           {"HOME", (dir / "home").string()},
+                                           {"XDG_DATA_HOME", user_data.string()},
+                                           {"XDG_DATA_DIRS", system_data.string()},
+                                           {"XDG_CONFIG_HOME", (dir / "config").string()},
+                                           {"XDG_CONFIG_DIRS", (dir / "config-dirs").string()},
+                                           {"PATH", bin.string() + ":/usr/bin:/bin"},
+                                           {"ZB_TEST_ICON_THEME", icon_theme}};
+    if (address_space_headroom) env["ZB_TEST_AS_HEADROOM"] = std::to_string(*address_space_headroom);
+    const testing_support::ChildResult r =
+        testing_support::run_child({fs::read_symlink("/proc/self/exe").string()}, env);
+    if (r.exit_code != 0) return make_error("child ended with " + std::to_string(r.exit_code));
+    if (r.out.starts_with("ok:")) return Json(r.out.substr(3));
+    if (r.out.starts_with("error:")) return make_error(r.out.substr(6));
+    return make_error("child printed: " + r.out.substr(0, 200));
   }
 
   void expect_icon(const std::string& name, guint32 colour) {
@@ -129,7 +188,9 @@ TEST_F(AppIconOnLinux, TableProgramFoundByExecGetsTheThemedPngAt32Pixels) {
 }
 
 TEST_F(AppIconOnLinux, ScalableSvgByTryExecAndFullPathExec) {
-  entry(system_data, "vlc.desktop", "TryExec=/usr/bin/vlc\nExec=/usr/bin/vlc --started-from-file %U\nIcon=zb-vlc\n");
+  put(bin / "vlc", "#!/bin/sh\n", true);
+  entry(system_data, "vlc.desktop",
+        "TryExec=" + (bin / "vlc").string() + "\nExec=" + (bin / "vlc").string() + " --started-from-file %U\nIcon=zb-vlc\n");
   write_svg(system_data / "icons/hicolor/scalable/apps/zb-vlc.svg", "#00ff00");
   expect_icon("vlc.exe", kGreen);
 }
@@ -152,6 +213,14 @@ TEST_F(AppIconOnLinux, UserEntryHidesTheSystemOneAndHiddenEntriesDoNotCount) {
   expect_icon("notepad", kGreen);  // a bare name stands for its ".exe"
 }
 
+TEST_F(AppIconOnLinux, AUserEntryOfAnotherNameComesBeforeTheSystemOnes) {
+  entry(system_data, "gedit.desktop", "Exec=gedit\nIcon=zb-sys-editor\n");
+  entry(user_data, "zz-my-editor.desktop", "Exec=gedit --new-window\nIcon=zb-user-editor\n");
+  write_png(system_data / "icons/hicolor/48x48/apps/zb-sys-editor.png", 48, kRed);
+  write_png(system_data / "icons/hicolor/48x48/apps/zb-user-editor.png", 48, kGreen);
+  expect_icon("notepad.exe", kGreen);
+}
+
 TEST_F(AppIconOnLinux, ThemedFallbackForATableNameWithoutEntry) {
   write_png(system_data / "icons/hicolor/48x48/apps/utilities-system-monitor.png", 48, kGrey);
   expect_icon("taskmgr.exe", kGrey);
@@ -163,7 +232,7 @@ TEST_F(AppIconOnLinux, PreferredThemeComesBeforeHicolor) {
   write_png(system_data / "icons/ZbTheme/32x32/apps/zb-calculator.png", 32, kGreen);
   write_png(system_data / "icons/hicolor/48x48/apps/zb-calculator.png", 48, kRed);
   entry(system_data, "calc.desktop", "Exec=gnome-calculator\nIcon=zb-calculator\n");
-  icons = make_linux_icon_source(IconSourceOptions{"ZbTheme", 32});
+  icon_theme = "ZbTheme";
   expect_icon("calc.exe", kGreen);
 }
 
@@ -177,6 +246,143 @@ TEST_F(AppIconOnLinux, NotFoundAnywhere) {
     EXPECT_EQ(a.error(), "icône introuvable") << name;
   }
   EXPECT_EQ(app_icon("a/b").error(), "application invalide");
+}
+
+/// The CRC of a PNG chunk (type and data), as the format defines it.
+std::uint32_t png_crc(std::string_view bytes) {
+  std::uint32_t c = 0xFFFFFFFFu;
+  for (const unsigned char b : bytes) {
+    c ^= b;
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+  }
+  return c ^ 0xFFFFFFFFu;
+}
+
+std::string be32(std::uint32_t v) {
+  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+}
+
+std::string png_chunk(const std::string& type, const std::string& data) {
+  return be32(static_cast<std::uint32_t>(data.size())) + type + data + be32(png_crc(type + data));
+}
+
+/// A PNG file whose head declares the size and whose image data is `data_bytes` of zeros.
+std::string png_declaring(std::uint32_t width, std::uint32_t height, std::size_t data_bytes) {
+  const std::string ihdr = be32(width) + be32(height) + std::string("\x08\x06\x00\x00\x00", 5);
+  return std::string("\x89PNG\r\n\x1a\n", 8) + png_chunk("IHDR", ihdr) +
+         png_chunk("IDAT", std::string(data_bytes, '\0')) + png_chunk("IEND", "");
+}
+
+void write_image(const fs::path& path, int width, int height, const char* type) {
+  fs::create_directories(path.parent_path());
+  const GObjectPtr<GdkPixbuf> pb(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height));
+  gdk_pixbuf_fill(pb.get(), kBlue);
+  ASSERT_TRUE(gdk_pixbuf_save(pb.get(), path.c_str(), type, nullptr, nullptr)) << type;
+}
+
+// Each file is the absolute Icon of its own entry. Without the checks the first three
+// decode (the large one into some 100 MB) and answer an image.
+TEST_F(AppIconOnLinux, OnlyThemeFormatsOfBoundedSizeAreDecoded) {
+  write_image(dir / "art" / "large.png", 5000, 5000, "png");
+  write_image(dir / "art" / "picture.bmp", 32, 32, "bmp");
+  write_image(dir / "art" / "picture.ico", 32, 32, "ico");
+  write_image(dir / "art" / "edge.png", 4096, 16, "png");
+  fs::create_symlink("/dev/zero", dir / "art" / "zero.png");
+  struct Case {
+    const char* program;
+    const char* file;
+    bool shown;
+  };
+  const Case cases[] = {
+      {"zblarge", "large.png", false},       {"zbbmp", "picture.bmp", false}, {"zbico", "picture.ico", false},
+      {"zbzero", "zero.png", false},         {"zbedge", "edge.png", true},
+  };
+  for (const Case& c : cases)
+    entry(system_data, std::string(c.program) + ".desktop",
+          std::string("Exec=") + c.program + "\nIcon=" + (dir / "art" / c.file).string() + "\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const Answer a = app_icon(c.program);
+    if (c.shown) {
+      ASSERT_TRUE(a.ok()) << a.error();
+      const auto image = decode_data_url(a.value().get<std::string>());
+      ASSERT_TRUE(image);
+      EXPECT_EQ(image->width, 32) << "the long side fits the icon";
+    } else {
+      EXPECT_EQ(a.error(), "icône introuvable");
+    }
+  }
+}
+
+// Hostile files under an address-space limit of 1 GiB beyond what the program already uses:
+// decoding what they declare, or reading them whole, would need more than that. Each must
+// answer "icône introuvable", and the program must live on.
+TEST_F(AppIconOnLinux, HugeDeclaredImagesAndHugeFilesUnderAnAddressSpaceLimit) {
+  put(dir / "art" / "huge.png", png_declaring(30000, 30000, 3500000));
+  put(dir / "art" / "huge.xpm",
+      "/* XPM */\nstatic char *huge[] = {\n\"30000 30000 1 1\",\n\"  c #0000FF\",\n\"    \"\n};\n");
+  {
+    std::FILE* f = std::fopen((dir / "art" / "sparse.png").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    const std::string head = png_declaring(32, 32, 64);
+    std::fwrite(head.data(), 1, head.size(), f);
+    std::fclose(f);
+    fs::resize_file(dir / "art" / "sparse.png", std::uintmax_t{64} << 30);
+    ASSERT_EQ(fs::file_size(dir / "art" / "sparse.png"), std::uintmax_t{64} << 30);
+  }
+  address_space_headroom = std::size_t{1} << 30;
+  int n = 0;
+  for (const char* file : {"huge.png", "huge.xpm", "sparse.png"}) {
+    SCOPED_TRACE(file);
+    const std::string program = "zbhostile" + std::to_string(++n);
+    entry(system_data, program + ".desktop", "Exec=" + program + "\nIcon=" + (dir / "art" / file).string() + "\n");
+    const Answer a = app_icon(program);
+    EXPECT_EQ(a.error(), "icône introuvable");
+  }
+  // The limit leaves room for an ordinary icon.
+  write_png(dir / "art" / "fine.png", 48, kGreen);
+  entry(system_data, "zbfine.desktop", "Exec=zbfine\nIcon=" + (dir / "art" / "fine.png").string() + "\n");
+  expect_icon("zbfine", kGreen);
+}
+
+// The entry point for icons that GIO hands out (for example with search results).
+TEST_F(AppIconOnLinux, GiconsRenderToTheSameDataUrl) {
+  EnvOverride env{{"HOME", (dir / "home").string()},
+                  {"XDG_DATA_HOME", user_data.string()},
+                  {"XDG_DATA_DIRS", system_data.string()}};
+  write_png(system_data / "icons/hicolor/48x48/apps/zb-second.png", 48, kRed);
+  write_png(dir / "art" / "file.png", 64, kBlue);
+  write_image(dir / "art" / "large.png", 5000, 5000, "png");
+
+  const char* names[] = {"zb-first-missing", "zb-second", nullptr};
+  const GObjectPtr<GIcon> themed(g_themed_icon_new_from_names(const_cast<char**>(names), -1));
+  const GObjectPtr<GFile> file(g_file_new_for_path((dir / "art" / "file.png").c_str()));
+  const GObjectPtr<GIcon> file_icon(g_file_icon_new(file.get()));
+  const GObjectPtr<GFile> large(g_file_new_for_path((dir / "art" / "large.png").c_str()));
+  const GObjectPtr<GIcon> large_icon(g_file_icon_new(large.get()));
+  struct Case {
+    const char* name;
+    GIcon* icon;
+    std::optional<guint32> colour;
+  };
+  for (const Case& c : {Case{"themed", themed.get(), kRed}, Case{"file", file_icon.get(), kBlue},
+                        Case{"too_large", large_icon.get(), std::nullopt}, Case{"none", nullptr, std::nullopt}}) {
+    SCOPED_TRACE(c.name);
+    const Result<std::string> url = icon_data_url_for_gicon(c.icon, IconSourceOptions{});
+    if (!c.colour) {
+      ASSERT_FALSE(url.ok());
+      EXPECT_EQ(url.error(), "icône introuvable");
+      continue;
+    }
+    ASSERT_TRUE(url.ok()) << url.error();
+    const auto image = decode_data_url(url.value());
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width, 32);
+    EXPECT_EQ(image->first_pixel, *c.colour);
+  }
+  const Result<std::string> by_name = icon_data_url_for_name("zb-second", IconSourceOptions{});
+  ASSERT_TRUE(by_name.ok()) << by_name.error();
+  EXPECT_EQ(decode_data_url(by_name.value())->first_pixel, kRed);
 }
 
 }  // namespace

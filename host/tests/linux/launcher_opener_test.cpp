@@ -222,12 +222,26 @@ TEST_F(OpenUrlOnLinux, DefaultBrowserGetsTheTrimmedAddressExactly) {
   EXPECT_EQ(slurp(marker), url);
 }
 
-TEST_F(OpenUrlOnLinux, NoHandlerPassesGiosMessageOn) {
-  const testing_support::ChildResult r = open_in_child("https://example.com/");
-  ASSERT_EQ(r.exit_code, 0);
-  ASSERT_TRUE(r.out.starts_with("error:")) << r.out;
-  EXPECT_GT(r.out.size(), std::string("error:").size()) << "GIO's own text";
-  EXPECT_FALSE(fs::exists(marker));
+// Without a program for the scheme the address is not handed to anything else, not even to
+// the desktop's program for web pages, which GIO would pick after fetching the page to learn
+// its type.
+TEST_F(OpenUrlOnLinux, NoHandlerForTheSchemeIsAClearErrorAndNothingElseOpensIt) {
+  const fs::path page_viewer = dir / "bin" / "zb-page-viewer";
+  put(page_viewer, "#!/bin/sh\nprintf '%s' \"$1\" > '" + marker.string() + "'\n", true);
+  put(dir / "data" / "applications" / "zb-page-viewer.desktop",
+      "[Desktop Entry]\nType=Application\nName=Page viewer\nExec=" + page_viewer.string() +
+          " %u\nMimeType=text/html;application/xhtml+xml;\n");
+  put(dir / "config" / "mimeapps.list", "[Default Applications]\ntext/html=zb-page-viewer.desktop\n");
+  struct Case {
+    std::string url, error;
+  };
+  for (const Case& c : {Case{"https://example.com/", "error:aucune application pour ouvrir les adresses https"},
+                        Case{"http://127.0.0.1:9/page.html", "error:aucune application pour ouvrir les adresses http"}}) {
+    const testing_support::ChildResult r = open_in_child(c.url);
+    ASSERT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, c.error);
+  }
+  EXPECT_FALSE(wait_for_file(marker, std::chrono::milliseconds(300)));
 }
 
 TEST_F(OpenUrlOnLinux, RefusedAddressNeverReachesTheDesktop) {

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """HTTPS server on 127.0.0.1 for the weather client's tests.
 
-Usage: tls_json_server.py CERT KEY. Prints the chosen port on its first line of output, then
-answers every GET with a "j1"-shaped JSON body whose area name is the request's path, so the
-test can see what arrived. Runs until terminated.
+Usage: tls_json_server.py CERT KEY [ELSEWHERE]. Prints the chosen port on its first line of
+output, then answers every GET with a "j1"-shaped JSON body whose area name is the request's
+path, so the test can see what arrived. A path that begins with "/away" is redirected to
+ELSEWHERE, and one that begins with "/hop" to "/Paris?format=j1" on this server. Runs until
+terminated.
 """
 import http.server
 import json
@@ -13,6 +15,10 @@ import sys
 
 class Handler(http.server.BaseHTTPRequestHandler):
     def do_GET(self):  # noqa: N802 (name fixed by the base class)
+        if self.path.startswith("/away") and len(sys.argv) > 3:
+            return self.redirect(sys.argv[3])
+        if self.path.startswith("/hop"):
+            return self.redirect("/Paris?format=j1")
         body = json.dumps({
             "current_condition": [{"temp_C": "5", "weatherCode": "248",
                                    "weatherDesc": [{"value": "Fog"}]}],
@@ -24,6 +30,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
         self.wfile.write(body)
+
+    def redirect(self, location):
+        self.send_response(302)
+        self.send_header("Location", location)
+        self.send_header("Content-Length", "0")
+        self.end_headers()
 
     def log_message(self, *args):
         pass

@@ -95,6 +95,34 @@ TEST(WeatherOverHttp, RedirectsAreFollowed) {
   EXPECT_EQ(server.requests()[1].request_line, "GET /Paris-final?format=j1 HTTP/1.1");
 }
 
+// "/Hop<n>" redirects to "/Hop<n-1>" until "/Hop0", which answers the report.
+TEST(WeatherOverHttp, AtMostThreeRedirectsAreFollowed) {
+  struct Case {
+    int hops;
+    bool followed;
+  };
+  for (const Case c : {Case{1, true}, Case{3, true}, Case{4, false}, Case{30, false}}) {
+    SCOPED_TRACE(c.hops);
+    LocalHttpServer server([](const SeenRequest& r) {
+      const std::size_t at = r.request_line.find("/Hop");
+      const int n = at == std::string::npos ? 0 : std::atoi(r.request_line.c_str() + at + 4);
+      if (n > 0)
+        return LocalHttpServer::answer(302, "Found", "", "Location: /Hop" + std::to_string(n - 1) + "?format=j1\r\n");
+      return LocalHttpServer::answer(200, "OK", kJ1);
+    });
+    const Answer a = get_weather(client(), server.base_url(), "Hop" + std::to_string(c.hops));
+    if (c.followed) {
+      ASSERT_TRUE(a.ok()) << a.error();
+      EXPECT_EQ(a.value()["temp"], "21");
+      EXPECT_EQ(server.requests().size(), static_cast<std::size_t>(c.hops + 1));
+    } else {
+      ASSERT_FALSE(a.ok());
+      EXPECT_EQ(a.error(), "réseau: Maximum (3) redirects followed");
+      EXPECT_EQ(server.requests().size(), 4u) << "the first request and three redirections";
+    }
+  }
+}
+
 TEST(WeatherOverHttp, OversizedBodyIsRefusedWithoutKeepingIt) {
   const std::string huge = "[" + std::string(6 << 20, ' ') + "]";
   LocalHttpServer server([&](const SeenRequest&) { return LocalHttpServer::answer(200, "OK", huge); });

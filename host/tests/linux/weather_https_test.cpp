@@ -20,7 +20,7 @@ using testing_support::TempDir;
 /// The Python HTTPS server of this folder, stopped when the object goes.
 class TlsServer {
  public:
-  TlsServer(const std::string& cert, const std::string& key) {
+  TlsServer(const std::string& cert, const std::string& key, const std::string& elsewhere = "") {
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) return;
     posix_spawn_file_actions_t actions;
@@ -29,7 +29,9 @@ class TlsServer {
     std::string script = std::string(ZB_SOURCE_DIR) + "/host/tests/linux/tls_json_server.py";
     std::string python = "python3";
     std::vector<char*> argv{python.data(), script.data(), const_cast<char*>(cert.c_str()),
-                            const_cast<char*>(key.c_str()), nullptr};
+                            const_cast<char*>(key.c_str())};
+    if (!elsewhere.empty()) argv.push_back(const_cast<char*>(elsewhere.c_str()));
+    argv.push_back(nullptr);
     const int rc = posix_spawnp(&pid_, "python3", &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
@@ -70,15 +72,21 @@ Answer get_weather(const std::shared_ptr<HttpClient>& http, const std::string& b
   return answer ? std::move(*answer) : make_error("no answer");
 }
 
-TEST(WeatherOverHttps, TrustedCertificateGivesTheReportUntrustedOneANetworkError) {
-  TempDir dir;
-  const std::string cert = (dir / "cert.pem").string();
-  const std::string key = (dir / "key.pem").string();
+/// A self-signed certificate for 127.0.0.1 and its key, in the folder; false when openssl failed.
+bool make_certificate(const TempDir& dir, std::string& cert, std::string& key) {
+  cert = (dir / "cert.pem").string();
+  key = (dir / "key.pem").string();
   const testing_support::ChildResult made = testing_support::run_child(
       {"/usr/bin/openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
        "-keyout", key, "-out", cert, "-days", "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"},
       {});
-  ASSERT_EQ(made.exit_code, 0) << "openssl could not make the test certificate";
+  return made.exit_code == 0;
+}
+
+TEST(WeatherOverHttps, TrustedCertificateGivesTheReportUntrustedOneANetworkError) {
+  TempDir dir;
+  std::string cert, key;
+  ASSERT_TRUE(make_certificate(dir, cert, key)) << "openssl could not make the test certificate";
 
   TlsServer server(cert, key);
   ASSERT_GT(server.port(), 0) << "the HTTPS test server did not start";
@@ -98,6 +106,37 @@ TEST(WeatherOverHttps, TrustedCertificateGivesTheReportUntrustedOneANetworkError
   const Answer refused = get_weather(strict.value(), base, "Le Mans");
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error().rfind("réseau: ", 0), 0u) << refused.error();
+}
+
+// A redirection may stay on TLS but never leave it: the plain server is never asked, and the
+// error says why.
+TEST(WeatherOverHttps, RedirectToPlainHttpIsRefusedOneOnTlsIsFollowed) {
+  TempDir dir;
+  std::string cert, key;
+  ASSERT_TRUE(make_certificate(dir, cert, key)) << "openssl could not make the test certificate";
+  testing_support::LocalHttpServer plain([](const testing_support::SeenRequest&) {
+    return testing_support::LocalHttpServer::answer(200, "OK", R"({"current_condition":[{"temp_C":"99"}]})");
+  });
+  for (const std::string& elsewhere : {plain.base_url() + "/Paris?format=j1", "HTTP://127.0.0.1:" +
+                                                                                 plain.base_url().substr(17) + "/x"}) {
+    SCOPED_TRACE(elsewhere);
+    TlsServer server(cert, key, elsewhere);
+    ASSERT_GT(server.port(), 0) << "the HTTPS test server did not start";
+    const std::string base = "https://127.0.0.1:" + std::to_string(server.port());
+    HttpClientOptions trusting;
+    trusting.ca_file = cert;
+    auto http = make_curl_http_client(trusting);
+    ASSERT_TRUE(http.ok()) << http.error();
+
+    const Answer refused = get_weather(http.value(), base, "away");
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(), "réseau: redirection de https vers http refusée");
+    EXPECT_TRUE(plain.requests().empty()) << "nothing was sent in clear text";
+
+    const Answer hop = get_weather(http.value(), base, "hop");
+    ASSERT_TRUE(hop.ok()) << hop.error();
+    EXPECT_EQ(hop.value()["city"], "/Paris?format=j1");
+  }
 }
 
 }  // namespace

@@ -12,35 +12,9 @@ import { readdirSync, readFileSync, lstatSync, readlinkSync, existsSync } from "
 import { App, makeHome, waitFor, sleep, offlineEnv, programPath, freePort } from "./lib/harness.mjs";
 import { startDisplay } from "./lib/page_helpers.mjs";
 import { cleanUp } from "./lib/window_helpers.mjs";
+import { descendantsNamed } from "./lib/processes.mjs";
 
 // ---- The world around the program -----------------------------------------------------------
-
-/** Pids of the descendants of `pid` whose command name begins with `name`. */
-function descendantsNamed(pid, name) {
-  const children = new Map();
-  const comms = new Map();
-  for (const e of readdirSync("/proc")) {
-    if (!/^\d+$/.test(e)) continue;
-    try {
-      const stat = readFileSync(`/proc/${e}/stat`, "utf8");
-      const parent = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
-      comms.set(Number(e), stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")")));
-      if (!children.has(parent)) children.set(parent, []);
-      children.get(parent).push(Number(e));
-    } catch {
-      /* gone */
-    }
-  }
-  const out = [];
-  const walk = (p) => {
-    for (const c of children.get(p) || []) {
-      if (comms.get(c).startsWith(name)) out.push(c);
-      walk(c);
-    }
-  };
-  walk(pid);
-  return out;
-}
 
 /** A loopback server that records every request and answers a 1 x 1 PNG. */
 async function startWitness() {

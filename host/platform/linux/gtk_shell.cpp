@@ -109,11 +109,6 @@ gboolean on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationRe
   return FALSE;
 }
 
-gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
-  if (event->changed_mask & GDK_WINDOW_STATE_ABOVE) static_cast<GtkWindowHandle*>(data)->keep_above_changed();
-  return FALSE;
-}
-
 void on_window_destroy(GtkWidget*, gpointer data) {
   auto* handle = static_cast<GtkWindowHandle*>(data);
   handle->shell().window_gone(*handle);
@@ -168,7 +163,6 @@ GtkWindowHandle::GtkWindowHandle(GtkShell& shell, std::string label, GtkWindow* 
       width_(to_pixels(window_spec.width)),
       height_(to_pixels(window_spec.height)) {
   apply_size_hints();
-  g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
 }
 
 // GTK sizes a non-resizable window from its content's natural size, which would override the
@@ -273,7 +267,20 @@ Status GtkWindowHandle::set_always_on_top(bool on) {
   if (Status s = require_window(); !s) return s;
   gtk_window_set_keep_above(window_, on);
   keep_above_ = on;
-  if (gtk_widget_get_mapped(GTK_WIDGET(window_))) above_requested_at_ = g_get_monotonic_time();
+  above_requested_at_.reset();
+  if (!gtk_widget_get_mapped(GTK_WIDGET(window_))) return {};
+  // The window manager carries the request out on its own time, usually within a few
+  // milliseconds: wait briefly for it, so a state read right after is the real one. A window
+  // manager that takes longer leaves the request standing for the state for a while.
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
+  gdk_display_flush(gtk_widget_get_display(GTK_WIDGET(window_)));
+  const gint64 start = g_get_monotonic_time();
+  while (g_get_monotonic_time() - start < kAboveEchoWaitMicros) {
+    const std::optional<bool> real = x11_state_above(gdk_window);
+    if (!real || *real == on) return {};
+    g_usleep(2000);
+  }
+  above_requested_at_ = g_get_monotonic_time();
   return {};
 }
 

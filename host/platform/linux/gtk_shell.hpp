@@ -51,16 +51,16 @@ class GtkWindowHandle : public WindowHandle {
   Result<PhysicalPosition> outer_position() override;
   Result<double> scale_factor() override;
 
-  /// How long a keep-above request may take to show in the window manager's record.
+  /// How long a keep-above request not yet seen in the window manager's record stands for it.
   static constexpr gint64 kAboveRequestWaitMicros = 1000000;
+  /// How long a keep-above request is waited for before the command answers.
+  static constexpr gint64 kAboveEchoWaitMicros = 200000;
 
   bool alive() const { return window_ != nullptr; }
   WebKitWebView* view() const { return view_; }
   GtkWindow* gtk_window() const { return window_; }
   const std::string& label() const { return label_; }
   void forget();
-  /// The window manager's keep-above record changed: our last request, if any, has been seen.
-  void keep_above_changed() { above_requested_at_.reset(); }
   /// The page's web process ended: the page is loaded again after a delay that grows while it
   /// keeps ending soon after each load.
   void web_process_ended(int reason);

@@ -64,7 +64,7 @@ std::string page_content_security_policy(std::span<const std::string_view> inlin
          "; style-src 'self' 'unsafe-inline'; img-src 'self' data:" + list(kFaviconServices) +
          "; font-src 'self' data:; connect-src 'self'" + list(kWeatherFallbackServices) +
          "; media-src 'none'; object-src 'none'; frame-src 'none'; child-src 'none'; worker-src 'none'"
-         "; frame-ancestors 'none'; base-uri 'none'; form-action 'none'";
+         "; frame-ancestors 'none'; base-uri 'self'; form-action 'none'";
 }
 
 }  // namespace zb

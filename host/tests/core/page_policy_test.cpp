@@ -51,7 +51,7 @@ TEST(PagePolicy, AllowsOnlyWhatThePagesUse) {
       {"child-src", V{"'none'"}},
       {"worker-src", V{"'none'"}},
       {"object-src", V{"'none'"}},
-      {"base-uri", V{"'none'"}},
+      {"base-uri", V{"'self'"}},
       {"form-action", V{"'none'"}},
       {"frame-ancestors", V{"'none'"}},
   };

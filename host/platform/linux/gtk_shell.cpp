@@ -412,15 +412,20 @@ void GtkShell::on_scheme_request(WebKitURISchemeRequest* request, gpointer self)
   GBytes* bytes = g_bytes_new_with_free_func(
       data, size, [](gpointer p) { std::unique_ptr<std::string>(static_cast<std::string*>(p)); }, owned.release());
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
-  webkit_uri_scheme_response_set_content_type(response, std::string(asset->mime).c_str());
-  if (asset->mime == "text/html") {
+  const std::string mime(asset->mime);
+  if (mime == "text/html") {
+    // Pages carry the policy in a header of their response. Other files keep the plain answer,
+    // which WebKit keeps in its memory cache for a page loaded again.
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+    webkit_uri_scheme_response_set_content_type(response, mime.c_str());
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(headers, "Content-Security-Policy", shell->page_policy_.c_str());
     webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+  } else {
+    webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(size), mime.c_str());
   }
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
   g_object_unref(stream);
   g_bytes_unref(bytes);
 }

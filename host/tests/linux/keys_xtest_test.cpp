@@ -100,11 +100,13 @@ TEST(XTestKeySender, BurstSharesOneConnectionAndIsBounded) {
   ASSERT_TRUE(receiver.ok());
   receiver.drain();
   auto sender = make_xtest_key_sender();
-  const std::size_t before = open_descriptors();
+  // The first keystroke opens the connection (Xlib may open a file of its own the first time).
+  ASSERT_TRUE(sender->send(KeyAction::TaskView).ok());
+  const std::size_t connected = open_descriptors();
   std::vector<std::string> refusals;
-  for (int i = 0; i < 40; ++i)
+  for (int i = 1; i < 40; ++i)
     if (const zb::Status st = sender->send(KeyAction::TaskView); !st) refusals.push_back(st.error());
-  EXPECT_EQ(open_descriptors(), before + 1) << "one X connection for the whole burst";
+  EXPECT_EQ(open_descriptors(), connected) << "one X connection for the whole burst";
   ASSERT_EQ(refusals.size(), 40u - 16u) << "16 keystrokes wait for the main loop, the rest is refused";
   for (const std::string& r : refusals) EXPECT_EQ(r, "trop de demandes en attente");
 
@@ -116,7 +118,7 @@ TEST(XTestKeySender, BurstSharesOneConnectionAndIsBounded) {
   ASSERT_TRUE(sender->send(KeyAction::MinimizeAll).ok());
   run_pending_idles();
   EXPECT_EQ(receiver.drain().size(), 4u);
-  EXPECT_EQ(open_descriptors(), before + 1);
+  EXPECT_EQ(open_descriptors(), connected);
 }
 
 TEST(XTestKeySender, NoDisplayIsAnErrorAndNothingIsQueued) {

@@ -136,11 +136,15 @@ describe("the bridge against oversized, deep and odd messages", () => {
     assert.ok(counts["trop de demandes en attente"] > 0, JSON.stringify(counts));
     for (const answer of Object.keys(counts))
       assert.ok(["trop de demandes en attente", "icône introuvable"].includes(answer), `unexpected answer ${answer}`);
-    // Once the flood has drained, a call is taken again.
-    assert.deepEqual(await app.invoke("app_icon", { appName: "zb-no-such-program" }), { ok: false, error: "icône introuvable" });
     const failures = app.proc.out.stderr.split("\n").filter((l) => l.includes("app_icon failed"));
     assert.ok(failures.length < 100, `${failures.length} log lines for the flood`);
-    assert.ok(failures.some((l) => /similar lines not logged before/.test(l)), "the dropped lines are counted");
+    // Once the flood has drained, a call is taken again; past the log's one-second window its
+    // line is written, with the count of the lines left out before it.
+    await sleep(1100);
+    assert.deepEqual(await app.invoke("app_icon", { appName: "zb-no-such-program" }), { ok: false, error: "icône introuvable" });
+    await waitFor(() => /app_icon failed: icône introuvable \(\d+ similar lines not logged before\)/.test(app.proc.out.stderr), {
+      what: "the dropped lines counted in the log",
+    });
   });
 });
 

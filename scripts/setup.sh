@@ -14,6 +14,10 @@ packages=(
   # running under a virtual display, and observing windows in the tests
   xvfb xauth openbox xdotool x11-utils x11-apps x11-xserver-utils xcompmgr hsetroot trayer dbus-x11 at-spi2-core
   webkit2gtk-driver imagemagick
+  # the web process sandbox (WebKitGTK starts the web process through bubblewrap)
+  bubblewrap
+  # a window manager request from outside in the tests (keep-above removed by another program)
+  wmctrl
   # fonts: Latin, CJK, Arabic, Devanagari and colour emoji
   fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji
   # test tooling: local servers, certificates, page tests, packaging checks

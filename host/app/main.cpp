@@ -69,10 +69,19 @@ CommandLine parse_command_line(int argc, char** argv) {
   return cl;
 }
 
+// Variables that open WebKit's remote inspector (and widen its sandbox for debugging) to
+// anyone who can reach the port: honoured only when a test driver is to attach.
+constexpr const char* kInspectorVariables[] = {"WEBKIT_INSPECTOR_SERVER", "WEBKIT_INSPECTOR_HTTP_SERVER",
+                                               "WEBKIT_ENABLE_DEBUG_PERMISSIONS_IN_SANDBOX"};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const CommandLine cl = parse_command_line(argc, argv);
+  // Before any thread starts and before WebKit reads them; the programs we start inherit the
+  // cleaned environment too.
+  if (!cl.automation)
+    for (const char* name : kInspectorVariables) unsetenv(name);
   // Placing and keeping the bar above others needs X11; under Wayland run through XWayland
   // unless the user chose a backend.
   const bool forced_x11 = std::getenv("WAYLAND_DISPLAY") && !std::getenv("GDK_BACKEND");

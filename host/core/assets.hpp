@@ -54,6 +54,9 @@ const AssetTable& embedded_assets();
 /// 'sha256-…' sources of "i18n.js" then "renderer.js".
 std::array<std::string_view, 2> script_policy_sources();
 
+/// 'sha256-…' sources of the inline scripts of every page of the table, each once.
+std::span<const std::string_view> inline_script_policy_sources();
+
 inline constexpr std::size_t kIconSide = 32;
 inline constexpr std::size_t kIconBytes = kIconSide * kIconSide * 4;
 

@@ -1,5 +1,5 @@
 // Build-time packer: compresses every front-end file into a C++ source, computes the script
-// policy sources and decodes the default window icon from the first image of the .ico file.
+// policy sources (of the two scripts and of every page's inline scripts) and decodes the default window icon from the first image of the .ico file.
 //   pack_assets <src-dir> <icon.ico> <out.cpp>
 #include <brotli/encode.h>
 #include <openssl/evp.h>
@@ -46,6 +46,23 @@ std::string sha256_source(const std::string& data) {
   unsigned char b64[64] = {};
   EVP_EncodeBlock(b64, digest, SHA256_DIGEST_LENGTH);
   return "'sha256-" + std::string(reinterpret_cast<char*>(b64)) + "'";
+}
+
+// The digests of the inline scripts of an HTML page: the text between each opening <script> tag
+// that names no src attribute and the next </script>, as the browser hashes it.
+std::vector<std::string> inline_script_sources(const std::string& html) {
+  std::vector<std::string> out;
+  size_t at = 0;
+  while ((at = html.find("<script", at)) != std::string::npos) {
+    const size_t tag_end = html.find('>', at);
+    if (tag_end == std::string::npos) break;
+    const std::string tag = html.substr(at, tag_end - at);
+    const size_t close = html.find("</script>", tag_end);
+    if (close == std::string::npos) break;
+    if (tag.find(" src=") == std::string::npos) out.push_back(sha256_source(html.substr(tag_end + 1, close - tag_end - 1)));
+    at = close;
+  }
+  return out;
 }
 
 uint32_t le32(const std::string& s, size_t at) {
@@ -144,6 +161,17 @@ int main(int argc, char** argv) {
     };
     out << "extern const std::string_view kPolicySources[2] = {\"" << policy("i18n.js") << "\", \""
         << policy("renderer.js") << "\"};\n";
+
+    std::vector<std::string> inline_sources;
+    for (const std::string& key : keys)
+      if (key.size() > 5 && key.compare(key.size() - 5, 5, ".html") == 0)
+        for (std::string& source : inline_script_sources(read_file(src / key.substr(1))))
+          if (std::find(inline_sources.begin(), inline_sources.end(), source) == inline_sources.end())
+            inline_sources.push_back(std::move(source));
+    out << "extern const std::string_view kInlineScriptSources[] = {";
+    for (const std::string& source : inline_sources) out << "\"" << source << "\", ";
+    if (inline_sources.empty()) out << "\"\"";
+    out << "};\nextern const std::size_t kInlineScriptSourceCount = " << inline_sources.size() << ";\n";
 
     const std::vector<uint8_t> icon = decode_first_icon(read_file(argv[2]));
     write_bytes(out, "kDefaultIcon", icon.data(), icon.size(), true);

@@ -2,25 +2,9 @@
 // calls are still running.
 import { test, describe, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { readFileSync, readdirSync } from "node:fs";
 import { Display, App, waitFor, sleep } from "./lib/harness.mjs";
 import { startBar, startWeatherServer, j1 } from "./lib/page_helpers.mjs";
-
-function childrenNamed(ppid, name) {
-  const out = [];
-  for (const e of readdirSync("/proc")) {
-    if (!/^\d+$/.test(e)) continue;
-    try {
-      const stat = readFileSync(`/proc/${e}/stat`, "utf8");
-      const comm = stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")"));
-      const parent = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
-      if (parent === ppid && comm.startsWith(name)) out.push(Number(e));
-    } catch {
-      /* gone */
-    }
-  }
-  return out;
-}
+import { descendantsNamed } from "./lib/processes.mjs";
 
 describe("the bar's web process killed", () => {
   let display, app;
@@ -37,10 +21,10 @@ describe("the bar's web process killed", () => {
 
   test("the page is loaded again and works, with its settings intact", async () => {
     await app.exec(`localStorage.setItem("zb-theme", "light"); localStorage.setItem("zb-lang", "en");`);
-    const victims = childrenNamed(app.pid, "WebKitWebProces");
+    const victims = descendantsNamed(app.pid, "WebKitWebProces");
     assert.equal(victims.length, 1, "both pages share one web process");
     process.kill(victims[0], "SIGKILL");
-    await waitFor(() => childrenNamed(app.pid, "WebKitWebProces").some((p) => p !== victims[0]), {
+    await waitFor(() => descendantsNamed(app.pid, "WebKitWebProces").some((p) => p !== victims[0]), {
       what: "a new web process",
     });
     assert.ok(app.alive(), "the program itself keeps running");

@@ -1,7 +1,10 @@
 #include "bridge/bridge_core.hpp"
 
 #include <cmath>
+#include <optional>
 #include <random>
+
+#include "text/text.hpp"
 
 namespace zb {
 namespace {
@@ -15,6 +18,12 @@ bool same_secret(std::string_view a, std::string_view b) {
 }
 
 std::string dump(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+// A name as the log shows it: a page may send a name of any length.
+std::string for_log(std::string_view name) {
+  constexpr std::size_t kMax = 120;
+  return name.size() <= kMax ? std::string(name) : std::string(name.substr(0, kMax)) + "…";
+}
 
 }  // namespace
 
@@ -32,41 +41,125 @@ std::string answer_text(const Json& id, const Answer& answer) {
   return dump(out);
 }
 
+namespace {
+
+std::string_view step_name(BridgeVerdict verdict) {
+  switch (verdict) {
+    case BridgeVerdict::BadOrigin: return "origin";
+    case BridgeVerdict::TooLarge: return "size";
+    case BridgeVerdict::BadToken: return "token";
+    case BridgeVerdict::Malformed: return "form";
+    default: return "name";
+  }
+}
+
+// Where the first array or object nested too deep was met while parsing.
+struct DepthReport {
+  bool too_deep = false;
+  bool in_args = false;
+  std::string arg_key;  // the argument holding it; empty when "args" is not an object
+};
+
+// Parses without ever building a value nested deeper than the bound: the parser itself keeps
+// its own stack, and the deeper parts are dropped as they are read, so neither parsing,
+// copying nor freeing the result can recurse deeply.
+Json parse_bounded(std::string_view message, DepthReport& report) {
+  std::string top_key, arg_key;
+  auto limit = [&](int depth, Json::parse_event_t event, Json& parsed) {
+    if (event == Json::parse_event_t::key) {
+      if (depth == 1) {
+        top_key = parsed.get<std::string>();
+        arg_key.clear();
+      } else if (depth == 2 && top_key == "args") {
+        arg_key = parsed.get<std::string>();
+      }
+      return true;
+    }
+    const bool opens = event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start;
+    if (!opens || depth <= kMaxArgsDepth) return true;
+    if (!report.too_deep) report = DepthReport{true, top_key == "args", arg_key};
+    return false;
+  };
+  return Json::parse(message, limit, /*allow_exceptions=*/false);
+}
+
+}  // namespace
+
+BridgeVerdict BridgeCore::refuse(BridgeVerdict verdict, std::string_view origin) {
+  if (log_)
+    log_line("bridge refused a message from " + std::string(origin) + " (" + std::string(step_name(verdict)) + ")",
+             &refused_limit_);
+  return verdict;
+}
+
+void BridgeCore::log_line(const std::string& line, RateLimit* limit) {
+  if (!log_) return;
+  std::lock_guard<std::mutex> lock(log_mutex_);
+  std::string text = text::escape_control(line);
+  if (limit) {
+    const std::optional<std::uint64_t> dropped = limit->admit(now_());
+    if (!dropped) return;
+    if (*dropped > 0) text += " (" + std::to_string(*dropped) + " similar lines not logged before)";
+  }
+  log_(text);
+}
+
 BridgeVerdict BridgeCore::handle_message(std::string_view origin, std::string_view caller_label,
                                          std::string_view message, Send send) {
-  if (origin != origin_) return BridgeVerdict::BadOrigin;
-  const Json msg = Json::parse(message, nullptr, /*allow_exceptions=*/false);
-  if (msg.is_discarded() || !msg.is_object()) return BridgeVerdict::Malformed;
+  if (origin != origin_) return refuse(BridgeVerdict::BadOrigin, origin);
+  if (message.size() > kMaxMessageBytes) return refuse(BridgeVerdict::TooLarge, origin);
+  DepthReport depth;
+  Json msg = parse_bounded(message, depth);
+  if (msg.is_discarded() || !msg.is_object()) return refuse(BridgeVerdict::Malformed, origin);
   const auto token = msg.find("token");
   if (token == msg.end() || !token->is_string() || !same_secret(token->get_ref<const std::string&>(), token_))
-    return BridgeVerdict::BadToken;
+    return refuse(BridgeVerdict::BadToken, origin);
   const auto id = msg.find("id");
   const auto kind = msg.find("kind");
-  const auto name = msg.find("name");
-  if (id == msg.end() || !id->is_number_integer() || kind == msg.end() || !kind->is_string() || name == msg.end() ||
-      !name->is_string())
-    return BridgeVerdict::Malformed;
-  const Json args = msg.contains("args") ? msg.at("args") : Json();
-  const std::string& name_text = name->get_ref<const std::string&>();
+  if (id == msg.end() || !id->is_number_integer() || kind == msg.end() || !kind->is_string() ||
+      (*kind != "invoke" && *kind != "window") || (depth.too_deep && !depth.in_args))
+    return refuse(BridgeVerdict::Malformed, origin);
   const Json id_copy = *id;
+  // A name that is not text names no command; the page still gets its answer.
+  const auto name = msg.find("name");
+  const std::string name_text = name == msg.end() ? std::string("null")
+                                : name->is_string() ? name->get<std::string>()
+                                                    : dump(*name);
+  const bool window = *kind == "window";
+  Json args;
+  if (const auto it = msg.find("args"); it != msg.end()) args = std::move(*it);
+  const std::string too_deep = depth.too_deep ? "nested deeper than " + std::to_string(kMaxArgsDepth) + " levels"
+                                              : std::string();
+  const std::string too_deep_key = depth.arg_key.empty() ? std::string("args") : depth.arg_key;
 
-  if (*kind == "window") {
+  if (window) {
+    if (!too_deep.empty()) {
+      send(answer_text(id_copy, make_error("invalid args `" + too_deep_key + "` for window operation `" + name_text +
+                                           "`: " + too_deep)));
+      return BridgeVerdict::Accepted;
+    }
     send(answer_text(id_copy, window_operation(name_text, args, caller_label)));
     return BridgeVerdict::Accepted;
   }
-  if (*kind != "invoke") return BridgeVerdict::Malformed;
-  if (log_ && verbose_) log_("command " + name_text + " from " + std::string(caller_label));
-  auto log = log_;
-  const bool handled = dispatcher_.dispatch(name_text, args, std::string(caller_label),
-                                            [id_copy, send, log, name_text](Answer answer) {
-                                              if (!answer.ok() && log) log(name_text + " failed: " + answer.error());
-                                              send(answer_text(id_copy, answer));
-                                            });
-  if (!handled) {
-    if (log_) log_(not_found_text(name_text));
+  if (verbose_) log_line("command " + for_log(name_text) + " from " + std::string(caller_label), nullptr);
+  const bool is_text_name = name != msg.end() && name->is_string();
+  const CommandDef* def = is_text_name ? dispatcher_.find(name_text) : nullptr;
+  if (!def) {
+    log_line(not_found_text(for_log(name_text)), &failed_limit_);
     send(answer_text(id_copy, make_error(not_found_text(name_text))));
     return BridgeVerdict::UnknownCommand;
   }
+  if (!too_deep.empty()) {
+    const std::string error = invalid_args_text(too_deep_key, name_text, too_deep);
+    log_line(for_log(name_text) + " failed: " + error, &failed_limit_);
+    send(answer_text(id_copy, make_error(error)));
+    return BridgeVerdict::Accepted;
+  }
+  dispatcher_.dispatch(name_text, std::move(args), std::string(caller_label),
+                       [this, id_copy, send, name_text](Answer answer) {
+                         if (!answer.ok()) log_line(name_text + " failed: " + answer.error(), &failed_limit_);
+                         send(answer_text(id_copy, answer));
+                       });
   return BridgeVerdict::Accepted;
 }
 
@@ -118,11 +211,22 @@ std::string page_bridge_script(std::string_view token, std::string_view post) {
   // The host answers whichever document its view shows. Numbering from a random start keeps an
   // answer meant for the document before a reload from settling a call of this one.
   let nextId = 1 + Math.floor(Math.random() * 2 ** 48);
+  // The host refuses longer messages unread, so such a call is refused here, where it can be
+  // answered.
+  const LIMIT = @LIMIT@;
+  const TOO_LARGE = @TOO_LARGE@;
+  const encoder = new TextEncoder();
   const call = (kind, name, args) => new Promise((resolve, reject) => {
     const id = nextId++;
-    pending.set(id, { resolve, reject });
     try {
-      post(JSON.stringify({ id, token: TOKEN, kind, name, args: args === undefined ? null : args }));
+      // Any name is sent as text, so a name that is not one is answered as not found.
+      const text = JSON.stringify({ id, token: TOKEN, kind, name: String(name), args: args === undefined ? null : args });
+      if (text.length * 3 > LIMIT && encoder.encode(text).length > LIMIT) {
+        reject(TOO_LARGE);
+        return;
+      }
+      pending.set(id, { resolve, reject });
+      post(text);
     } catch (e) {
       pending.delete(id);
       reject(String(e));
@@ -147,6 +251,8 @@ std::string page_bridge_script(std::string_view token, std::string_view post) {
 )JS";
   script.replace(script.find("@TOKEN@"), 7, token_literal.dump());
   script.replace(script.find("@POST@"), 6, std::string(post));
+  script.replace(script.find("@LIMIT@"), 7, std::to_string(kMaxMessageBytes));
+  script.replace(script.find("@TOO_LARGE@"), 11, Json(std::string(kMessageTooLarge)).dump());
   return script;
 }
 

@@ -28,10 +28,6 @@ std::string_view json_type_name(const Json& v) {
   }
 }
 
-std::string invalid_args(std::string_view key, std::string_view command, std::string_view reason) {
-  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + std::string(reason);
-}
-
 Answer run_body(const CommandDef& def, const Json& args, CommandContext& ctx) {
   auto read = read_args(def, args);
   if (!read) return make_error(read.error());
@@ -47,19 +43,23 @@ Answer run_body(const CommandDef& def, const Json& args, CommandContext& ctx) {
 
 std::string not_found_text(std::string_view name) { return "Command " + std::string(name) + " not found"; }
 
+std::string invalid_args_text(std::string_view key, std::string_view command, std::string_view reason) {
+  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + std::string(reason);
+}
+
 Result<Args> read_args(const CommandDef& def, const Json& args) {
   std::vector<Args::Value> values;
   values.reserve(def.args.size());
   for (const ArgSpec& arg : def.args) {
     if (!args.is_object() || !args.contains(arg.key))
-      return make_error(invalid_args(arg.key, def.name, "command " + std::string(def.name) +
+      return make_error(invalid_args_text(arg.key, def.name, "command " + std::string(def.name) +
                                                              " missing required key " + std::string(arg.key)));
     const Json& v = args.at(std::string(arg.key));
     const bool fits = (arg.kind == ArgKind::Text && v.is_string()) ||
                       (arg.kind == ArgKind::Number && v.is_number()) ||
                       (arg.kind == ArgKind::Flag && v.is_boolean());
     if (!fits)
-      return make_error(invalid_args(arg.key, def.name,
+      return make_error(invalid_args_text(arg.key, def.name,
                                      "expected " + std::string(kind_name(arg.kind)) + ", got " +
                                          std::string(json_type_name(v))));
     switch (arg.kind) {
@@ -74,7 +74,10 @@ Result<Args> read_args(const CommandDef& def, const Json& args) {
 Dispatcher::Dispatcher(std::span<const CommandDef* const> table, Shell& shell, AppState& state, Services& services,
                        TaskRunner& tasks)
     : shell_(shell), state_(state), services_(services), tasks_(tasks) {
-  for (const CommandDef* def : table) by_name_.emplace(def->name, def);
+  for (const CommandDef* def : table) {
+    by_name_.emplace(def->name, def);
+    if (def->mode != Mode::Sync) pending_.emplace(def, std::make_unique<std::atomic<std::size_t>>(0));
+  }
 }
 
 const CommandDef* Dispatcher::find(std::string_view name) const {
@@ -82,7 +85,7 @@ const CommandDef* Dispatcher::find(std::string_view name) const {
   return it == by_name_.end() ? nullptr : it->second;
 }
 
-bool Dispatcher::dispatch(std::string_view name, const Json& args, std::string caller_label, Reply reply) {
+bool Dispatcher::dispatch(std::string_view name, Json args, std::string caller_label, Reply reply) {
   const CommandDef* def = find(name);
   if (!def) return false;
   if (def->mode == Mode::Sync) {
@@ -90,10 +93,20 @@ bool Dispatcher::dispatch(std::string_view name, const Json& args, std::string c
     reply(run_body(*def, args, ctx));
     return true;
   }
-  // The task owns copies of everything it reads; the program-long references stay valid.
-  auto task = [def, args, caller = std::move(caller_label), reply = std::move(reply), this]() mutable {
+  std::atomic<std::size_t>& pending = *pending_.at(def);
+  if (pending.fetch_add(1) >= kMaxPendingPerCommand) {
+    pending.fetch_sub(1);
+    reply(make_error(std::string(kTooManyPending)));
+    return true;
+  }
+  // The task owns everything it reads; the program-long references stay valid. The count drops
+  // before the answer goes out, so a page that waits for each answer is never refused.
+  auto task = [def, args = std::move(args), caller = std::move(caller_label), reply = std::move(reply), &pending,
+               this]() mutable {
     CommandContext ctx{shell_, state_, services_, std::move(caller)};
-    reply(run_body(*def, args, ctx));
+    Answer answer = run_body(*def, args, ctx);
+    pending.fetch_sub(1);
+    reply(std::move(answer));
   };
   if (def->mode == Mode::Async)
     tasks_.run_async(std::move(task));

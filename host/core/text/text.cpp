@@ -175,6 +175,43 @@ std::string utf8_lossy(std::string_view bytes) {
   return out;
 }
 
+std::string escape_control(std::string_view s) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    const Decoded d = decode_one(s, i);
+    if (d.len == 0) {
+      // Each byte of an invalid sequence on its own, so the log shows exactly what arrived.
+      for (size_t k = 0; k < d.bad; ++k) {
+        const auto b = static_cast<unsigned char>(s[i + k]);
+        out += "\\x";
+        out += kHex[b >> 4];
+        out += kHex[b & 0xF];
+      }
+      i += d.bad;
+      continue;
+    }
+    const char32_t cp = d.cp;
+    if (cp < 0x20 || cp == 0x7F) {
+      out += "\\x";
+      out += kHex[cp >> 4];
+      out += kHex[cp & 0xF];
+    } else if (cp >= 0x80 && cp <= 0x9F) {
+      // C1 controls: some terminals read U+009B as the start of an escape sequence.
+      out += "\\u00";
+      out += kHex[cp >> 4];
+      out += kHex[cp & 0xF];
+    } else if (cp == '\\') {
+      out += "\\\\";
+    } else {
+      out.append(s.substr(i, d.len));
+    }
+    i += d.len;
+  }
+  return out;
+}
+
 std::string percent_decode_lossy(std::string_view s) {
   std::string raw;
   raw.reserve(s.size());

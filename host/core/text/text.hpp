@@ -22,6 +22,10 @@ bool is_valid_utf8(std::string_view s);
 /// Copies the bytes, replacing each maximal invalid UTF-8 subsequence by U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 
+/// Text safe for one log line on a terminal: control characters (C0, DEL, C1), invalid UTF-8
+/// bytes and the backslash are written as escapes (\x1B, \u0085, \\); the rest is kept.
+std::string escape_control(std::string_view s);
+
 /// Decodes %XX escapes (malformed escapes stay as they are), then reads the bytes lossily as UTF-8.
 std::string percent_decode_lossy(std::string_view s);
 

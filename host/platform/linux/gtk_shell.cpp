@@ -1,7 +1,12 @@
 #include "linux/gtk_shell.hpp"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+
+#include "linux/web_sandbox.hpp"
+#include "linux/x11_window_state.hpp"
 
 namespace zb::linux_platform {
 namespace {
@@ -28,6 +33,16 @@ std::string origin_of(const char* uri) {
 bool is_our_page(const char* uri) { return origin_of(uri) == kOrigin; }
 
 int to_pixels(double v) { return static_cast<int>(std::lround(v)); }
+
+// X11 carries window coordinates as signed 16-bit numbers and sizes as unsigned 16-bit ones:
+// a larger value would wrap to the other side of the screen, so it is held at the limit.
+constexpr double kMinCoordinate = -32768;
+constexpr double kMaxCoordinate = 32767;
+
+int to_coordinate(double v, int scale) {
+  return to_pixels(std::clamp(v, kMinCoordinate / scale, kMaxCoordinate / scale));
+}
+int to_extent(double v, int scale) { return to_pixels(std::clamp(v, 1.0, kMaxCoordinate / scale)); }
 
 GdkPixbuf* icon_pixbuf() {
   const auto icon = default_window_icon();
@@ -60,6 +75,12 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
       return TRUE;
     }
   }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE &&
+      !webkit_response_policy_decision_is_mime_type_supported(WEBKIT_RESPONSE_POLICY_DECISION(decision))) {
+    // WebKit's default for content it cannot show is a download.
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
   return FALSE;  // WebKit's default for everything else
 }
 
@@ -68,10 +89,9 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHi
   return webkit_hit_test_result_context_is_editable(hit) ? FALSE : TRUE;
 }
 
-gboolean on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
-  g_printerr("zibrel-toolbar: web process ended (reason %d); reloading the page\n", static_cast<int>(reason));
-  webkit_web_view_reload(view);
-  return FALSE;
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
+  // Our pages have nothing to save to disk; a download can only come from a page misused.
+  webkit_download_cancel(download);
 }
 
 void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
@@ -83,6 +103,11 @@ void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result
 }
 
 void free_route(gpointer data, GClosure*) { std::unique_ptr<MessageRoute>(static_cast<MessageRoute*>(data)); }
+
+gboolean on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+  static_cast<GtkWindowHandle*>(data)->web_process_ended(static_cast<int>(reason));
+  return FALSE;
+}
 
 void on_window_destroy(GtkWidget*, gpointer data) {
   auto* handle = static_cast<GtkWindowHandle*>(data);
@@ -156,6 +181,31 @@ GdkWindowHints GtkWindowHandle::size_hints(GdkGeometry& hints) const {
   return GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE);
 }
 
+void GtkWindowHandle::forget() {
+  if (reload_source_) g_source_remove(reload_source_);
+  reload_source_ = 0;
+  window_ = nullptr;
+  view_ = nullptr;
+}
+
+void GtkWindowHandle::web_process_ended(int reason) {
+  if (!view_) return;
+  const auto delay = reload_backoff_.next_delay(std::chrono::steady_clock::now());
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(delay).count();
+  g_printerr("zibrel-toolbar: web process ended (reason %d); reloading the page of %s in %lld ms\n", reason,
+             label_.c_str(), static_cast<long long>(ms));
+  if (reload_source_) g_source_remove(reload_source_);
+  reload_source_ = g_timeout_add(
+      static_cast<guint>(ms),
+      [](gpointer data) {
+        auto* self = static_cast<GtkWindowHandle*>(data);
+        self->reload_source_ = 0;
+        if (self->view_) webkit_web_view_reload(self->view_);
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
 Status GtkWindowHandle::require_window() const {
   if (!window_) return Error{"la fenêtre " + label_ + " n'existe plus"};
   return {};
@@ -197,15 +247,40 @@ Status GtkWindowHandle::close() {
 
 Result<bool> GtkWindowHandle::is_always_on_top() {
   if (Status s = require_window(); !s) return Error{s.error()};
-  // The requested state, not the window manager's echo of it, which arrives asynchronously
-  // and not at all while the window is hidden.
-  return keep_above_;
+  // A hidden window has no state with the window manager; GTK asks for our last request again
+  // when it maps the window.
+  if (!gtk_widget_get_mapped(GTK_WIDGET(window_))) return keep_above_;
+  // The window manager's own record, which a user or another program may have changed.
+  const std::optional<bool> real = x11_state_above(gtk_widget_get_window(GTK_WIDGET(window_)));
+  if (!real) return keep_above_;
+  // Our last request reaches the record asynchronously: until it does (or plainly was not
+  // carried out), it stands for the state.
+  if (above_requested_at_ && *real != keep_above_ &&
+      g_get_monotonic_time() - *above_requested_at_ < kAboveRequestWaitMicros)
+    return keep_above_;
+  above_requested_at_.reset();
+  keep_above_ = *real;
+  return *real;
 }
 
 Status GtkWindowHandle::set_always_on_top(bool on) {
   if (Status s = require_window(); !s) return s;
   gtk_window_set_keep_above(window_, on);
   keep_above_ = on;
+  above_requested_at_.reset();
+  if (!gtk_widget_get_mapped(GTK_WIDGET(window_))) return {};
+  // The window manager carries the request out on its own time, usually within a few
+  // milliseconds: wait briefly for it, so a state read right after is the real one. A window
+  // manager that takes longer leaves the request standing for the state for a while.
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
+  gdk_display_flush(gtk_widget_get_display(GTK_WIDGET(window_)));
+  const gint64 start = g_get_monotonic_time();
+  while (g_get_monotonic_time() - start < kAboveEchoWaitMicros) {
+    const std::optional<bool> real = x11_state_above(gdk_window);
+    if (!real || *real == on) return {};
+    g_usleep(2000);
+  }
+  above_requested_at_ = g_get_monotonic_time();
   return {};
 }
 
@@ -220,8 +295,9 @@ Status GtkWindowHandle::set_size(double width, double height) {
   if (Status s = require_window(); !s) return s;
   if (!std::isfinite(width) || !std::isfinite(height) || width < 1 || height < 1)
     return Error{"taille de fenêtre invalide"};
-  width_ = to_pixels(width);
-  height_ = to_pixels(height);
+  const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
+  width_ = to_extent(width, scale);
+  height_ = to_extent(height, scale);
   apply_size_hints();
   gtk_window_resize(window_, width_, height_);
   return {};
@@ -230,7 +306,8 @@ Status GtkWindowHandle::set_size(double width, double height) {
 Status GtkWindowHandle::set_position(double x, double y) {
   if (Status s = require_window(); !s) return s;
   if (!std::isfinite(x) || !std::isfinite(y)) return Error{"position de fenêtre invalide"};
-  const int px = to_pixels(x), py = to_pixels(y);
+  const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
+  const int px = to_coordinate(x, scale), py = to_coordinate(y, scale);
   place_when_shown_.reset();
   GtkWidget* widget = GTK_WIDGET(window_);
   if (gtk_widget_get_mapped(widget)) {
@@ -278,7 +355,10 @@ Result<double> GtkWindowHandle::scale_factor() {
 // ---- shell -----------------------------------------------------------------------------------
 
 GtkShell::GtkShell(const AppConfiguration& config, const AssetTable& assets, ShellOptions options)
-    : config_(config), assets_(assets), options_(std::move(options)) {
+    : config_(config),
+      assets_(assets),
+      options_(std::move(options)),
+      page_policy_(page_content_security_policy(inline_script_policy_sources())) {
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
       "base-data-directory", options_.data_dir.c_str(), "base-cache-directory", options_.cache_dir.c_str(), nullptr);
   // The start-up leaves the web process holding memory it no longer needs (the splash page, the
@@ -296,6 +376,13 @@ GtkShell::GtkShell(const AppConfiguration& config, const AssetTable& assets, She
   g_object_unref(data);
   // Two small local pages: no back/forward or page cache is worth its memory.
   webkit_web_context_set_cache_model(context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  // The web process runs page code; bubblewrap keeps it away from the user's files and the
+  // network. WebKit reads the switch when it starts its first web process, before any view.
+  if (const std::optional<std::string> reason = web_sandbox_unavailable_reason())
+    g_printerr("zibrel-toolbar: web process sandbox off: %s\n", reason->c_str());
+  else
+    webkit_web_context_set_sandbox_enabled(context_.get(), TRUE);
+  g_signal_connect(context_.get(), "download-started", G_CALLBACK(on_download_started), nullptr);
   webkit_web_context_register_uri_scheme(context_.get(), kScheme, &GtkShell::on_scheme_request, this, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_.get());
   webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
@@ -325,7 +412,20 @@ void GtkShell::on_scheme_request(WebKitURISchemeRequest* request, gpointer self)
   GBytes* bytes = g_bytes_new_with_free_func(
       data, size, [](gpointer p) { std::unique_ptr<std::string>(static_cast<std::string*>(p)); }, owned.release());
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(size), std::string(asset->mime).c_str());
+  const std::string mime(asset->mime);
+  if (mime == "text/html") {
+    // Pages carry the policy in a header of their response. Other files keep the plain answer,
+    // which WebKit keeps in its memory cache for a page loaded again.
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+    webkit_uri_scheme_response_set_content_type(response, mime.c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Security-Policy", shell->page_policy_.c_str());
+    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+  } else {
+    webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(size), mime.c_str());
+  }
   g_object_unref(stream);
   g_bytes_unref(bytes);
 }
@@ -376,7 +476,6 @@ WebKitWebView* GtkShell::make_view(const WindowSpec& window_spec, WebKitWebView*
 
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
-  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
   if (window_spec.transparent) {
     const GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view, &clear);
@@ -417,6 +516,7 @@ void GtkShell::create_windows(BridgeCore& bridge) {
 
     auto handle = std::make_unique<GtkWindowHandle>(*this, std::string(window_spec.label), window, view, window_spec);
     g_signal_connect(widget, "destroy", G_CALLBACK(on_window_destroy), handle.get());
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), handle.get());
     windows_[std::string(window_spec.label)] = std::move(handle);
 
     // A hidden window still needs its X window so its monitor can be measured.
@@ -460,17 +560,13 @@ int GtkShell::run() {
 
 void GtkShell::deliver_message(const std::string& label, WebKitWebView* view, const std::string& text) {
   const std::string origin = origin_of(webkit_web_view_get_uri(view));
-  const BridgeVerdict verdict =
-      bridge_->handle_message(origin, label, text, [this, label](std::string answer) {
-        if (g_main_context_is_owner(g_main_context_default()))
-          deliver(label, answer);
-        else
-          post_to_ui([this, label, answer = std::move(answer)] { deliver(label, answer); });
-      });
-  if (options_.verbose || verdict == BridgeVerdict::BadOrigin || verdict == BridgeVerdict::BadToken)
-    if (verdict != BridgeVerdict::Accepted)
-      g_printerr("zibrel-toolbar: bridge refused a message from %s (step %d)\n", origin.c_str(),
-                 static_cast<int>(verdict));
+  // The bridge logs what it refuses itself, at a bounded rate.
+  bridge_->handle_message(origin, label, text, [this, label](std::string answer) {
+    if (g_main_context_is_owner(g_main_context_default()))
+      deliver(label, answer);
+    else
+      post_to_ui([this, label, answer = std::move(answer)] { deliver(label, answer); });
+  });
 }
 
 void GtkShell::deliver(const std::string& label, const std::string& answer_json) {

@@ -16,6 +16,7 @@
 #include "config.hpp"
 #include "linux/glib_handles.hpp"
 #include "ports/shell.hpp"
+#include "web/reload_backoff.hpp"
 
 namespace zb::linux_platform {
 
@@ -50,11 +51,19 @@ class GtkWindowHandle : public WindowHandle {
   Result<PhysicalPosition> outer_position() override;
   Result<double> scale_factor() override;
 
+  /// How long a keep-above request not yet seen in the window manager's record stands for it.
+  static constexpr gint64 kAboveRequestWaitMicros = 1000000;
+  /// How long a keep-above request is waited for before the command answers.
+  static constexpr gint64 kAboveEchoWaitMicros = 200000;
+
   bool alive() const { return window_ != nullptr; }
   WebKitWebView* view() const { return view_; }
   GtkWindow* gtk_window() const { return window_; }
   const std::string& label() const { return label_; }
-  void forget() { window_ = nullptr, view_ = nullptr; }
+  void forget();
+  /// The page's web process ended: the page is loaded again after a delay that grows while it
+  /// keeps ending soon after each load.
+  void web_process_ended(int reason);
   GtkShell& shell() { return shell_; }
 
  private:
@@ -66,12 +75,17 @@ class GtkWindowHandle : public WindowHandle {
   std::string label_;
   GtkWindow* window_;
   WebKitWebView* view_;
+  // Our last keep-above request, or the window manager's state when last read.
   bool keep_above_;
+  // When that request went to the window manager (monotonic microseconds), until it shows.
+  std::optional<gint64> above_requested_at_;
   bool resizable_ = false;
   int width_ = 0;
   int height_ = 0;
   // Where a window hidden by hide() appears when shown again.
   std::optional<std::pair<int, int>> place_when_shown_;
+  web::ReloadBackoff reload_backoff_;
+  guint reload_source_ = 0;  // the pending reload's timer
 };
 
 class GtkShell : public Shell {
@@ -109,6 +123,7 @@ class GtkShell : public Shell {
   const AppConfiguration& config_;
   const AssetTable& assets_;
   ShellOptions options_;
+  std::string page_policy_;  // the content security policy of every page
   GObjectPtr<WebKitWebContext> context_;
   BridgeCore* bridge_ = nullptr;
   std::map<std::string, std::unique_ptr<GtkWindowHandle>, std::less<>> windows_;

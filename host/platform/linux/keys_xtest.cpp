@@ -4,7 +4,9 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "bridge/dispatcher.hpp"
 #include "result.hpp"
 
 // Xlib defines Status, None, True and False as macros; included last so our own names stay
@@ -19,6 +21,8 @@ namespace {
 
 constexpr const char* kNoDisplay = "affichage X indisponible";
 constexpr const char* kNoXTest = "extension XTest indisponible";
+// Keystrokes waiting for the main loop beyond this are refused: a page cannot queue a flood.
+constexpr std::size_t kMaxPendingKeystrokes = 16;
 
 struct DisplayCloser {
   void operator()(Display* d) const {
@@ -26,12 +30,6 @@ struct DisplayCloser {
   }
 };
 using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
-
-/// One keystroke waiting for the main loop: the connection it goes through and the key.
-struct PendingKeystroke {
-  DisplayPtr display;
-  KeySym key;
-};
 
 void press_with_control(Display* d, KeySym key) {
   const KeyCode control = XKeysymToKeycode(d, XK_Control_L);
@@ -42,33 +40,46 @@ void press_with_control(Display* d, KeySym key) {
   XTestFakeKeyEvent(d, code, True, CurrentTime);
   XTestFakeKeyEvent(d, code, False, CurrentTime);
   XTestFakeKeyEvent(d, control, False, CurrentTime);
-  XSync(d, False);
 }
-
-gboolean send_pending(gpointer data) {
-  auto* pending = static_cast<PendingKeystroke*>(data);
-  press_with_control(pending->display.get(), pending->key);
-  return G_SOURCE_REMOVE;
-}
-
-void drop_pending(gpointer data) { std::unique_ptr<PendingKeystroke>(static_cast<PendingKeystroke*>(data)); }
 
 class XTestKeySender : public KeySender {
  public:
-  zb::Status send(KeyAction action) override {
-    DisplayPtr display(XOpenDisplay(nullptr));
-    if (!display) return make_error(kNoDisplay);
-    int event_base = 0, error_base = 0, major = 0, minor = 0;
-    if (!XTestQueryExtension(display.get(), &event_base, &error_base, &major, &minor))
-      return make_error(kNoXTest);
+  ~XTestKeySender() override {
+    if (source_) g_source_remove(source_);
+  }
 
-    const KeySym key = action == KeyAction::TaskView ? XK_Tab : XK_Escape;
+  zb::Status send(KeyAction action) override {
+    // One connection of the sender's own, opened at the first keystroke and kept: GTK's is never
+    // shared, and a burst of keystrokes never opens a connection each.
+    if (!display_) {
+      DisplayPtr display(XOpenDisplay(nullptr));
+      if (!display) return make_error(kNoDisplay);
+      int event_base = 0, error_base = 0, major = 0, minor = 0;
+      if (!XTestQueryExtension(display.get(), &event_base, &error_base, &major, &minor))
+        return make_error(kNoXTest);
+      display_ = std::move(display);
+    }
+    if (pending_.size() >= kMaxPendingKeystrokes) return make_error(std::string(kTooManyPending));
+    pending_.push_back(action == KeyAction::TaskView ? XK_Tab : XK_Escape);
     // Sent from an idle callback: the command answers first, and the keys go to whatever has the
-    // focus by then. The connection is the sender's own, so GTK's is never shared.
-    auto pending = std::make_unique<PendingKeystroke>(PendingKeystroke{std::move(display), key});
-    g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, send_pending, pending.release(), drop_pending);
+    // focus by then.
+    if (!source_) source_ = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, &XTestKeySender::send_pending, this, nullptr);
     return {};
   }
+
+ private:
+  static gboolean send_pending(gpointer data) {
+    auto* self = static_cast<XTestKeySender*>(data);
+    self->source_ = 0;
+    for (const KeySym key : self->pending_) press_with_control(self->display_.get(), key);
+    self->pending_.clear();
+    XSync(self->display_.get(), False);
+    return G_SOURCE_REMOVE;
+  }
+
+  DisplayPtr display_;
+  std::vector<KeySym> pending_;
+  guint source_ = 0;
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The XTest key sender against a real X server (run under Xvfb: DISPLAY must be set).
 #include "linux/keys_xtest.hpp"
 
+#include <dirent.h>
 #include <glib.h>
 #include <stdlib.h>
 
@@ -82,6 +83,42 @@ TEST(XTestKeySender, SendsControlCombinationsAfterTheCallReturns) {
         {true, XK_Control_L, false}, {true, c.key, true}, {false, c.key, true}, {false, XK_Control_L, true}};
     EXPECT_EQ(receiver.drain(), expected);
   }
+}
+
+std::size_t open_descriptors() {
+  std::size_t n = 0;
+  DIR* dir = opendir("/proc/self/fd");
+  if (!dir) return 0;
+  while (readdir(dir)) ++n;
+  closedir(dir);
+  return n;
+}
+
+TEST(XTestKeySender, BurstSharesOneConnectionAndIsBounded) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server";
+  Receiver receiver;
+  ASSERT_TRUE(receiver.ok());
+  receiver.drain();
+  auto sender = make_xtest_key_sender();
+  // The first keystroke opens the connection (Xlib may open a file of its own the first time).
+  ASSERT_TRUE(sender->send(KeyAction::TaskView).ok());
+  const std::size_t connected = open_descriptors();
+  std::vector<std::string> refusals;
+  for (int i = 1; i < 40; ++i)
+    if (const zb::Status st = sender->send(KeyAction::TaskView); !st) refusals.push_back(st.error());
+  EXPECT_EQ(open_descriptors(), connected) << "one X connection for the whole burst";
+  ASSERT_EQ(refusals.size(), 40u - 16u) << "16 keystrokes wait for the main loop, the rest is refused";
+  for (const std::string& r : refusals) EXPECT_EQ(r, "trop de demandes en attente");
+
+  run_pending_idles();
+  std::size_t tabs = 0;
+  for (const KeyEvent& e : receiver.drain()) tabs += e.press && e.sym == XK_Tab && e.with_control;
+  EXPECT_EQ(tabs, 16u);
+  // Once sent, the room is back, on the same connection.
+  ASSERT_TRUE(sender->send(KeyAction::MinimizeAll).ok());
+  run_pending_idles();
+  EXPECT_EQ(receiver.drain().size(), 4u);
+  EXPECT_EQ(open_descriptors(), connected);
 }
 
 TEST(XTestKeySender, NoDisplayIsAnErrorAndNothingIsQueued) {

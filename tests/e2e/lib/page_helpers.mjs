@@ -254,14 +254,15 @@ export async function xClick(app, x, y, button = 1) {
  * of the page; `shadowLog` reads the record and `inShadow` runs code in the frame's scope.
  */
 export async function openShadow(app, { stub = null, storage = null } = {}) {
+  // The stub is written into the script that WebDriver runs: the page's policy allows no eval.
   return app.execAsync(
     `(async () => {
       if (window.__zbShadow) window.__zbShadow.frame.remove();
-      if (arguments[1]) for (const [k, v] of Object.entries(arguments[1])) v === null ? localStorage.removeItem(k) : localStorage.setItem(k, v);
+      if (arguments[0]) for (const [k, v] of Object.entries(arguments[0])) v === null ? localStorage.removeItem(k) : localStorage.setItem(k, v);
       const html = await (await fetch("index.html")).text();
       const log = [];
       const t0 = performance.now();
-      const stub = arguments[0] ? (0, eval)("(" + arguments[0] + ")") : () => undefined;
+      const stub = ${stub ? `(${stub})` : "() => undefined"};
       const bridge = {
         invoke(command, args) {
           const entry = { command, args: args === undefined ? null : JSON.parse(JSON.stringify(args)), sent: performance.now() - t0 };
@@ -280,11 +281,13 @@ export async function openShadow(app, { stub = null, storage = null } = {}) {
       window.__zbShadow = { frame, log, bridge };
       const doc = frame.contentDocument;
       doc.open();
-      doc.write(html.replace("<head>", '<head><base href="' + location.href + '"><script>window.hostBridge = parent.__zbShadow.bridge;<\\/script>'));
+      // Set on the frame's window between open and write (no inline script: the policy refuses it).
+      frame.contentWindow.hostBridge = bridge;
+      doc.write(html.replace("<head>", '<head><base href="' + location.href + '">'));
       doc.close();
       done(true);
     })().catch((e) => done("shadow: " + e));`,
-    [stub, storage],
+    [storage],
   );
 }
 
@@ -294,14 +297,16 @@ export async function shadowLog(app) {
   );
 }
 
-/** Runs a function body in the frame's global scope (its page globals are visible there). */
+/** Runs a function body in the frame's global scope (its page globals are visible there):
+ *  WebDriver runs it in the frame, since the page's policy allows no eval. */
 export async function inShadow(app, body, args = []) {
-  return app.exec(
-    `const w = window.__zbShadow.frame.contentWindow;
-     w.__args = arguments[1];
-     return w.eval("(function () {" + arguments[0] + "}).apply(null, window.__args)");`,
-    [body, args],
-  );
+  const frame = await app.exec(`return window.__zbShadow.frame`);
+  await app.wd("POST", "/frame", { id: frame });
+  try {
+    return await app.exec(body, args);
+  } finally {
+    await app.wd("POST", "/frame/parent", {});
+  }
 }
 
 export async function closeShadow(app) {

@@ -1,0 +1,35 @@
+#include "linux/x11_window_state.hpp"
+
+#include <X11/Xatom.h>
+#include <gdk/gdkx.h>
+
+namespace zb::linux_platform {
+
+std::optional<bool> x11_state_above(GdkWindow* window) {
+  if (!window || !GDK_IS_X11_WINDOW(window)) return std::nullopt;
+  GdkDisplay* display = gdk_window_get_display(window);
+  Display* x = gdk_x11_display_get_xdisplay(display);
+  const Atom state = gdk_x11_get_xatom_by_name_for_display(display, "_NET_WM_STATE");
+  const Atom above = gdk_x11_get_xatom_by_name_for_display(display, "_NET_WM_STATE_ABOVE");
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  gdk_x11_display_error_trap_push(display);
+  const int status = XGetWindowProperty(x, gdk_x11_window_get_xid(window), state, 0, 1024, False, XA_ATOM, &type,
+                                        &format, &count, &after, &data);
+  const bool failed = gdk_x11_display_error_trap_pop(display) != 0 || status != Success;
+  if (failed) {
+    if (data) XFree(data);
+    return std::nullopt;
+  }
+  bool found = false;
+  if (type == XA_ATOM && format == 32 && data) {
+    const auto* atoms = reinterpret_cast<const Atom*>(data);
+    for (unsigned long i = 0; i < count; ++i) found = found || atoms[i] == above;
+  }
+  if (data) XFree(data);
+  return found;  // no property at all: the window manager holds no state for it
+}
+
+}  // namespace zb::linux_platform

@@ -1,0 +1,14 @@
+#pragma once
+// The window manager's record of a window's state, read from the X server itself: kept apart so
+// Xlib's macros (Status, None, True) stay out of the shell's code.
+#include <gdk/gdk.h>
+
+#include <optional>
+
+namespace zb::linux_platform {
+
+/// Whether _NET_WM_STATE of the window holds _NET_WM_STATE_ABOVE, as the X server has it now;
+/// nothing when the window is not an X11 window or the property cannot be read.
+std::optional<bool> x11_state_above(GdkWindow* window);
+
+}  // namespace zb::linux_platform

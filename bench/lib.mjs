@@ -109,3 +109,44 @@ export class MapWatch {
     this.proc.kill();
   }
 }
+
+// Where a mapping's memory belongs, by the file it maps: the engine's own libraries, the GL
+// stack (Mesa's drivers and the LLVM its software rasteriser compiles with), anonymous memory
+// (heaps, stacks, the script engine's and the renderer's own allocations), and the rest.
+function mappingKind(name) {
+  if (name === "" || /^\[(heap|stack|anon)/.test(name) || name.startsWith("/memfd:")) return "anon";
+  if (/libwebkit2gtk|libjavascriptcoregtk|WebKitWebProcess|WebKitNetworkProcess/.test(name)) return "engine";
+  if (/libLLVM|libgallium|_dri\.so|libGLX?|libEGL|libglapi|libgbm|libdrm|libvulkan|libepoxy|mesa|\/dev\/dri/.test(name)) return "gl";
+  return "other";
+}
+
+/** A process's PSS in KiB split by `mappingKind`, from its smaps. */
+export function pssBreakdownKiB(pid) {
+  const out = { anon: 0, engine: 0, gl: 0, other: 0 };
+  let text;
+  try {
+    text = readFileSync(`/proc/${pid}/smaps`, "utf8");
+  } catch {
+    return null;
+  }
+  let kind = "other";
+  for (const line of text.split("\n")) {
+    const header = line.match(/^[0-9a-f]+-[0-9a-f]+ \S+ \S+ \S+ \S+\s*(.*)$/);
+    if (header) {
+      kind = mappingKind(header[1].trim());
+      continue;
+    }
+    const pss = line.match(/^Pss:\s+(\d+) kB/);
+    if (pss) out[kind] += Number(pss[1]);
+  }
+  return out;
+}
+
+/** The short name of a process, from its command. */
+export function processName(pid) {
+  try {
+    return readFileSync(`/proc/${pid}/comm`, "utf8").trim();
+  } catch {
+    return String(pid);
+  }
+}

@@ -1,13 +1,14 @@
 // Side-by-side figures of the program and the reference (the same bar page in a bare
 // WebKitGTK view), measured in one run on one virtual display; medians of several runs.
 //   node bench/perf.mjs [runs=3] [idle_seconds=30]
-// Prints: PSS after idle, exec -> first window mapped, get_config round trips (alone and under
+// Prints: PSS 10 s and idle_seconds after the bar shows (opaque and translucent), split by
+// process and kind of memory, exec -> first window mapped, get_config round trips (alone and under
 // load), 10,000 concurrent calls, idle processor use over 60 s.
 import { spawn } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { App, Display, makeHome, offlineEnv, programPath, repoRoot, sleep, waitFor } from "../tests/e2e/lib/harness.mjs";
-import { MapWatch, median, processTree, totalPssKiB } from "./lib.mjs";
+import { MapWatch, median, processName, processTree, pssBreakdownKiB, totalPssKiB } from "./lib.mjs";
 
 const runs = Number(process.argv[2] || 3);
 const idleSeconds = Number(process.argv[3] || 30);
@@ -28,8 +29,35 @@ function cpuTicks(pids) {
   return ticks;
 }
 
-async function measureStartAndIdle(display, path) {
+/** Total PSS and, per process, its split by kind of mapping (MiB). */
+function memory(root) {
+  const processes = processTree(root).map((pid) => {
+    const split = pssBreakdownKiB(pid);
+    return split && { name: processName(pid), ...Object.fromEntries(Object.entries(split).map(([k, v]) => [k, v / 1024])) };
+  }).filter(Boolean);
+  const total = processes.reduce((sum, p) => sum + p.anon + p.engine + p.gl + p.other, 0);
+  return { total, processes };
+}
+
+/** Writes page settings into a fresh home through the program itself, so a measured run starts
+ *  from them as a user's would. */
+async function seedSettings(display, home, storage) {
+  const app = new App(display, { home });
+  await app.start();
+  try {
+    await app.use("index.html");
+    await app.exec("for (const [k, v] of Object.entries(arguments[0])) localStorage.setItem(k, v);", [storage]);
+    await sleep(500);
+  } finally {
+    await app.stop({ keepHome: true });
+  }
+}
+
+const sleepUntil = (t) => sleep(Math.max(0, t - Date.now()));
+
+async function measureStartAndIdle(display, path, { role = null, storage = null } = {}) {
   const home = makeHome();
+  if (storage) await seedSettings(display, home, storage);
   const env = { ...process.env, ...display.env, ...home.env, ...offlineEnv };
   delete env.WAYLAND_DISPLAY;
   const watch = await MapWatch.start(display);
@@ -37,13 +65,16 @@ async function measureStartAndIdle(display, path) {
   const child = spawn(path, [], { env, stdio: "ignore" });
   try {
     const mapped = await watch.firstShown(child.pid, t0);
-    await sleep(idleSeconds * 1000);
-    const pids = processTree(child.pid);
-    const pss = totalPssKiB(pids) / 1024;
+    // The program shows its splash first; its bar is what stays on screen.
+    const shown = role ? await watch.firstShown(child.pid, t0, { role }) : mapped;
+    await sleepUntil(t0 + shown + 10000);
+    const at10 = memory(child.pid);
+    await sleepUntil(t0 + shown + idleSeconds * 1000);
+    const atIdle = memory(child.pid);
     const before = cpuTicks(processTree(child.pid));
     await sleep(60000);
     const cpu = ((cpuTicks(processTree(child.pid)) - before) / ticksPerSecond / 60) * 100;
-    return { mapped, pss, processes: pids.length, cpu };
+    return { mapped, pss10: at10.total, pss: atIdle.total, split: atIdle.processes, processes: atIdle.processes.length, cpu };
   } finally {
     watch.stop();
     child.kill("SIGTERM");
@@ -121,20 +152,26 @@ async function bridgeFigures(display) {
 const display = await new Display().start();
 try {
   const prog = [];
+  const translucent = [];
   const ref = [];
   for (let i = 0; i < runs; i++) {
     ref.push(await measureStartAndIdle(display, referencePath));
-    prog.push(await measureStartAndIdle(display, programPath));
-    console.log(`run ${i + 1}: reference mapped ${ref[i].mapped} ms, PSS ${ref[i].pss.toFixed(1)} MiB; ` +
-      `program splash mapped ${prog[i].mapped} ms, PSS ${prog[i].pss.toFixed(1)} MiB (${prog[i].processes} processes); ` +
-      `idle CPU ${prog[i].cpu.toFixed(2)} % vs ${ref[i].cpu.toFixed(2)} %`);
+    prog.push(await measureStartAndIdle(display, programPath, { role: "main" }));
+    translucent.push(await measureStartAndIdle(display, programPath, { role: "main", storage: { "zb-transparency": "20" } }));
+    const f = (r) => `mapped ${r.mapped} ms, PSS ${r.pss10.toFixed(1)} / ${r.pss.toFixed(1)} MiB, idle CPU ${r.cpu.toFixed(2)} %`;
+    console.log(`run ${i + 1}: reference ${f(ref[i])}; program ${f(prog[i])} (${prog[i].processes} processes); ` +
+      `translucent ${f(translucent[i])}`);
   }
   const m = (xs, k) => median(xs.map((x) => x[k]));
   const b = await bridgeFigures(display);
   const rows = [
-    ["PSS after idle (MiB)", m(prog, "pss").toFixed(1), m(ref, "pss").toFixed(1), (m(prog, "pss") / m(ref, "pss")).toFixed(2)],
+    ["PSS 10 s after the bar shows (MiB)", m(prog, "pss10").toFixed(1), m(ref, "pss10").toFixed(1), (m(prog, "pss10") / m(ref, "pss10")).toFixed(2)],
+    [`PSS ${idleSeconds} s after the bar shows (MiB)`, m(prog, "pss").toFixed(1), m(ref, "pss").toFixed(1), (m(prog, "pss") / m(ref, "pss")).toFixed(2)],
+    ["translucent (20 %): PSS 10 s after (MiB)", m(translucent, "pss10").toFixed(1), m(ref, "pss10").toFixed(1), (m(translucent, "pss10") / m(ref, "pss10")).toFixed(2)],
+    [`translucent (20 %): PSS ${idleSeconds} s after (MiB)`, m(translucent, "pss").toFixed(1), m(ref, "pss").toFixed(1), (m(translucent, "pss") / m(ref, "pss")).toFixed(2)],
     ["exec -> window mapped (ms)", m(prog, "mapped"), m(ref, "mapped"), (m(prog, "mapped") / m(ref, "mapped")).toFixed(2)],
     ["idle CPU over 60 s (% of a core)", m(prog, "cpu").toFixed(2), m(ref, "cpu").toFixed(2), (m(prog, "cpu") / m(ref, "cpu")).toFixed(2)],
+    ["translucent: idle CPU over 60 s (% of a core)", m(translucent, "cpu").toFixed(2), m(ref, "cpu").toFixed(2), (m(translucent, "cpu") / m(ref, "cpu")).toFixed(2)],
     ["get_config p50 / p99 alone (ms)", `${b.alone.p50.toFixed(2)} / ${b.alone.p99.toFixed(2)}`, "-", "-"],
     ["get_config p50 / p99 under load (ms)", `${b.loaded.p50.toFixed(2)} / ${b.loaded.p99.toFixed(2)}`, "-", "-"],
     ["10,000 concurrent get_config", `${b.burst.fulfilled}/${b.burst.settled} in ${b.burst.ms.toFixed(0)} ms`, "-", "-"],
@@ -143,6 +180,16 @@ try {
   ];
   console.log("\n| figure | program | reference | ratio |\n|---|---|---|---|");
   for (const r of rows) console.log(`| ${r.join(" | ")} |`);
+  // Where the memory is, process by process, in the run whose total is the median.
+  console.log(`\nPSS by process and kind ${idleSeconds} s after the bar shows, median run (MiB)`);
+  console.log("| variant | process | anonymous | engine libraries | GL | rest | total |\n|---|---|---|---|---|---|---|");
+  for (const [name, list] of [["program", prog], ["translucent", translucent], ["reference", ref]]) {
+    const mid = [...list].sort((a, b) => a.pss - b.pss)[Math.floor(list.length / 2)];
+    for (const p of mid.split) {
+      const cells = [p.anon, p.engine, p.gl, p.other, p.anon + p.engine + p.gl + p.other].map((v) => v.toFixed(1));
+      console.log(`| ${name} | ${p.name} | ${cells.join(" | ")} |`);
+    }
+  }
 } finally {
   await display.stop();
 }

@@ -35,7 +35,9 @@ node_summary() {
   local p f
   p=$(grep -E '^# pass [0-9]+' "$log" | tail -1 | awk '{print $3}')
   f=$(grep -E '^# fail [0-9]+' "$log" | tail -1 | awk '{print $3}')
-  count "${p:-0}" "${f:-1}"
+  # Tests cancelled because their suite's set-up failed did not pass either.
+  c=$(grep -E '^# cancelled [0-9]+' "$log" | tail -1 | awk '{print $3}')
+  count "${p:-0}" $(( ${f:-1} + ${c:-0} ))
 }
 node --test tests/unit-js/ 2>&1 | tee artifacts/unit-js.log
 node_summary artifacts/unit-js.log

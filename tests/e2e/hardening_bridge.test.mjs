@@ -71,16 +71,22 @@ async function scriptTimeout(app, ms) {
   await app.wd("POST", "/timeouts", { script: ms });
 }
 
+/** The program started on `display` with its bar shown. */
+async function shownBar(display, options) {
+  const app = new App(display, options);
+  await app.start();
+  await app.use("index.html");
+  await waitFor(async () => (await app.window("main"))?.mapped, { what: "bar shown", timeoutMs: 30000 });
+  return app;
+}
+
 // ---- The bridge ---------------------------------------------------------------------------------
 
 describe("the bridge against oversized, deep and odd messages", () => {
   let display, app;
   before(async () => {
     display = await startDisplay();
-    app = new App(display);
-    await app.start();
-    await app.use("index.html");
-    await waitFor(async () => (await app.window("main"))?.mapped, { what: "bar shown", timeoutMs: 30000 });
+    app = await shownBar(display);
     await scriptTimeout(app, 300000);
   });
   after(() => cleanUp({ display, app, home: app?.home }));
@@ -155,10 +161,7 @@ describe("a page script that tries to run code, frame or fetch outside our files
   before(async () => {
     witness = await startWitness();
     display = await startDisplay();
-    app = new App(display, { args: ["--verbose"] });
-    await app.start();
-    await app.use("index.html");
-    await waitFor(async () => (await app.window("main"))?.mapped, { what: "bar shown", timeoutMs: 30000 });
+    app = await shownBar(display, { args: ["--verbose"] });
   });
   after(async () => {
     await cleanUp({ display, app, home: app?.home });
@@ -367,10 +370,7 @@ describe("a web process that keeps dying", () => {
   let display, app;
   before(async () => {
     display = await startDisplay();
-    app = new App(display);
-    await app.start();
-    await app.use("index.html");
-    await waitFor(async () => (await app.window("main"))?.mapped, { what: "bar shown", timeoutMs: 30000 });
+    app = await shownBar(display);
   });
   after(() => cleanUp({ display, app, home: app?.home }));
 
@@ -408,10 +408,7 @@ describe("window places beyond the X11 range and keep-above changed from outside
   let display, app;
   before(async () => {
     display = await startDisplay();
-    app = new App(display);
-    await app.start();
-    await app.use("index.html");
-    await waitFor(async () => (await app.window("main"))?.mapped, { what: "bar shown", timeoutMs: 30000 });
+    app = await shownBar(display);
     await app.pastStartupFallback();
   });
   after(() => cleanUp({ display, app, home: app?.home }));

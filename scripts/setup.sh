@@ -13,6 +13,7 @@ packages=(
   libgtest-dev libgmock-dev
   # running under a virtual display, and observing windows in the tests
   xvfb xauth openbox xdotool x11-utils x11-apps x11-xserver-utils xcompmgr hsetroot trayer dbus-x11 at-spi2-core
+  wmctrl  # maximises the stand-in window of the docking tests
   webkit2gtk-driver imagemagick
   # the web process sandbox (WebKitGTK starts the web process through bubblewrap)
   bubblewrap
@@ -22,12 +23,12 @@ packages=(
   fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji
   # test tooling: local servers, certificates, page tests, packaging checks
   python3 openssl desktop-file-utils dpkg-dev file
+  # the stand-in status notifier watcher of the tray tests
+  python3-gi
   # Debian's package checker and AppStream's validator, run by the package test
   lintian appstream
   # rpmbuild, with which CPack makes the RPM package, and rpm, which reads it back
   rpm
-  # the stand-in status notifier watcher of the tray tests
-  python3-gi
 )
 
 SUDO=""

@@ -87,6 +87,9 @@ const I18N = {
     "msg.engineInvalid": "L'URL doit contenir {q} et commencer par http(s)://.",
     "msg.shortcutAdded": "Raccourci ajouté.",
     "msg.shortcutInvalid": "Programme invalide (lettres, chiffres, . _ - + espace uniquement).",
+    "dock.section": "Bord de l'écran",
+    "dock.reserve": "Réserver la place de la barre quand elle est collée en haut ou en bas",
+    "results.web": "Rechercher {text} sur {site}",
   },
 
   en: {
@@ -163,6 +166,9 @@ const I18N = {
     "msg.engineInvalid": "The URL must contain {q} and start with http(s)://.",
     "msg.shortcutAdded": "Shortcut added.",
     "msg.shortcutInvalid": "Invalid program (letters, digits, . _ - + and space only).",
+    "dock.section": "Screen edge",
+    "dock.reserve": "Keep the bar's strip free when it is docked at the top or bottom",
+    "results.web": "Search {site} for {text}",
   },
 
   es: {
@@ -239,6 +245,9 @@ const I18N = {
     "msg.engineInvalid": "La URL debe contener {q} y empezar por http(s)://.",
     "msg.shortcutAdded": "Acceso directo añadido.",
     "msg.shortcutInvalid": "Programa no válido (solo letras, cifras, . _ - + y espacio).",
+    "dock.section": "Borde de la pantalla",
+    "dock.reserve": "Reservar el espacio de la barra cuando está anclada arriba o abajo",
+    "results.web": "Buscar {text} en {site}",
   },
 
   de: {
@@ -315,6 +324,9 @@ const I18N = {
     "msg.engineInvalid": "Die URL muss {q} enthalten und mit http(s):// beginnen.",
     "msg.shortcutAdded": "Verknüpfung hinzugefügt.",
     "msg.shortcutInvalid": "Ungültiges Programm (nur Buchstaben, Ziffern, . _ - + und Leerzeichen).",
+    "dock.section": "Bildschirmrand",
+    "dock.reserve": "Platz der Leiste freihalten, wenn sie oben oder unten angedockt ist",
+    "results.web": "{site} nach {text} durchsuchen",
   },
 
   pt: {
@@ -391,6 +403,9 @@ const I18N = {
     "msg.engineInvalid": "A URL deve conter {q} e começar com http(s)://.",
     "msg.shortcutAdded": "Atalho adicionado.",
     "msg.shortcutInvalid": "Programa inválido (somente letras, números, . _ - + e espaço).",
+    "dock.section": "Borda da tela",
+    "dock.reserve": "Reservar o espaço da barra quando ela estiver fixada em cima ou embaixo",
+    "results.web": "Pesquisar {text} em {site}",
   },
 
   zh: {
@@ -467,6 +482,9 @@ const I18N = {
     "msg.engineInvalid": "URL 必须包含 {q}，并以 http(s):// 开头。",
     "msg.shortcutAdded": "已添加快捷方式。",
     "msg.shortcutInvalid": "程序无效（仅限字母、数字、. _ - + 和空格）。",
+    "dock.section": "屏幕边缘",
+    "dock.reserve": "工具栏停靠在顶部或底部时为其保留空间",
+    "results.web": "在 {site} 上搜索 {text}",
   },
 
   hi: {
@@ -543,6 +561,9 @@ const I18N = {
     "msg.engineInvalid": "URL में {q} होना चाहिए और वह http(s):// से शुरू होना चाहिए।",
     "msg.shortcutAdded": "शॉर्टकट जोड़ा गया।",
     "msg.shortcutInvalid": "अमान्य प्रोग्राम (केवल अक्षर, अंक, . _ - + और स्पेस)।",
+    "dock.section": "स्क्रीन का किनारा",
+    "dock.reserve": "बार ऊपर या नीचे चिपका हो तो उसकी जगह आरक्षित रखें",
+    "results.web": "{site} पर {text} खोजें",
   },
 
   ar: {
@@ -619,6 +640,9 @@ const I18N = {
     "msg.engineInvalid": "يجب أن يتضمن عنوان URL العبارة {q} وأن يبدأ بـ http(s)://.",
     "msg.shortcutAdded": "تمت إضافة الاختصار.",
     "msg.shortcutInvalid": "برنامج غير صالح (يُسمح فقط بالأحرف والأرقام و . _ - + والمسافة).",
+    "dock.section": "حافة الشاشة",
+    "dock.reserve": "حجز مساحة الشريط عند تثبيته في أعلى الشاشة أو أسفلها",
+    "results.web": "البحث في {site} عن {text}",
   },
 
   ru: {
@@ -695,6 +719,9 @@ const I18N = {
     "msg.engineInvalid": "URL должен содержать {q} и начинаться с http(s)://.",
     "msg.shortcutAdded": "Ярлык добавлен.",
     "msg.shortcutInvalid": "Недопустимая программа (только буквы, цифры, . _ - + и пробел).",
+    "dock.section": "Край экрана",
+    "dock.reserve": "Резервировать место панели, когда она закреплена сверху или снизу",
+    "results.web": "Искать {text} в {site}",
   },
 
   id: {
@@ -771,6 +798,9 @@ const I18N = {
     "msg.engineInvalid": "URL harus berisi {q} dan diawali dengan http(s)://.",
     "msg.shortcutAdded": "Pintasan ditambahkan.",
     "msg.shortcutInvalid": "Program tidak valid (hanya huruf, angka, . _ - + dan spasi).",
+    "dock.section": "Tepi layar",
+    "dock.reserve": "Sisihkan ruang bilah saat ditambatkan di atas atau bawah",
+    "results.web": "Cari {text} di {site}",
   },
 
   ja: {
@@ -847,6 +877,9 @@ const I18N = {
     "msg.engineInvalid": "URL には {q} を含め、http(s):// で始める必要があります。",
     "msg.shortcutAdded": "ショートカットを追加しました。",
     "msg.shortcutInvalid": "無効なプログラムです（使用できるのは英字、数字、. _ - + と空白のみです）。",
+    "dock.section": "画面の端",
+    "dock.reserve": "上端または下端にドッキングしているときはバーの領域を確保する",
+    "results.web": "{site} で {text} を検索",
   },
 
   it: {
@@ -923,6 +956,9 @@ const I18N = {
     "msg.engineInvalid": "L'URL deve contenere {q} e iniziare con http(s)://.",
     "msg.shortcutAdded": "Collegamento aggiunto.",
     "msg.shortcutInvalid": "Programma non valido (solo lettere, cifre, . _ - + e spazio).",
+    "dock.section": "Bordo dello schermo",
+    "dock.reserve": "Riserva lo spazio della barra quando è agganciata in alto o in basso",
+    "results.web": "Cerca {text} su {site}",
   },
 
   tr: {
@@ -999,6 +1035,9 @@ const I18N = {
     "msg.engineInvalid": "URL, {q} içermeli ve http(s):// ile başlamalıdır.",
     "msg.shortcutAdded": "Kısayol eklendi.",
     "msg.shortcutInvalid": "Geçersiz program (yalnızca harf, rakam, . _ - + ve boşluk).",
+    "dock.section": "Ekran kenarı",
+    "dock.reserve": "Çubuk üste veya alta yaslandığında yerini ayır",
+    "results.web": "{site} üzerinde {text} ara",
   },
 
   ko: {
@@ -1075,6 +1114,9 @@ const I18N = {
     "msg.engineInvalid": "URL은 {q}를 포함하고 http(s)://로 시작해야 합니다.",
     "msg.shortcutAdded": "바로 가기가 추가되었습니다.",
     "msg.shortcutInvalid": "잘못된 프로그램입니다(영문자, 숫자, . _ - + 및 공백만 허용).",
+    "dock.section": "화면 가장자리",
+    "dock.reserve": "바가 위나 아래에 붙어 있을 때 그 공간을 확보",
+    "results.web": "{site}에서 {text} 검색",
   },
 
   nl: {
@@ -1151,6 +1193,9 @@ const I18N = {
     "msg.engineInvalid": "De URL moet {q} bevatten en beginnen met http(s)://.",
     "msg.shortcutAdded": "Snelkoppeling toegevoegd.",
     "msg.shortcutInvalid": "Ongeldig programma (alleen letters, cijfers, . _ - + en spatie).",
+    "dock.section": "Schermrand",
+    "dock.reserve": "Ruimte van de balk vrijhouden wanneer hij boven of onder vastzit",
+    "results.web": "Zoek {text} op {site}",
   },
 
   pl: {
@@ -1227,6 +1272,9 @@ const I18N = {
     "msg.engineInvalid": "URL musi zawierać {q} i zaczynać się od http(s)://.",
     "msg.shortcutAdded": "Dodano skrót.",
     "msg.shortcutInvalid": "Nieprawidłowy program (tylko litery, cyfry, . _ - + i spacja).",
+    "dock.section": "Krawędź ekranu",
+    "dock.reserve": "Rezerwuj miejsce paska, gdy jest przypięty u góry lub u dołu",
+    "results.web": "Szukaj {text} w {site}",
   },
 
   vi: {
@@ -1303,8 +1351,46 @@ const I18N = {
     "msg.engineInvalid": "URL phải chứa {q} và bắt đầu bằng http(s)://.",
     "msg.shortcutAdded": "Đã thêm lối tắt.",
     "msg.shortcutInvalid": "Chương trình không hợp lệ (chỉ chữ cái, chữ số, . _ - + và dấu cách).",
+    "dock.section": "Cạnh màn hình",
+    "dock.reserve": "Giữ chỗ cho thanh khi nó được gắn ở trên cùng hoặc dưới cùng",
+    "results.web": "Tìm {text} trên {site}",
   },
 };
+
+// Texts that name the system the program runs on. The catalogue above stays the texts of
+// record; on another system, the texts that name Windows are replaced, under the same keys,
+// by what the start-up switch does there. On a Linux desktop the program starts with the
+// user's session, at login.
+const I18N_PLATFORM_TEXTS = {
+  linux: {
+    fr: { "startup.section": "Démarrage de la session", "startup.enable": "Lancer Zibrel Toolbar à l'ouverture de la session" },
+    en: { "startup.section": "Session startup", "startup.enable": "Launch Zibrel Toolbar when you log in" },
+    es: { "startup.section": "Inicio de sesión", "startup.enable": "Iniciar Zibrel Toolbar al iniciar sesión" },
+    de: { "startup.section": "Sitzungsstart", "startup.enable": "Zibrel Toolbar beim Anmelden starten" },
+    pt: { "startup.section": "Início da sessão", "startup.enable": "Iniciar o Zibrel Toolbar ao entrar na sessão" },
+    zh: { "startup.section": "会话启动", "startup.enable": "登录时运行 Zibrel Toolbar" },
+    hi: { "startup.section": "सत्र प्रारंभ", "startup.enable": "लॉग इन करने पर Zibrel Toolbar चलाएँ" },
+    ar: { "startup.section": "بدء الجلسة", "startup.enable": "تشغيل Zibrel Toolbar عند تسجيل الدخول" },
+    ru: { "startup.section": "Запуск вместе с сеансом", "startup.enable": "Запускать Zibrel Toolbar при входе в систему" },
+    id: { "startup.section": "Mulai bersama sesi", "startup.enable": "Jalankan Zibrel Toolbar saat login" },
+    ja: { "startup.section": "セッションの開始", "startup.enable": "ログイン時に Zibrel Toolbar を起動する" },
+    it: { "startup.section": "Avvio della sessione", "startup.enable": "Avvia Zibrel Toolbar all'accesso" },
+    tr: { "startup.section": "Oturum başlangıcı", "startup.enable": "Oturum açıldığında Zibrel Toolbar'ı çalıştır" },
+    ko: { "startup.section": "세션 시작", "startup.enable": "로그인할 때 Zibrel Toolbar 실행" },
+    nl: { "startup.section": "Opstarten met de sessie", "startup.enable": "Zibrel Toolbar starten bij het aanmelden" },
+    pl: { "startup.section": "Uruchamianie z sesją", "startup.enable": "Uruchamiaj Zibrel Toolbar po zalogowaniu" },
+    vi: { "startup.section": "Khởi động cùng phiên", "startup.enable": "Chạy Zibrel Toolbar khi đăng nhập" },
+  },
+};
+
+// The system whose texts the lookups use, set once by the page from what its host reports;
+// "" (the default, or an unknown name) leaves the catalogue's texts as they are.
+let i18nPlatform = "";
+const i18nMerged = new Map();
+
+function i18nUsePlatform(name) {
+  i18nPlatform = typeof name === "string" && Object.prototype.hasOwnProperty.call(I18N_PLATFORM_TEXTS, name) ? name : "";
+}
 
 // Own properties only: a stored "zb-lang" of "constructor" or "__proto__", or a
 // key of that name, must not reach Object.prototype members.
@@ -1315,10 +1401,15 @@ function i18nOwnText(dict, key) {
 }
 
 function i18nDict(lang) {
-  if (typeof lang === "string" && Object.prototype.hasOwnProperty.call(I18N, lang)) {
-    return I18N[lang];
+  const code = typeof lang === "string" && Object.prototype.hasOwnProperty.call(I18N, lang) ? lang : DEFAULT_LANG;
+  if (i18nPlatform === "") return I18N[code];
+  const id = i18nPlatform + ":" + code;
+  if (!i18nMerged.has(id)) {
+    const overlay = I18N_PLATFORM_TEXTS[i18nPlatform];
+    const own = Object.prototype.hasOwnProperty.call(overlay, code) ? overlay[code] : {};
+    i18nMerged.set(id, Object.freeze(Object.assign({}, I18N[code], own)));
   }
-  return I18N[DEFAULT_LANG];
+  return i18nMerged.get(id);
 }
 
 // Language, then French, then the key itself: the page always gets something
@@ -1326,7 +1417,7 @@ function i18nDict(lang) {
 function t(key, lang) {
   const own = i18nOwnText(i18nDict(lang), key);
   if (own !== "") return own;
-  const french = i18nOwnText(I18N[DEFAULT_LANG], key);
+  const french = i18nOwnText(i18nDict(DEFAULT_LANG), key);
   if (french !== "") return french;
   return key;
 }

@@ -33,6 +33,13 @@ function $(id) {
   return document.getElementById(id);
 }
 
+// An Enter that should act: not the one that confirms an input method's composition (its
+// keydown comes with isComposing, or keyCode 229 in engines that report it that way), and
+// not the repeats of a held key, each of which would act again.
+function isActingEnter(e) {
+  return e.key === "Enter" && !e.isComposing && e.keyCode !== 229 && !e.repeat;
+}
+
 // ---- Local settings store --------------------------------------------------
 
 const KEY_THEME = "zb-theme";
@@ -45,6 +52,7 @@ const KEY_CITY = "zb-city";
 const KEY_HISTORY = "zb-history";
 const KEY_CUSTOM_ENGINES = "zb-custom-engines";
 const KEY_CUSTOM_APPS = "zb-custom-apps";
+const KEY_RESERVE_EDGE = "zb-reserve-edge";
 
 // A scalar setting: the stored text when it is a non-empty string, else the default.
 function readSetting(key, fallback) {
@@ -92,6 +100,7 @@ let alwaysTop = true;
 let currentSite = readSetting(KEY_SITE, "google");
 let autostart = readSwitch(KEY_AUTOSTART);
 let weatherEnabled = readSwitch(KEY_WEATHER_ENABLED);
+let reserveEdge = readSwitch(KEY_RESERVE_EDGE);
 let savedBarPos = null;
 
 // ---- Theme, transparency and language --------------------------------------
@@ -105,6 +114,20 @@ function markLanguageGrid() {
 function applyTheme() {
   document.documentElement.setAttribute("data-theme", theme);
   markLanguageGrid();
+  markWindowColour();
+}
+
+// The colour that fills the window in its current view, given to the host as the page's theme
+// colour: the host paints the window in it where the page has not painted yet (on showing, on
+// resizing), so a new frame never comes after a black or stale one. A translucent bar names
+// none, so that the desktop shows through what the page leaves clear.
+function markWindowColour() {
+  const meta = document.querySelector('meta[name="theme-color"]');
+  if (!meta || typeof getComputedStyle !== "function") return;
+  const panel = document.querySelector(".bar").classList.contains("hidden-by-modal");
+  const name = panel ? "--bg" : barOpacity(transparency) < 1 ? "" : "--bar-bg";
+  const colour = name ? getComputedStyle(document.documentElement).getPropertyValue(name).trim() : "transparent";
+  meta.setAttribute("content", colour || "transparent");
 }
 
 // Opacity factor of the bar for a stored percentage: integer, 0 when
@@ -124,6 +147,7 @@ function applyTransparency() {
   // The bar's backdrop blur is drawn only when something can show through it (styles.css).
   if (opacity < 1) root.setAttribute("data-translucent", "");
   else root.removeAttribute("data-translucent");
+  markWindowColour();
 }
 
 function applyLanguageUI() {
@@ -135,6 +159,36 @@ function applyLanguageUI() {
   renderEngineList();
   markLanguageGrid();
   if (!$("search-history").classList.contains("hidden")) renderHistory();
+  markAlwaysTop();
+  markTextDirection();
+  fitLauncher();
+}
+
+// ---- Text direction ----------------------------------------------------------
+
+const RTL_LANGS = ["ar"];
+
+// Catalogue texts take the direction of their language, so that an Arabic sentence holding
+// Latin names keeps its word order and its final punctuation on its own side; texts the user
+// typed take the direction of their first letters. Only text blocks get a direction: the bar
+// and the panels keep their left-to-right order of controls.
+const CATALOGUE_TEXT_BLOCKS = [
+  "[data-i18n]", "#about-text", "#footnote", "#status-msg", "#toast", ".legal-links", ".site-group",
+  ".history-head span", ".history-clear", ".history-empty", ".engine-empty", ".engine-del",
+  ".shortcut-badge", ".shortcut-input",
+];
+const USER_TEXT_BLOCKS = [
+  ".engine-name", ".engine-url", ".history-item span", ".site-item span", "#site-current-name", ".result-app span",
+];
+
+function textDirection() {
+  return RTL_LANGS.includes(lang) ? "rtl" : "ltr";
+}
+
+function markTextDirection() {
+  const dir = textDirection();
+  for (const sel of CATALOGUE_TEXT_BLOCKS) document.querySelectorAll(sel).forEach((el) => el.setAttribute("dir", dir));
+  for (const sel of USER_TEXT_BLOCKS) document.querySelectorAll(sel).forEach((el) => el.setAttribute("dir", "auto"));
 }
 
 // ---- Feedback: toast and status line ---------------------------------------
@@ -142,24 +196,28 @@ function applyLanguageUI() {
 const TOAST_MS = 3500;
 const STATUS_MS = 6000;
 let toastTimer = null;
+let statusTimer = null;
 
 function showToast(msg, ok) {
   const toast = $("toast");
   toast.textContent = msg;
   toast.className = ok ? "toast ok" : "toast ko";
+  toast.setAttribute("dir", textDirection());
   clearTimeout(toastTimer);
   toastTimer = setTimeout(() => {
     toast.className = "toast hidden";
   }, TOAST_MS);
 }
 
-// Earlier timers are deliberately left running: each one clears whatever the
-// line shows when it fires.
+// Each message stays its full time: the timer of an earlier one would clear the
+// line under the newer message.
 function showMsg(msg, ok) {
   const line = $("status-msg");
   line.textContent = msg;
   line.className = ok ? "status-msg ok" : "status-msg ko";
-  setTimeout(() => {
+  line.setAttribute("dir", textDirection());
+  clearTimeout(statusTimer);
+  statusTimer = setTimeout(() => {
     line.textContent = "";
     line.className = "status-msg";
   }, STATUS_MS);
@@ -173,9 +231,14 @@ async function toggleAlwaysTop() {
   } catch (_) {
     // The window keeps its state, and so does the button.
   }
+  markAlwaysTop();
+}
+
+// The button tells the window's state in the current language, also after a change of language.
+function markAlwaysTop() {
   const btn = $("always-top-btn");
   btn.classList.toggle("active", alwaysTop);
-  btn.title = alwaysTop ? "Toujours au premier plan" : "En arrière-plan";
+  btn.title = t(alwaysTop ? "top.on" : "top.off", lang);
 }
 
 function bindWindowButtons() {
@@ -360,12 +423,13 @@ function addCustomEngine() {
   showMsg(t("msg.engineAdded", lang), true);
 }
 
-// Deleting the selected engine leaves the selection alone: its searches then
-// go to Google through getSiteUrl.
+// Searches for a destination that no longer exists go to Google (getSiteUrl), so the
+// bar shows Google once the selected engine is deleted.
 function deleteCustomEngine(id) {
   writeList(KEY_CUSTOM_ENGINES, getCustomEngines().filter((engine) => !(engine && String(engine.id) === id)));
   renderEngineList();
   buildSiteMenu();
+  if (currentSite === CUSTOM_PREFIX + id) showSite("google");
 }
 
 function renderEngineList() {
@@ -377,6 +441,7 @@ function renderEngineList() {
     empty.className = "engine-empty";
     empty.textContent = t("engines.empty", lang);
     list.appendChild(empty);
+    markTextDirection();
     return;
   }
   for (const engine of engines) {
@@ -396,13 +461,14 @@ function renderEngineList() {
     item.append(name, url, del);
     list.appendChild(item);
   }
+  markTextDirection();
 }
 
 function bindEngineForm() {
   $("add-engine-btn").addEventListener("click", addCustomEngine);
   for (const id of ["engine-name", "engine-url"]) {
     $(id).addEventListener("keydown", (e) => {
-      if (e.key === "Enter") addCustomEngine();
+      if (isActingEnter(e)) addCustomEngine();
     });
   }
 }
@@ -452,53 +518,8 @@ const MAGNIFIER = [
   ["path", { d: "M15.5 15.5L21 21" }],
 ];
 
-function renderHistory() {
-  const drop = $("search-history");
-  drop.textContent = "";
-  const head = document.createElement("div");
-  head.className = "history-head";
-  const title = document.createElement("span");
-  title.textContent = t("history.title", lang);
-  const clear = document.createElement("button");
-  clear.type = "button";
-  clear.className = "history-clear";
-  clear.textContent = t("history.clear", lang);
-  clear.addEventListener("click", clearHistory);
-  head.append(title, clear);
-  drop.appendChild(head);
-
-  const entries = readHistory();
-  if (entries.length === 0) {
-    const empty = document.createElement("div");
-    empty.className = "history-empty";
-    empty.textContent = t("history.empty", lang);
-    drop.appendChild(empty);
-    return;
-  }
-  for (const entry of entries) {
-    const item = document.createElement("button");
-    item.type = "button";
-    item.className = "history-item";
-    const text = document.createElement("span");
-    text.textContent = entry;
-    item.append(svgIcon(14, MAGNIFIER), text);
-    item.addEventListener("click", () => {
-      $("search-input").value = entry;
-      hideHistory();
-      doSearch();
-    });
-    drop.appendChild(item);
-  }
-}
-
-function showHistory() {
-  renderHistory();
-  $("search-history").classList.remove("hidden");
-}
-
-function hideHistory() {
-  $("search-history").classList.add("hidden");
-}
+// The drop-down itself (renderHistory, showHistory, hideHistory) is the results
+// panel of results.js.
 
 let recognizer = null;
 let listening = false;
@@ -563,14 +584,8 @@ function stopVoiceSearch() {
 }
 
 function bindSearchHandlers() {
-  const input = $("search-input");
   $("search-btn").addEventListener("click", doSearch);
-  input.addEventListener("keydown", (e) => {
-    if (e.key === "Enter") doSearch();
-  });
-  input.addEventListener("focus", showHistory);
-  // The delay lets a click on a drop-down button land before the drop-down goes.
-  input.addEventListener("blur", () => setTimeout(hideHistory, HISTORY_HIDE_DELAY_MS));
+  // The box's keys, focus and blur belong to the results panel (results.js).
   $("voice-btn").addEventListener("click", startVoiceSearch);
 }
 
@@ -631,27 +646,33 @@ function buildSiteMenu() {
       menu.appendChild(item);
     }
   }
+  markTextDirection();
 }
 
 function selectSite(id) {
-  currentSite = id;
-  writeSetting(KEY_SITE, id);
-  const name = $("site-current-name");
-  const icon = $("site-current-icon");
+  showSite(id);
+  closeSitePicker();
+}
+
+// Makes `id` the destination and shows it on the bar. A destination that no longer exists
+// (a deleted engine, a hand-edited store) sends its searches to Google, so Google is what
+// the bar shows and stores.
+function showSite(id) {
   // Only a "custom:" id names a custom engine, as in getSiteUrl.
   const custom = id.startsWith(CUSTOM_PREFIX) ? findCustomEngine(id.slice(CUSTOM_PREFIX.length)) : null;
-  const site = custom ? null : findSite(id);
+  const site = custom ? null : findSite(id) || findSite("google");
+  currentSite = custom ? id : site.id;
+  writeSetting(KEY_SITE, currentSite);
+  const name = $("site-current-name");
+  const icon = $("site-current-icon");
   if (custom) {
     name.textContent = String(custom.name);
     setFavicon(icon, templateDomain(custom.url));
-  } else if (site) {
+  } else {
     name.textContent = site.name;
     setFavicon(icon, site.domain);
-  } else {
-    name.textContent = id;
-    setFavicon(icon, "");
   }
-  closeSitePicker();
+  fitLauncher();
 }
 
 function isShowing(id) {
@@ -659,10 +680,12 @@ function isShowing(id) {
 }
 
 async function openSitePicker() {
+  closeAppsMenu(false);
   $("settings-modal").classList.add("hidden");
   await saveBarPos();
   buildSiteMenu();
   document.querySelector(".bar").classList.add("hidden-by-modal");
+  markWindowColour();
   invoke("set_ui_mode", { mode: "picker" }).catch(ignore);
   $("site-picker-modal").classList.remove("hidden");
 }
@@ -671,6 +694,8 @@ function closeSitePicker() {
   $("site-picker-modal").classList.add("hidden");
   if (isShowing("settings-modal")) return;
   document.querySelector(".bar").classList.remove("hidden-by-modal");
+  markWindowColour();
+  fitLauncher();
   if (savedBarPos) invoke("restore_bar", { x: savedBarPos.x, y: savedBarPos.y }).catch(ignore);
 }
 
@@ -714,15 +739,20 @@ function getCustomApps() {
   return readList(KEY_CUSTOM_APPS);
 }
 
+function startApp(app) {
+  invoke("open_app", { appName: app }).catch((err) => {
+    console.error("open_app " + app + ": " + errorText(err));
+  });
+}
+
 function bindAppButtons() {
   $("apps").addEventListener("click", (e) => {
     const btn = e.target && e.target.closest ? e.target.closest(".app-btn") : null;
     const app = btn ? btn.dataset.app : "";
     if (!app) return;
-    invoke("open_app", { appName: app }).catch((err) => {
-      console.error("open_app " + app + ": " + errorText(err));
-    });
+    startApp(app);
   });
+  bindAppsMenu();
 }
 
 // Requests made before the first answer each reach the host; later ones hit the cache.
@@ -766,6 +796,148 @@ function renderApps() {
     apps.appendChild(btn);
     applyAppIcon(img, String(shortcut.app));
   }
+  // The overflow button stays last.
+  apps.appendChild($("apps-more"));
+  fitLauncher();
+}
+
+// ---- Launcher overflow -------------------------------------------------------
+
+// Every launcher button stays whole. When the search group has given way down to its
+// minimum width (styles.css) and the bar still overflows, custom buttons leave the bar from
+// the end, and the overflow button at the launcher's end shows them in a one-row menu that
+// fits the bar's 64-pixel window.
+function fitLauncher() {
+  const was = overflowedApps();
+  placeLauncherButtons();
+  const now = overflowedApps();
+  // An open menu is rebuilt only when its content changes: a rebuild would take the focus
+  // from the item a keyboard user is on.
+  if (now.length !== was.length || now.some((btn, i) => btn !== was[i])) refreshAppsMenu();
+}
+
+function placeLauncherButtons() {
+  const bar = document.querySelector(".bar");
+  const more = $("apps-more");
+  const customs = $("apps").querySelectorAll(".app-btn-custom");
+  customs.forEach((btn) => btn.classList.remove("app-btn-overflow"));
+  more.classList.add("hidden");
+  // A bar out of the layout has nothing to measure, nor has a bar shown again in a window
+  // that still has a panel's size: each is fitted when its window has the bar's size again.
+  if (bar.classList.contains("hidden-by-modal") || customs.length === 0) return;
+  if (window.innerHeight > 2 * bar.getBoundingClientRect().height) return;
+  if (bar.scrollWidth <= bar.clientWidth) return;
+  more.classList.remove("hidden");
+  let excess = bar.scrollWidth - bar.clientWidth;
+  for (let i = customs.length - 1; i >= 0 && excess > 0; i--) {
+    const btn = customs[i];
+    const before = btn.previousElementSibling;
+    // The button's width and the gap before it.
+    excess -= btn.getBoundingClientRect().right - (before ? before.getBoundingClientRect().right : btn.getBoundingClientRect().left);
+    btn.classList.add("app-btn-overflow");
+  }
+}
+
+function overflowedApps() {
+  return [...$("apps").querySelectorAll(".app-btn-overflow")];
+}
+
+function appsMenuOpen() {
+  return !$("apps-menu").classList.contains("hidden");
+}
+
+// Rebuilds an open menu from the buttons that are out of the bar now; closes it when none are.
+function refreshAppsMenu() {
+  if (!appsMenuOpen()) return;
+  if (overflowedApps().length === 0) closeAppsMenu(false);
+  else buildAppsMenu();
+}
+
+function buildAppsMenu() {
+  const menu = $("apps-menu");
+  menu.textContent = "";
+  for (const btn of overflowedApps()) {
+    const item = document.createElement("button");
+    item.type = "button";
+    item.className = "apps-menu-item";
+    item.setAttribute("role", "menuitem");
+    item.dataset.app = btn.dataset.app;
+    item.title = btn.title;
+    const img = document.createElement("img");
+    img.className = "favicon app-btn-icon";
+    img.alt = "";
+    img.draggable = false;
+    item.appendChild(img);
+    menu.appendChild(item);
+    applyAppIcon(img, String(btn.dataset.app));
+  }
+  placeAppsMenu();
+}
+
+// The menu's right edge sits just left of the overflow button, kept inside the window.
+function placeAppsMenu() {
+  const menu = $("apps-menu");
+  const anchor = $("apps-more").getBoundingClientRect();
+  const width = menu.getBoundingClientRect().width;
+  menu.style.left = Math.max(8, anchor.left - 6 - width) + "px";
+}
+
+function openAppsMenu(focusFirst) {
+  if (overflowedApps().length === 0) return;
+  $("apps-menu").classList.remove("hidden");
+  $("apps-more").setAttribute("aria-expanded", "true");
+  buildAppsMenu();
+  const first = $("apps-menu").querySelector(".apps-menu-item");
+  if (focusFirst && first) first.focus();
+}
+
+function closeAppsMenu(refocus) {
+  if (!appsMenuOpen()) return;
+  $("apps-menu").classList.add("hidden");
+  $("apps-more").setAttribute("aria-expanded", "false");
+  if (refocus) $("apps-more").focus();
+}
+
+function bindAppsMenu() {
+  const more = $("apps-more");
+  const menu = $("apps-menu");
+  // A click made with the keyboard (Enter or Space) has no pointer detail: the focus then
+  // moves into the menu.
+  more.addEventListener("click", (e) => {
+    if (appsMenuOpen()) closeAppsMenu(false);
+    else openAppsMenu(!e.detail);
+  });
+  menu.addEventListener("click", (e) => {
+    const item = e.target && e.target.closest ? e.target.closest(".apps-menu-item") : null;
+    if (!item) return;
+    closeAppsMenu(false);
+    startApp(item.dataset.app);
+  });
+  menu.addEventListener("keydown", (e) => {
+    const items = [...menu.querySelectorAll(".apps-menu-item")];
+    const at = items.indexOf(document.activeElement);
+    let next = -1;
+    if (e.key === "ArrowRight" || e.key === "ArrowDown") next = (at + 1) % items.length;
+    else if (e.key === "ArrowLeft" || e.key === "ArrowUp") next = (at - 1 + items.length) % items.length;
+    else if (e.key === "Home") next = 0;
+    else if (e.key === "End") next = items.length - 1;
+    else if (e.key === "Escape") {
+      e.stopPropagation();
+      closeAppsMenu(true);
+      return;
+    }
+    if (next < 0 || items.length === 0) return;
+    e.preventDefault();
+    items[next].focus();
+  });
+  // The menu goes when the focus or a press lands anywhere else.
+  menu.addEventListener("focusout", (e) => {
+    if (!e.relatedTarget || (!menu.contains(e.relatedTarget) && e.relatedTarget !== more)) closeAppsMenu(false);
+  });
+  document.addEventListener("pointerdown", (e) => {
+    if (appsMenuOpen() && !menu.contains(e.target) && !more.contains(e.target)) closeAppsMenu(false);
+  }, true);
+  window.addEventListener("resize", fitLauncher);
 }
 
 // Applies a change to one stored shortcut, re-reading the list at the moment of
@@ -831,6 +1003,11 @@ function renderShortcutList() {
 
     const nameInput = shortcutField(id, shortcut.name, "sh.name", (entry, value) => (entry.name = value));
     const appInput = shortcutField(id, shortcut.app, "sh.app", (entry, value) => (entry.app = value));
+    // The row's icon follows its program as the bar button does.
+    appInput.addEventListener("change", () => {
+      const typed = appInput.value.trim();
+      if (typed) applyAppIcon(img, typed);
+    });
 
     const toggle = document.createElement("label");
     toggle.className = "switch";
@@ -860,6 +1037,7 @@ function renderShortcutList() {
     list.appendChild(item);
     applyAppIcon(img, String(shortcut.app));
   }
+  markTextDirection();
 }
 
 function addShortcut() {
@@ -888,10 +1066,10 @@ function addShortcut() {
 function bindShortcutForm() {
   $("add-shortcut-btn").addEventListener("click", addShortcut);
   $("shortcut-name").addEventListener("keydown", (e) => {
-    if (e.key === "Enter") $("shortcut-app").focus();
+    if (isActingEnter(e)) $("shortcut-app").focus();
   });
   $("shortcut-app").addEventListener("keydown", (e) => {
-    if (e.key === "Enter") addShortcut();
+    if (isActingEnter(e)) addShortcut();
   });
 }
 
@@ -942,10 +1120,19 @@ async function refreshStats() {
     text = "CPU -- · RAM --";
   }
   $("cpu-stats").textContent = text;
+  launcherTextChanged();
+}
+
+// The widgets' texts change the space left for the launcher; the fit is measured again only
+// when it can change something, so an idle bar that fits does no extra layout work.
+function launcherTextChanged() {
+  const bar = document.querySelector(".bar");
+  if (overflowedApps().length > 0 || bar.scrollWidth > bar.clientWidth) fitLauncher();
 }
 
 function refreshWeatherVisibility() {
   $("weather").style.display = weatherEnabled ? "" : "none";
+  fitLauncher();
 }
 
 function nonEmptyText(value) {
@@ -958,7 +1145,7 @@ async function fetchJson(url) {
 }
 
 // The page's own weather source, used when the host gives no usable answer.
-async function weatherFallback(city) {
+async function weatherFallback(city, latest = () => true) {
   const geo = await fetchJson(GEOCODING_URL + "?name=" + encodeURIComponent(city) + "&count=1&language=en&format=json");
   if (!geo || !Array.isArray(geo.results) || geo.results.length === 0) throw new Error("no place found");
   const place = geo.results[0];
@@ -966,6 +1153,7 @@ async function weatherFallback(city) {
     FORECAST_URL + "?latitude=" + place.latitude + "&longitude=" + place.longitude +
       "&current=temperature_2m,weather_code&timezone=auto&forecast_days=1"
   );
+  if (!latest()) return;
   const current = forecast ? forecast.current : undefined;
   const code = current ? current.weather_code : undefined;
   $("weather-icon").textContent = weatherCodeIcon(code);
@@ -976,11 +1164,25 @@ async function weatherFallback(city) {
   $("weather").title = place.name + " — " + (code === undefined || code === null ? "" : String(code));
 }
 
+// The icon the page starts with, before anything is known.
+const NEUTRAL_WEATHER_ICON = "⛅";
+let weatherRound = 0;
+
 async function refreshWeather() {
+  await loadWeather();
+  launcherTextChanged();
+}
+
+// Only the latest refresh writes the widget: an answer for the city before a change
+// arriving late must not cover the new city's.
+async function loadWeather() {
   if (!weatherEnabled) return;
   const city = readCity();
+  const round = ++weatherRound;
+  const latest = () => round === weatherRound;
   try {
     const report = await invoke("get_weather", { city });
+    if (!latest()) return;
     if (report && nonEmptyText(report.icon) && nonEmptyText(report.temp)) {
       $("weather-icon").textContent = report.icon;
       $("weather-temp").textContent = report.temp + "°";
@@ -991,9 +1193,13 @@ async function refreshWeather() {
     // Not shown: the page falls back to its own source.
   }
   try {
-    await weatherFallback(city);
+    await weatherFallback(city, latest);
   } catch (_) {
+    if (!latest()) return;
+    // Nothing is known of this city's weather: no icon or title of another city stays.
+    $("weather-icon").textContent = NEUTRAL_WEATHER_ICON;
     $("weather-temp").textContent = "--°";
+    $("weather").title = city;
   }
 }
 
@@ -1075,7 +1281,8 @@ async function readLogicalPosition(win) {
 // Notes where the bar is before a panel takes over the window; never fails.
 async function saveBarPos() {
   try {
-    savedBarPos = await readLogicalPosition(currentWindow());
+    // With the results panel open the window is grown; the bar's own place is the one to keep.
+    savedBarPos = resultsBarPlace || (await readLogicalPosition(currentWindow()));
   } catch (_) {
     // The previous position, if any, stays.
   }
@@ -1094,10 +1301,12 @@ const LEGAL_LINKS = {
 // Unlike the picker, the panel shows itself before asking for its window size
 // and waits for both of its host calls.
 async function openModal() {
+  closeAppsMenu(false);
   $("site-picker-modal").classList.add("hidden");
   await saveBarPos();
   $("settings-modal").classList.remove("hidden");
   document.querySelector(".bar").classList.add("hidden-by-modal");
+  markWindowColour();
   try {
     await invoke("set_ui_mode", { mode: "settings" });
   } catch (_) {
@@ -1109,6 +1318,8 @@ async function closeModal() {
   $("settings-modal").classList.add("hidden");
   if (isShowing("site-picker-modal")) return;
   document.querySelector(".bar").classList.remove("hidden-by-modal");
+  markWindowColour();
+  fitLauncher();
   if (!savedBarPos) return;
   try {
     await invoke("restore_bar", { x: savedBarPos.x, y: savedBarPos.y });
@@ -1120,7 +1331,8 @@ async function closeModal() {
 // Escape closes the settings panel when it shows, else the picker.
 function onEscape(e) {
   if (e.key !== "Escape") return;
-  if (isShowing("settings-modal")) closeModal();
+  if (appsMenuOpen()) closeAppsMenu(true);
+  else if (isShowing("settings-modal")) closeModal();
   else if (isShowing("site-picker-modal")) closeSitePicker();
 }
 
@@ -1178,6 +1390,14 @@ function bindSettingsHandlers() {
     writeSetting(KEY_AUTOSTART, autostart ? "on" : "off");
     invoke("set_autostart", { enabled: autostart }).catch(ignore);
   });
+
+  const reserveBox = $("reserve-edge-enable");
+  reserveBox.checked = reserveEdge;
+  reserveBox.addEventListener("change", () => {
+    reserveEdge = reserveBox.checked;
+    writeSetting(KEY_RESERVE_EDGE, reserveEdge ? "on" : "off");
+    invoke("set_edge_reservation", { enabled: reserveEdge }).catch(ignore);
+  });
 }
 
 function bindLegalLinks() {
@@ -1203,6 +1423,8 @@ async function setupAbout() {
   try {
     const config = await invoke("get_config");
     $("modal-version").textContent = "v" + config.version + " — " + config.product;
+    // The version line is no catalogue text: it reads in the direction of its own letters.
+    $("modal-version").setAttribute("dir", "auto");
   } catch (_) {
     // The subtitle keeps its catalogue text.
   }
@@ -1218,6 +1440,8 @@ const STATS_INTERVAL_MS = 5000;
 const WEATHER_INTERVAL_MS = 900000;
 
 async function startUp() {
+  // The host tells which system it runs on: texts that name the system follow it.
+  i18nUsePlatform(window.hostBridge.platform);
   applyTheme();
   applyTransparency();
   applyLanguageUI();
@@ -1235,6 +1459,7 @@ async function startUp() {
   }
   refreshWeatherVisibility();
   invoke("set_autostart", { enabled: autostart }).catch(ignore);
+  invoke("set_edge_reservation", { enabled: reserveEdge }).catch(ignore);
   refreshStats();
   refreshWeather();
   setInterval(refreshStats, STATS_INTERVAL_MS);

@@ -12,6 +12,7 @@
 #include "bridge/bridge_core.hpp"
 #include "bridge/dispatcher.hpp"
 #include "config.hpp"
+#include "linux/apps_gio.hpp"
 #include "linux/autostart_xdg.hpp"
 #include "linux/config_files_linux.hpp"
 #include "linux/gtk_shell.hpp"
@@ -119,6 +120,7 @@ int main(int argc, char** argv) {
     g_free(theme);
   }
   const auto icons = make_linux_icon_source(icon_options);
+  const auto apps = make_gio_installed_apps(InstalledAppsOptions{icon_options.icon_theme});
   const auto stats = make_procfs_stats_source();
   const auto autostart = make_xdg_autostart();
   const auto keys = make_xtest_key_sender();
@@ -131,6 +133,7 @@ int main(int argc, char** argv) {
   services.autostart = autostart.get();
   services.keys = keys.get();
   services.files = files.get();
+  services.apps = apps.get();
   services.weather = weather_settings_from_environment();
   Dispatcher dispatcher(all_commands(), shell, state, services, tasks);
   BridgeCore bridge(dispatcher, shell, kOrigin, make_launch_token());

@@ -12,7 +12,8 @@ const commands = {
   toggle_always_on_top: null, minimize_window: null, window_control: { action: "task-view" },
   close_window: null, get_config: null, open_app: { appName: "calc.exe" }, open_url: { url: "https://evil.example/" },
   app_icon: { appName: "calc.exe" }, get_system_stats: null, get_weather: { city: "Paris" },
-  set_autostart: { enabled: true }, get_autostart: null,
+  set_autostart: { enabled: true }, get_autostart: null, set_edge_reservation: { enabled: false }, search_apps: { query: "calc" },
+  launch_app: { id: "org.example.Calc.desktop" }, open_results: { x: 0, width: 500, height: 300 }, close_results: null,
 };
 
 describe("messages without the launch token", () => {

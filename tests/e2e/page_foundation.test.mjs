@@ -139,11 +139,12 @@ describe("bar page foundation", () => {
         ["get_config", null],
         ["set_ui_mode", { mode: "bar" }],
         ["set_autostart", { enabled: true }],
+        ["set_edge_reservation", { enabled: true }],
         ["get_system_stats", null],
         ["get_weather", { city: "Paris" }],
       ],
     );
-    const [config, mode, autostart, stats, weatherCall] = rest;
+    const [config, mode, autostart, , stats, weatherCall] = rest;
     // The language step builds the shortcut list, which asks for the base programs' icons first.
     assert.deepEqual(
       icons.map((e) => e.args.appName).sort(),
@@ -261,7 +262,7 @@ describe("bar page foundation", () => {
         stored: localStorage.getItem("zb-custom-apps"),
       }`);
     assert.deepEqual(await counts(), { buttons: 6, custom: 0, rows: 6, base: 6, stored: "{not json" });
-    await click(app, "#settings-btn");
+    await openSettings(app);
     await type(app, "#shortcut-name", "Calc");
     await type(app, "#shortcut-app", "calc.exe");
     await click(app, "#add-shortcut-btn");
@@ -271,8 +272,7 @@ describe("bar page foundation", () => {
     assert.deepEqual({ ...list[0], id: "" }, { id: "", name: "Calc", app: "calc.exe", enabled: true });
     assert.match(list[0].id, /^\d{13}$/);
     assert.deepEqual({ ...after_, stored: null }, { buttons: 7, custom: 1, rows: 7, base: 6, stored: null });
-    await click(app, "#modal-close");
-    await windowBecomes(app, { height: 64 });
+    await closeSettings(app);
   });
 
   test("without the bridge the page stops at once and shows its static French page", async () => {
@@ -316,7 +316,7 @@ describe("bar page foundation", () => {
     });
   });
 
-  test("every dictionary holds the same 73 keys with plain, non-empty texts", async () => {
+  test("every dictionary holds the same 76 keys with plain, non-empty texts", async () => {
     const data = await app.exec(`
       const fr = Object.keys(I18N.fr).sort();
       return {
@@ -339,7 +339,7 @@ describe("bar page foundation", () => {
     assert.equal(data.defaultLang, "fr");
     assert.deepEqual([...data.codes].sort(), [...CODES].sort());
     assert.deepEqual(data.grid, CODES);
-    assert.equal(data.frCount, 73);
+    assert.equal(data.frCount, 76);
     assert.deepEqual(data.problems, []);
   });
 
@@ -454,13 +454,15 @@ describe("bar page foundation", () => {
     assert.equal(await app.exec(`return document.getElementById("toast").getClientRects().length`), 0);
   });
 
-  test("status messages each clear the line 6000 ms after their own start, earlier timers included", async () => {
+  test("a status message clears the line 6000 ms after its own start; the message before it no longer clears it early", async () => {
     // The page's own clock, stepped by the test: showMsg's timers are collected and fired in order.
     const r = await app.exec(`
       const pending = [];
       let now = 0;
       const realSetTimeout = window.setTimeout;
-      window.setTimeout = (fn, ms) => { pending.push({ fn, at: now + ms }); return 0; };
+      const realClearTimeout = window.clearTimeout;
+      window.setTimeout = (fn, ms) => { pending.push({ fn, at: now + ms, id: pending.length + 1 }); return pending.length; };
+      window.clearTimeout = (id) => { const p = pending.find((t) => t.id === id); if (p) p.cleared = true; };
       const line = document.getElementById("status-msg");
       const seen = [];
       try {
@@ -471,8 +473,9 @@ describe("bar page foundation", () => {
         seen.push({ at: now, text: line.textContent, cls: line.className });
       } finally {
         window.setTimeout = realSetTimeout;
+        window.clearTimeout = realClearTimeout;
       }
-      for (const p of pending.sort((a, b) => a.at - b.at)) {
+      for (const p of pending.filter((t) => !t.cleared).sort((a, b) => a.at - b.at)) {
         p.fn();
         seen.push({ at: p.at, text: line.textContent, cls: line.className });
       }
@@ -480,12 +483,11 @@ describe("bar page foundation", () => {
     assert.deepEqual(r, [
       { at: 0, text: "un", cls: "status-msg ok" },
       { at: 5000, text: "deux", cls: "status-msg ko" },
-      { at: 6000, text: "", cls: "status-msg" },
       { at: 11000, text: "", cls: "status-msg" },
     ]);
   });
 
-  test("the always-on-top button follows the host, and a language change puts back the catalogue title", async () => {
+  test("the always-on-top button follows the host, and its title tells the state in the new language after a change", async () => {
     await app.pastStartupFallback();
     await reloadWith(app, {}, { clear: true });
     const bar = await app.window("main");
@@ -496,14 +498,14 @@ describe("bar page foundation", () => {
     await waitFor(async () => !(await state())[0], { what: "the button off" });
     assert.deepEqual(await state(), [false, "En arrière-plan"]);
     await waitFor(async () => !/_NET_WM_STATE_ABOVE/.test(await app.netWmState(bar.id)), { what: "the window below others" });
-    // A change of language rewrites the title from the catalogue whatever the window's state.
+    // After a change of language the title still tells the window's state, in the new language.
     await openSettings(app);
     await click(app, '.lang-card[data-lang="en"]');
     await closeSettings(app);
-    assert.deepEqual(await state(), [false, "Always on top"]);
+    assert.deepEqual(await state(), [false, "In background"]);
     await click(app, "#always-top-btn");
     await waitFor(async () => (await state())[0], { what: "the button on" });
-    assert.deepEqual(await state(), [true, "Toujours au premier plan"]);
+    assert.deepEqual(await state(), [true, "Always on top"]);
     await waitFor(async () => /_NET_WM_STATE_ABOVE/.test(await app.netWmState(bar.id)), { what: "the window on top" });
   });
 
@@ -570,7 +572,7 @@ describe("bar page foundation", () => {
     }
   });
 
-  test("with two dozen shortcuts and a long site name the bar stays one row: the launcher is cut, the name ends in an ellipsis", async () => {
+  test("with two dozen shortcuts and a long site name the bar stays one row: shortcuts that do not fit go to the overflow menu, the name ends in an ellipsis", async () => {
     const shortcuts = Array.from({ length: 24 }, (_, i) => ({ id: String(1700000000000 + i), name: `App ${i}`, app: "calc.exe", enabled: true }));
     const engines = [{ id: "1700000000999", name: "Un moteur au nom vraiment très très long pour la barre", url: "https://search.example.org/?q={q}" }];
     await reloadWith(
@@ -592,9 +594,12 @@ describe("bar page foundation", () => {
         search: inside(document.querySelector(".search-wrap")) && inside(document.getElementById("search-btn")),
         pickerWidth: box(document.getElementById("site-current")).width,
         nameCut: name.scrollWidth > name.clientWidth && getComputedStyle(name).textOverflow === "ellipsis",
-        launcherCut: apps.scrollWidth > apps.clientWidth,
+        launcherCut: [...apps.querySelectorAll(".app-btn")].some((b) => b.getClientRects().length > 0 && !inside(b)),
         customButtons: apps.querySelectorAll(".app-btn-custom").length,
+        overflowed: apps.querySelectorAll(".app-btn-custom.app-btn-overflow").length,
+        more: inside(document.getElementById("apps-more")),
       };`);
+    assert.ok(r.overflowed > 0 && r.overflowed < 24, `${r.overflowed} of 24 in the menu`);
     assert.deepEqual(r, {
       height: 64,
       overflow: false,
@@ -602,8 +607,10 @@ describe("bar page foundation", () => {
       search: true,
       pickerWidth: 210,
       nameCut: true,
-      launcherCut: true,
+      launcherCut: false,
       customButtons: 24,
+      overflowed: r.overflowed,
+      more: true,
     });
   });
 

@@ -305,15 +305,18 @@ describe("launcher and status widgets", () => {
     await refresh("21°");
     assert.deepEqual(await shown(), ["⛈️", "21°", "Lyon — 95"]);
 
-    // No place found: only the temperature changes.
+    // No place found: nothing is known of the city's weather, so nothing of the last answer
+    // stays: the neutral icon, no temperature, the city alone as the title.
     await plan({ results: [] }, {});
     await refresh("--°");
-    assert.deepEqual(await shown(), ["⛈️", "--°", "Lyon — 95"]);
+    assert.deepEqual(await shown(), ["⛅", "--°", "Lyon"]);
 
-    // A forecast without "current": the icon becomes the thermometer, the title stays.
+    // A forecast without "current" is no weather either.
+    await plan(lyon, { current: { temperature_2m: 21, weather_code: 95 } });
+    await refresh("21°");
     await plan({ results: [{ name: "Nice", latitude: 43.7, longitude: 7.27 }] }, { hourly: {} });
     await refresh("--°");
-    assert.deepEqual(await shown(), ["🌡️", "--°", "Lyon — 95"]);
+    assert.deepEqual(await shown(), ["⛅", "--°", "Lyon"]);
   });
 
   test("switching the weather off hides it at once; on shows it and refreshes at once", async () => {

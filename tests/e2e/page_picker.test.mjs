@@ -18,6 +18,8 @@ import {
   inShadow,
   shadowLog,
   closeShadow,
+  openSettings,
+  closeSettings,
 } from "./lib/page_helpers.mjs";
 
 const GROUPS = ["🔎 Moteurs", "👥 Réseaux sociaux", "🛍️ Marketplace", "🎬 Médias", "💬 Communautés", "💻 Tech", "🤖 IA"];
@@ -143,13 +145,12 @@ describe("site picker", () => {
   });
 
   test("an engine added in the settings makes an eighth group; a language change translates the titles", async () => {
-    await click(app, "#settings-btn");
-    await windowBecomes(app, { width: 720 }, "the settings panel");
+    await openSettings(app);
     await type(app, "#engine-name", "Moteur maison");
     await type(app, "#engine-url", "https://search.example.org/find?q={q}");
     await click(app, "#add-engine-btn");
     const [engine] = JSON.parse((await store(app))["zb-custom-engines"]);
-    await click(app, "#modal-close");
+    await closeSettings(app);
     await barBack();
 
     await openPicker();
@@ -161,10 +162,9 @@ describe("site picker", () => {
     await barBack();
     assert.deepEqual(await view(), { picker: false, barLaidOut: true, site: "Moteur maison", stored: `custom:${engine.id}` });
 
-    await click(app, "#settings-btn");
-    await windowBecomes(app, { width: 720 }, "the settings panel");
+    await openSettings(app);
     await click(app, '.lang-card[data-lang="en"]');
-    await click(app, "#modal-close");
+    await closeSettings(app);
     await barBack();
     await openPicker();
     m = await menu();

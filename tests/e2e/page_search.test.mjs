@@ -161,6 +161,9 @@ describe("web search", () => {
   test("the drop-down shows on focus, hides 180 ms after blur, and its items search with their text", async () => {
     await app.exec(`localStorage.setItem("zb-history", JSON.stringify(["<b>bold</b>", "london", "PARIS"]))`);
     await unfocus();
+    // The whole history with its head shows for an empty box; typed text narrows it.
+    await clearField(app, "#search-input");
+    await unfocus();
     await click(app, "#search-input");
     const drop = await app.exec(`
       const d = document.getElementById("search-history");
@@ -205,6 +208,7 @@ describe("web search", () => {
   });
 
   test("clearing removes the history and leaves the head with the empty text", async () => {
+    await clearField(app, "#search-input");
     await unfocus();
     await click(app, "#search-input");
     await app.exec(`document.querySelector("#search-history .history-clear").click()`);
@@ -320,7 +324,7 @@ describe("web search", () => {
     assert.equal(await app.exec(`return document.getElementById("site-current-name").textContent`), "Broken");
   });
 
-  test("deleting the selected engine keeps its label, sends searches to Google, and after a restart shows the raw id", async () => {
+  test("deleting the selected engine shows Google, where its searches go, now and after a restart", async () => {
     const [engine] = JSON.parse((await store(app))["zb-custom-engines"]);
     await app.exec(`selectSite(arguments[0])`, [`custom:${engine.id}`]);
     // Offline, the icon ends as the letter avatar once the providers have failed.
@@ -336,18 +340,19 @@ describe("web search", () => {
     const left = JSON.parse((await store(app))["zb-custom-engines"]);
     assert.deepEqual(left.map((e) => e.name), ["Broken"]);
     await closeSettings(app);
-    const labelAfter = await app.exec(`return [document.getElementById("site-current-name").textContent, document.getElementById("site-current-icon").getAttribute("src")]`);
-    assert.deepEqual(labelAfter, labelBefore);
-    assert.equal(labelAfter[0], "Moteur maison");
+    const labelAfter = await app.exec(`return [document.getElementById("site-current-name").textContent, document.getElementById("site-current-icon").getAttribute("src"), localStorage.getItem("zb-site")]`);
+    assert.equal(labelBefore[0], "Moteur maison");
+    assert.equal(labelAfter[0], "Google");
+    assert.notEqual(labelAfter[1], labelBefore[1], "the engine's icon is gone too");
+    assert.equal(labelAfter[2], "google");
     assert.equal(await search("x"), "https://www.google.com/search?q=x");
 
     await app.stop({ keepHome: true });
     ({ app, browser } = await startBar(display, { home: homeInfo, weatherBase: weather.base }));
     sent = browser.urls().length;
     const raw = await app.exec(`return [document.getElementById("site-current-name").textContent, document.getElementById("site-current-icon").getAttribute("src"), localStorage.getItem("zb-site")]`);
-    assert.equal(raw[0], `custom:${engine.id}`);
-    assert.match(decodeURIComponent(raw[1]), /^data:image\/svg\+xml;utf8,<svg[\s\S]*>Z<\/text>/);
-    assert.equal(raw[2], `custom:${engine.id}`);
+    assert.equal(raw[0], "Google");
+    assert.equal(raw[2], "google");
     assert.equal(await search("y"), "https://www.google.com/search?q=y");
   });
 });

@@ -207,7 +207,7 @@ describe("settings panel", () => {
       await click(app, `.lang-card[data-lang="${code}"]`);
       const wrong = await app.exec(
         `const code = arguments[0];
-         const dict = I18N[code];
+         const dict = i18nDict(code);
          const out = [];
          for (const e of document.querySelectorAll("[data-i18n]")) {
            const want = dict[e.dataset.i18n];

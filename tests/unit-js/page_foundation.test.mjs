@@ -61,7 +61,7 @@ test("start-up sends its commands in order and asks for the bar only after get_c
   assert.deepEqual(sequence(), ["get_config"], "nothing else while get_config is pending");
   answerConfig({ product: "zibrel-toolbar", version: "1.0.0" });
   await flush();
-  assert.deepEqual(sequence(), ["get_config", "set_ui_mode", "set_autostart", "get_system_stats", "get_weather"]);
+  assert.deepEqual(sequence(), ["get_config", "set_ui_mode", "set_autostart", "set_edge_reservation", "get_system_stats", "get_weather"]);
   assert.ok(page.log.indexOf("answer get_config") < page.log.indexOf("call set_ui_mode"));
   assert.deepEqual({ ...page.calls.find((c) => c.command === "set_ui_mode").args }, { mode: "bar" });
   assert.equal(page.$("modal-version").textContent, "v1.0.0 — zibrel-toolbar");
@@ -71,7 +71,7 @@ test("start-up sends its commands in order and asks for the bar only after get_c
 test("a failing get_config keeps the subtitle and the start-up goes on", async () => {
   const page = await loadPage({ host: { get_config: () => { throw "boom"; }, set_ui_mode: () => { throw "mode inconnu"; } } });
   assert.equal(page.$("modal-version").textContent, "Paramètres");
-  assert.deepEqual(page.commands().filter((c) => c !== "app_icon"), ["get_config", "set_ui_mode", "set_autostart", "get_system_stats", "get_weather"]);
+  assert.deepEqual(page.commands().filter((c) => c !== "app_icon"), ["get_config", "set_ui_mode", "set_autostart", "set_edge_reservation", "get_system_stats", "get_weather"]);
 });
 
 test("refresh timers fire every 5 s and every 15 min", async () => {
@@ -99,21 +99,23 @@ test("a second toast replaces the first and lasts 3500 ms from its own start", a
   assert.equal(toast.className, "toast hidden");
 });
 
-test("the status line is cleared by the first message's timer", async () => {
+test("a status message stays its full 6000 ms, whatever the timer of the message before it", async () => {
   const page = await loadPage();
   const line = page.$("status-msg");
   page.run('showMsg("first", false)');
   await page.clock.advance(5000);
   page.run('showMsg("second", true)');
   assert.equal(line.className, "status-msg ok");
-  await page.clock.advance(999);
-  assert.equal(line.textContent, "second");
+  await page.clock.advance(1000);
+  assert.equal(line.textContent, "second", "the first message's timer would have fired here");
+  await page.clock.advance(4999);
+  assert.deepEqual([line.textContent, line.className], ["second", "status-msg ok"]);
   await page.clock.advance(1);
   assert.equal(line.textContent, "");
   assert.equal(line.className, "status-msg");
 });
 
-test("always-on-top follows the host answer, keeps state on failure, and a language change resets only the title", async () => {
+test("always-on-top follows the host answer, keeps state on failure, and its title follows the state across a language change", async () => {
   let answer = () => false;
   const page = await loadPage({ host: { toggle_always_on_top: () => answer() } });
   const btn = page.$("always-top-btn");
@@ -128,8 +130,12 @@ test("always-on-top follows the host answer, keeps state on failure, and a langu
   assert.equal(btn.classList.contains("active"), false);
   assert.equal(btn.title, "En arrière-plan");
   page.run('lang = "en"; applyLanguageUI()');
-  assert.equal(btn.title, "Always on top");
+  assert.equal(btn.title, "In background");
   assert.equal(btn.classList.contains("active"), false);
+  answer = () => true;
+  btn.click();
+  await flush();
+  assert.deepEqual([btn.classList.contains("active"), btn.title], [true, "Always on top"]);
 });
 
 test("minimise sends minimize_window", async () => {

@@ -207,6 +207,18 @@ export class FakeElement {
     return !ev.defaultPrevented;
   }
   click() { this.dispatchEvent(new FakeEvent("click")); }
+  // No layout: a test sets `layout` ({rect, scrollWidth, clientWidth}) where the page measures.
+  getBoundingClientRect() {
+    const r = { left: 0, top: 0, width: 0, height: 0, ...((this.layout && this.layout.rect) || {}) };
+    return { ...r, x: r.left, y: r.top, right: r.left + r.width, bottom: r.top + r.height };
+  }
+  get scrollWidth() { return (this.layout && this.layout.scrollWidth) || 0; }
+  get clientWidth() { return (this.layout && this.layout.clientWidth) || 0; }
+  get previousElementSibling() {
+    if (!this.parentNode) return null;
+    const kids = this.parentNode.children.filter((c) => c.tagName);
+    return kids[kids.indexOf(this) - 1] || null;
+  }
   focus() { this.focused = true; this.dispatchEvent(new FakeEvent("focus", { bubbles: false })); }
   blur() { this.focused = false; this.dispatchEvent(new FakeEvent("blur", { bubbles: false })); }
   setPointerCapture(id) { this.captured.push(id); }
@@ -370,6 +382,7 @@ export async function loadPage(opts = {}) {
       });
     },
     currentWindow: () => handle,
+    ...(opts.platform === undefined ? {} : { platform: opts.platform }),
   };
   const consoleErrors = [];
   const sandbox = {
@@ -384,6 +397,11 @@ export async function loadPage(opts = {}) {
     URL,
     Date: opts.Date || Date,
   };
+  const windowListeners = {};
+  sandbox.addEventListener = (type, fn) => (windowListeners[type] ||= []).push(fn);
+  sandbox.removeEventListener = (type, fn) => {
+    windowListeners[type] = (windowListeners[type] || []).filter((f) => f !== fn);
+  };
   if (opts.bridge !== false) sandbox.hostBridge = bridge;
   if (opts.speech) sandbox[opts.speech.name] = opts.speech.ctor;
   sandbox.window = sandbox;
@@ -393,6 +411,7 @@ export async function loadPage(opts = {}) {
   let loadError = null;
   try {
     vm.runInContext(fs.readFileSync(path.join(SRC, "renderer.js"), "utf8"), ctx, { filename: "renderer.js" });
+    vm.runInContext(fs.readFileSync(path.join(SRC, "results.js"), "utf8"), ctx, { filename: "results.js" });
   } catch (err) {
     loadError = err;
   }
@@ -404,6 +423,8 @@ export async function loadPage(opts = {}) {
     commands: () => calls.map((c) => c.command),
     flush,
     event: (type, init) => new FakeEvent(type, init),
+    /** Fires an event at the page's window object (blur, focus, resize). */
+    windowEvent(type) { for (const fn of windowListeners[type] || []) fn(new FakeEvent(type)); },
     key(el, key) { el.dispatchEvent(new FakeEvent("keydown", { key })); },
     change(el, value) {
       if (value !== undefined) { if (el.type === "checkbox") el.checked = value; else el.value = value; }
@@ -422,15 +443,16 @@ const I18N_TEXTS = {
         "msg.shortcutInvalid": "Programme invalide (lettres, chiffres, . _ - + espace uniquement).",
         "grp.engines": "Moteurs", "grp.custom": "Personnalisés", "about.text": "A propos FR",
         "footer.rights": "Zibrel — Tous droits réservés", "settings.title": "Paramètres",
-        "top.on": "Toujours au premier plan", "voice.unsupported": "Non pris en charge",
+        "top.on": "Toujours au premier plan", "top.off": "En arrière-plan", "voice.unsupported": "Non pris en charge",
         "history.title": "Historique de recherche", "history.empty": "Aucune recherche récente.",
         "history.clear": "Effacer", "engines.empty": "Aucun moteur personnalisé.", "sh.delete": "Supprimer",
         "sh.default": "Par défaut", "sh.app": "Programme", "weather.title": "Météo" },
   en: { "search.btn": "Search / open", "grp.engines": "Search engines", "grp.custom": "Custom",
         "about.text": "About EN", "footer.rights": "Zibrel — All rights reserved", "settings.title": "Settings",
-        "top.on": "Always on top", "sh.default": "Default", "sh.delete": "Delete", "engines.empty": "No custom engine.",
+        "top.on": "Always on top", "top.off": "In background", "sh.default": "Default", "sh.delete": "Delete", "engines.empty": "No custom engine.",
         "weather.title": "Weather", "history.title": "Search history" },
 };
+function i18nUsePlatform() {}
 function i18nDict(lang) { return I18N_TEXTS[lang] || I18N_TEXTS.fr; }
 function t(key, lang) { return i18nDict(lang)[key] || I18N_TEXTS.fr[key] || key; }
 function applyLang(lang) {

@@ -94,10 +94,13 @@ test("a failed position read keeps the earlier one; with none saved closing send
   assert.deepEqual(page.calls.filter((c) => c.command === "restore_bar").map((c) => ({ ...c.args })), [{ x: 200, y: 100 }, { x: 200, y: 100 }]);
 });
 
-test("a stored unknown site shows its raw id with the avatar and is written back", async () => {
+test("a stored destination that does not exist shows and stores Google, where its searches go", async () => {
+  for (const stored of ["custom:42", "nowhere"]) {
+    const page = await loadPage({ store: { "zb-site": stored } });
+    assert.equal(page.$("site-current-name").textContent, "Google", stored);
+    assert.ok(page.$("site-current-icon").src.includes("google.com"), stored);
+    assert.equal(page.storage.getItem("zb-site"), "google", stored);
+  }
   const page = await loadPage({ store: { "zb-site": "custom:42" } });
-  assert.equal(page.$("site-current-name").textContent, "custom:42");
-  assert.ok(page.$("site-current-icon").src.startsWith("data:image/svg+xml"));
-  assert.equal(page.storage.getItem("zb-site"), "custom:42");
   assert.equal(page.commands().includes("restore_bar"), false, "start-up selection restores nothing");
 });

@@ -115,7 +115,7 @@ test("adding an engine stores it, clears the form, lists it and adds the custom 
   assert.match(last.querySelector("img").src, /docs\.example/);
 });
 
-test("deleting the selected engine keeps the label, searches Google, and a restart shows the raw id", async () => {
+test("deleting the selected engine shows Google, where its searches go, now and after a restart", async () => {
   const engines = [{ id: "1700000000000", name: "Mine", url: "https://mine.example/?q={q}" }];
   const store = { "zb-custom-engines": JSON.stringify(engines), "zb-site": "custom:1700000000000" };
   const page = await loadPage({ store });
@@ -123,16 +123,16 @@ test("deleting the selected engine keeps the label, searches Google, and a resta
   page.doc.querySelector("#engine-list .engine-del").click();
   assert.equal(page.storage.getItem("zb-custom-engines"), "[]");
   assert.equal(page.doc.querySelectorAll("#engine-list .engine-empty").length, 1);
-  assert.equal(page.$("site-current-name").textContent, "Mine");
+  assert.equal(page.$("site-current-name").textContent, "Google");
+  assert.ok(page.$("site-current-icon").src.includes("google.com"));
   page.$("search-input").value = "x";
   page.$("search-btn").click();
   await flush();
   assert.equal(page.calls.at(-1).args.url, "https://www.google.com/search?q=x");
 
   const again = await loadPage({ store: page.storage.snapshot() });
-  assert.equal(again.$("site-current-name").textContent, "custom:1700000000000");
-  assert.equal(avatarLetter(again.$("site-current-icon").src), "Z");
-  assert.equal(again.storage.getItem("zb-site"), "custom:1700000000000");
+  assert.equal(again.$("site-current-name").textContent, "Google");
+  assert.equal(again.storage.getItem("zb-site"), "google");
 });
 
 test("letter avatars take the first letter after www., or Z", async () => {

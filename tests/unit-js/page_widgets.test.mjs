@@ -66,7 +66,7 @@ test("with the host failing the fallback geocodes the city and reads the forecas
 test("fallback outcomes: unknown code, missing current, no place, bad JSON, missing icon from the host", async () => {
   const cases = [
     ["code 4", { current: { temperature_2m: -2.5, weather_code: 4 } }, ["🌡️", "-2°"]],
-    ["no current", {}, ["🌡️", "--°"]],
+    ["no current", {}, ["⛅", "--°"]],
     ["not JSON", "<html>", ["⛅", "--°"]],
   ];
   for (const [name, forecast, expected] of cases) {
@@ -76,7 +76,7 @@ test("fallback outcomes: unknown code, missing current, no place, bad JSON, miss
   }
   const none = async () => ({ json: async () => ({ results: [] }) });
   const page = await loadPage({ fetch: none, host: { get_weather: () => { throw "http 503 Service Unavailable"; } } });
-  assert.deepEqual([page.$("weather-icon").textContent, page.$("weather-temp").textContent, page.$("weather").title], ["⛅", "--°", "Météo"]);
+  assert.deepEqual([page.$("weather-icon").textContent, page.$("weather-temp").textContent, page.$("weather").title], ["⛅", "--°", "Paris"]);
 });
 
 test("the weather switch hides at once, stops refreshes, and on again shows and refreshes", async () => {

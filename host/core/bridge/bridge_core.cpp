@@ -200,12 +200,14 @@ std::string make_launch_token() {
   return token;
 }
 
-std::string page_bridge_script(std::string_view token, std::string_view post) {
+std::string page_bridge_script(std::string_view token, std::string_view post, std::string_view platform) {
   const Json token_literal = std::string(token);
+  const Json platform_literal = std::string(platform);
   std::string script = R"JS((() => {
   "use strict";
   if (window.hostBridge) return;
   const TOKEN = @TOKEN@;
+  const PLATFORM = @PLATFORM@;
   const post = @POST@;
   const pending = new Map();
   // The host answers whichever document its view shows. Numbering from a random start keeps an
@@ -245,7 +247,11 @@ std::string page_bridge_script(std::string_view token, std::string_view post) {
   });
   Object.defineProperty(window, "__zibrelSettle", { value: settle });
   Object.defineProperty(window, "hostBridge", {
-    value: Object.freeze({ invoke: (command, args) => call("invoke", command, args), currentWindow: () => handle }),
+    value: Object.freeze({
+      invoke: (command, args) => call("invoke", command, args),
+      currentWindow: () => handle,
+      platform: PLATFORM,
+    }),
   });
 })();
 )JS";
@@ -253,6 +259,7 @@ std::string page_bridge_script(std::string_view token, std::string_view post) {
   script.replace(script.find("@POST@"), 6, std::string(post));
   script.replace(script.find("@LIMIT@"), 7, std::to_string(kMaxMessageBytes));
   script.replace(script.find("@TOO_LARGE@"), 11, Json(std::string(kMessageTooLarge)).dump());
+  script.replace(script.find("@PLATFORM@"), 10, platform_literal.dump());
   return script;
 }
 

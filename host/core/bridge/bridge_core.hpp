@@ -74,8 +74,9 @@ class BridgeCore {
 std::string answer_text(const Json& id, const Answer& answer);
 
 /// The script injected before every page of ours: defines `window.hostBridge`. `post` is the
-/// JavaScript expression of a function that takes a string and sends it to the host.
-std::string page_bridge_script(std::string_view token, std::string_view post);
+/// JavaScript expression of a function that takes a string and sends it to the host;
+/// `platform` names the system the host runs on ("linux"), for texts that name it.
+std::string page_bridge_script(std::string_view token, std::string_view post, std::string_view platform);
 
 /// A fresh random token for one launch.
 std::string make_launch_token();

@@ -22,6 +22,11 @@ extern const CommandDef get_system_stats;
 extern const CommandDef get_weather;
 extern const CommandDef set_autostart;
 extern const CommandDef get_autostart;
+extern const CommandDef set_edge_reservation;
+extern const CommandDef search_apps;
+extern const CommandDef launch_app;
+extern const CommandDef open_results;
+extern const CommandDef close_results;
 }  // namespace commands
 
 std::span<const CommandDef* const> all_commands() {
@@ -45,6 +50,11 @@ std::span<const CommandDef* const> all_commands() {
       &commands::get_weather,
       &commands::set_autostart,
       &commands::get_autostart,
+      &commands::set_edge_reservation,
+      &commands::search_apps,
+      &commands::launch_app,
+      &commands::open_results,
+      &commands::close_results,
   };
   return kTable;
 }

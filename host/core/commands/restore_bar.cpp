@@ -1,6 +1,7 @@
 // "restore_bar": the bar view at exactly the place the page noted before opening a panel.
 #include "bridge/command.hpp"
 #include "window/geometry.hpp"
+#include "window/results_panel.hpp"
 
 namespace zb::commands {
 namespace {
@@ -10,6 +11,7 @@ Answer body(const Args& args, CommandContext& ctx) {
   const window::Point place{args.number(0), args.number(1)};
   WindowHandle* w = ctx.caller_window();
   if (!w) return make_error(std::string(kWindowGone));
+  if (Status st = window::forget_results(*w, ctx.state); !st) return make_error(st.error());
 
   // Without a monitor the fall-back area gives the fall-back width (1400 - 60).
   const Result<window::Area> area = window::monitor_area(*w);

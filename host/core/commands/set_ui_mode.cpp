@@ -2,6 +2,7 @@
 // measured on the monitor the window is on.
 #include "bridge/command.hpp"
 #include "window/geometry.hpp"
+#include "window/results_panel.hpp"
 #include "window/position_store.hpp"
 
 namespace zb::commands {
@@ -12,6 +13,7 @@ Answer body(const Args& args, CommandContext& ctx) {
   const std::string& mode_text = args.text(0);
   WindowHandle* w = ctx.caller_window();
   if (!w) return make_error(std::string(kWindowGone));
+  if (Status st = window::forget_results(*w, ctx.state); !st) return make_error(st.error());
 
   const Result<window::Area> area = window::monitor_area(*w);
   if (!area) return make_error(area.error());

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "ports/apps.hpp"
 #include "ports/files.hpp"
 #include "ports/keys.hpp"
 #include "result.hpp"
@@ -85,6 +86,7 @@ struct Services {
   Autostart* autostart = nullptr;
   KeySender* keys = nullptr;
   ConfigFiles* files = nullptr;
+  InstalledApps* apps = nullptr;
   WeatherSettings weather;
 };
 

@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "result.hpp"
 
@@ -20,6 +21,20 @@ struct MonitorInfo {
 struct PhysicalPosition {
   int x;
   int y;
+};
+
+/// A window's size in logical pixels.
+struct LogicalSize {
+  double width;
+  double height;
+};
+
+/// A part of a window in logical pixels from its top-left corner.
+struct WindowRect {
+  double x;
+  double y;
+  double width;
+  double height;
 };
 
 /// Operations on one window; every failure comes back as the shell's own text.
@@ -40,6 +55,14 @@ class WindowHandle {
   virtual Result<std::optional<MonitorInfo>> current_monitor() = 0;
   virtual Result<PhysicalPosition> outer_position() = 0;
   virtual Result<double> scale_factor() = 0;
+  /// Whether the window keeps the screen edge it is docked at for itself (see
+  /// window/edge_reservation.hpp); the shell follows the window's moves from then on.
+  virtual Status set_edge_reservation(bool on) = 0;
+  /// The size last asked of the window.
+  virtual Result<LogicalSize> size() = 0;
+  /// Only these parts of the window take pointer input; the rest lets it through to the
+  /// windows below. Empty: the whole window takes input again.
+  virtual Status set_input_region(const std::vector<WindowRect>& parts) = 0;
 };
 
 /// The shell: windows by label, the end of the program, and the user-interface thread.

@@ -131,15 +131,28 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 
 // A transparent window must be cleared before each paint: GTK leaves an app-paintable window's
 // surface as it was, so the page's translucent background would pile up over its last frame
-// instead of showing the desktop.
-gboolean clear_transparent_window(GtkWidget*, cairo_t* cr, gpointer) {
+// instead of showing the desktop. It is cleared to the colour the page names as its window's
+// background (its theme colour): where the page has not painted yet (the first frame after the
+// window is shown, the new area after a resize, which take the web process a few hundred
+// milliseconds), the window shows that colour instead of a transparent hole, which is black
+// without a compositing manager. A page that names none, or a transparent one, gets the clear.
+GdkRGBA page_colour(gpointer view) {
+  GdkRGBA colour{0, 0, 0, 0};
+  if (!webkit_web_view_get_theme_color(WEBKIT_WEB_VIEW(view), &colour)) colour = GdkRGBA{0, 0, 0, 0};
+  return colour;
+}
+
+gboolean clear_transparent_window(GtkWidget*, cairo_t* cr, gpointer view) {
+  const GdkRGBA colour = page_colour(view);
   cairo_save(cr);
-  cairo_set_source_rgba(cr, 0, 0, 0, 0);
+  cairo_set_source_rgba(cr, colour.red, colour.green, colour.blue, colour.alpha);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   cairo_paint(cr);
   cairo_restore(cr);
   return FALSE;  // the webview draws next
 }
+
+void on_theme_colour(GObject*, GParamSpec*, gpointer window) { gtk_widget_queue_draw(GTK_WIDGET(window)); }
 
 gboolean run_posted(gpointer data) {
   (*static_cast<std::function<void()>*>(data))();
@@ -182,6 +195,7 @@ GdkWindowHints GtkWindowHandle::size_hints(GdkGeometry& hints) const {
 }
 
 void GtkWindowHandle::forget() {
+  edge_strut_.reset();
   if (reload_source_) g_source_remove(reload_source_);
   reload_source_ = 0;
   window_ = nullptr;
@@ -293,6 +307,7 @@ Status GtkWindowHandle::set_resizable(bool on) {
 
 Status GtkWindowHandle::set_size(double width, double height) {
   if (Status s = require_window(); !s) return s;
+  if (edge_strut_) edge_strut_->release();
   if (!std::isfinite(width) || !std::isfinite(height) || width < 1 || height < 1)
     return Error{"taille de fenêtre invalide"};
   const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
@@ -305,6 +320,7 @@ Status GtkWindowHandle::set_size(double width, double height) {
 
 Status GtkWindowHandle::set_position(double x, double y) {
   if (Status s = require_window(); !s) return s;
+  if (edge_strut_) edge_strut_->release();
   if (!std::isfinite(x) || !std::isfinite(y)) return Error{"position de fenêtre invalide"};
   const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
   const int px = to_coordinate(x, scale), py = to_coordinate(y, scale);
@@ -350,6 +366,38 @@ Result<PhysicalPosition> GtkWindowHandle::outer_position() {
 Result<double> GtkWindowHandle::scale_factor() {
   if (Status s = require_window(); !s) return Error{s.error()};
   return static_cast<double>(gtk_widget_get_scale_factor(GTK_WIDGET(window_)));
+}
+
+Status GtkWindowHandle::set_edge_reservation(bool on) {
+  if (Status s = require_window(); !s) return s;
+  if (!edge_strut_) edge_strut_ = std::make_unique<EdgeStrut>(window_);
+  edge_strut_->set_enabled(on);
+  return {};
+}
+
+Result<LogicalSize> GtkWindowHandle::size() {
+  if (Status s = require_window(); !s) return Error{s.error()};
+  return LogicalSize{static_cast<double>(width_), static_cast<double>(height_)};
+}
+
+// An input shape rather than a second window: the panel stays one page with the search box, so
+// focus, keys and the screen reader's active descendant need no crossing between windows.
+// GDK scales the shape for the window's scale factor.
+Status GtkWindowHandle::set_input_region(const std::vector<WindowRect>& parts) {
+  if (Status s = require_window(); !s) return s;
+  GtkWidget* widget = GTK_WIDGET(window_);
+  if (parts.empty()) {
+    gtk_widget_input_shape_combine_region(widget, nullptr);
+    return {};
+  }
+  cairo_region_t* region = cairo_region_create();
+  for (const WindowRect& r : parts) {
+    const cairo_rectangle_int_t rect{to_pixels(r.x), to_pixels(r.y), to_pixels(r.width), to_pixels(r.height)};
+    cairo_region_union_rectangle(region, &rect);
+  }
+  gtk_widget_input_shape_combine_region(widget, region);
+  cairo_region_destroy(region);
+  return {};
 }
 
 // ---- shell -----------------------------------------------------------------------------------
@@ -432,7 +480,7 @@ void GtkShell::on_scheme_request(WebKitURISchemeRequest* request, gpointer self)
 
 WebKitWebView* GtkShell::make_view(const WindowSpec& window_spec, WebKitWebView* related) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  const std::string script = page_bridge_script(bridge_->token(), kPostExpression);
+  const std::string script = page_bridge_script(bridge_->token(), kPostExpression, "linux");
   const std::string allow = std::string(kOrigin) + "/*";
   const char* allow_list[] = {allow.c_str(), nullptr};
   WebKitUserScript* user_script =
@@ -500,16 +548,17 @@ void GtkShell::create_windows(BridgeCore& bridge) {
     gtk_window_set_focus_on_map(window, window_spec.focus);
     gtk_window_set_role(window, std::string(window_spec.label).c_str());
     if (icon) gtk_window_set_icon(window, icon.get());
-    if (window_spec.transparent) {
-      GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(widget));
-      if (visual) gtk_widget_set_visual(widget, visual);
-      gtk_widget_set_app_paintable(widget, TRUE);
-      g_signal_connect(widget, "draw", G_CALLBACK(clear_transparent_window), nullptr);
-    }
     if (window_spec.centered) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
     if (window_spec.position) gtk_window_move(window, to_pixels((*window_spec.position)[0]), to_pixels((*window_spec.position)[1]));
 
     WebKitWebView* view = make_view(window_spec, first_view);
+    if (window_spec.transparent) {
+      GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(widget));
+      if (visual) gtk_widget_set_visual(widget, visual);
+      gtk_widget_set_app_paintable(widget, TRUE);
+      g_signal_connect(widget, "draw", G_CALLBACK(clear_transparent_window), view);
+      g_signal_connect(view, "notify::theme-color", G_CALLBACK(on_theme_colour), widget);
+    }
     if (!first_view) first_view = view;
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     gtk_widget_show(GTK_WIDGET(view));

@@ -14,6 +14,7 @@
 #include "assets.hpp"
 #include "bridge/bridge_core.hpp"
 #include "config.hpp"
+#include "linux/edge_strut_x11.hpp"
 #include "linux/glib_handles.hpp"
 #include "ports/shell.hpp"
 #include "web/reload_backoff.hpp"
@@ -50,6 +51,9 @@ class GtkWindowHandle : public WindowHandle {
   Result<std::optional<MonitorInfo>> current_monitor() override;
   Result<PhysicalPosition> outer_position() override;
   Result<double> scale_factor() override;
+  Status set_edge_reservation(bool on) override;
+  Result<LogicalSize> size() override;
+  Status set_input_region(const std::vector<WindowRect>& parts) override;
 
   /// How long a keep-above request not yet seen in the window manager's record stands for it.
   static constexpr gint64 kAboveRequestWaitMicros = 1000000;
@@ -86,6 +90,7 @@ class GtkWindowHandle : public WindowHandle {
   std::optional<std::pair<int, int>> place_when_shown_;
   web::ReloadBackoff reload_backoff_;
   guint reload_source_ = 0;  // the pending reload's timer
+  std::unique_ptr<EdgeStrut> edge_strut_;  // made when the page first asks for a reservation
 };
 
 class GtkShell : public Shell {

@@ -107,9 +107,11 @@ TEST(BridgeCore, AnswerTextSurvivesInvalidUtf8) {
   EXPECT_TRUE(Json::accept(text));
 }
 
-TEST(BridgeCore, PageScriptCarriesTheTokenAsAStringLiteral) {
-  const std::string s = page_bridge_script("ab\"cd", "(m) => sink(m)");
+TEST(BridgeCore, PageScriptCarriesTheTokenAndPlatformAsStringLiterals) {
+  const std::string s = page_bridge_script("ab\"cd", "(m) => sink(m)", "li\"nux");
   EXPECT_NE(s.find(R"(const TOKEN = "ab\"cd";)"), std::string::npos);
+  EXPECT_NE(s.find(R"(const PLATFORM = "li\"nux";)"), std::string::npos);
+  EXPECT_NE(s.find("platform: PLATFORM,"), std::string::npos);
   EXPECT_NE(s.find("const post = (m) => sink(m);"), std::string::npos);
   EXPECT_EQ(make_launch_token().size(), 32u);
   EXPECT_NE(make_launch_token(), make_launch_token());

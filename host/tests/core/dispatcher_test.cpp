@@ -122,7 +122,7 @@ TEST(Dispatcher, AsyncArgumentErrorsComeFromTheTask) {
   EXPECT_EQ(h.answers[0].error().rfind("invalid args `s`", 0), 0u);
 }
 
-TEST(CommandTable, HoldsTheNineteenCommandsWithTheirArguments) {
+TEST(CommandTable, HoldsEveryCommandWithItsArguments) {
   struct Row {
     const char* name;
     std::vector<std::pair<std::string, ArgKind>> args;
@@ -149,6 +149,11 @@ TEST(CommandTable, HoldsTheNineteenCommandsWithTheirArguments) {
       {"get_weather", {{"city", ArgKind::Text}}, Mode::Async},
       {"set_autostart", {{"enabled", ArgKind::Flag}}, Mode::Sync},
       {"get_autostart", {}, Mode::Sync},
+      {"set_edge_reservation", {{"enabled", ArgKind::Flag}}, Mode::Sync},
+      {"search_apps", {{"query", ArgKind::Text}}, Mode::Serial},
+      {"launch_app", {{"id", ArgKind::Text}}, Mode::Serial},
+      {"open_results", {{"x", ArgKind::Number}, {"width", ArgKind::Number}, {"height", ArgKind::Number}}, Mode::Sync},
+      {"close_results", {}, Mode::Sync},
   };
   const auto table = all_commands();
   ASSERT_EQ(table.size(), std::size(expected));

@@ -71,6 +71,8 @@ TEST(MissingServices, EachCommandAnswersAnErrorInsteadOfCrashing) {
       {"get_system_stats", nullptr},
       {"set_autostart", {{"enabled", true}}},
       {"get_autostart", nullptr},
+      {"search_apps", {{"query", "calc"}}},
+      {"launch_app", {{"id", "org.example.Calc.desktop"}}},
   };
   for (const auto& [name, args] : calls) {
     const Answer a = h.call(name, args);

@@ -20,6 +20,7 @@ class FakeWindow : public WindowHandle {
   bool on_top = true;
   bool resizable = false;
   bool closed = false;
+  bool reserves_edge = false;
   double width = 0, height = 0, x = 0, y = 0;
   std::optional<MonitorInfo> monitor = MonitorInfo{0, 0, 1920, 1080, 1};
   double scale = 1;
@@ -64,6 +65,22 @@ class FakeWindow : public WindowHandle {
     calls.push_back("scale_factor");
     if (auto f = failure("scale_factor")) return Error{*f};
     return scale;
+  }
+  Status set_edge_reservation(bool on) override {
+    return act("set_edge_reservation " + std::string(on ? "true" : "false"), [&] { reserves_edge = on; },
+               "set_edge_reservation");
+  }
+  /// The parts that take input; empty: the whole window.
+  std::vector<WindowRect> input_region;
+  Result<LogicalSize> size() override {
+    calls.push_back("size");
+    if (auto f = failure("size")) return Error{*f};
+    return LogicalSize{width, height};
+  }
+  Status set_input_region(const std::vector<WindowRect>& parts) override {
+    std::string call = "set_input_region";
+    for (const WindowRect& r : parts) call += " " + num(r.x) + "," + num(r.y) + "," + num(r.width) + "," + num(r.height);
+    return act(call, [&] { input_region = parts; }, "set_input_region");
   }
 
   static std::string num(double v) {

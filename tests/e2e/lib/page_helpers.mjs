@@ -2,9 +2,9 @@
 // weather service, WebDriver element actions, real X pointer input, and a recording copy of
 // the page that talks to the real host through the real bridge.
 import { createServer } from "node:http";
-import { writeFileSync, readFileSync, existsSync, mkdirSync, chmodSync } from "node:fs";
+import { existsSync } from "node:fs";
 import { join } from "node:path";
-import { App, Display, makeHome, makeStandIns, waitFor } from "./harness.mjs";
+import { App, Display, makeHome, makeStandIns, makeStandInBrowser, waitFor } from "./harness.mjs";
 
 export const KEY = { Enter: "\uE007", Escape: "\uE00C", Tab: "\uE004" };
 
@@ -33,30 +33,12 @@ export async function startDisplay(options) {
  * home: every address the program hands to the desktop lands, one a line, in its log.
  */
 export function registerBrowser(homeInfo) {
-  const { XDG_DATA_HOME, XDG_CONFIG_HOME } = homeInfo.env;
-  const bin = join(homeInfo.home, "browser-bin");
-  const log = join(homeInfo.home, "browser.log");
-  mkdirSync(bin, { recursive: true });
-  mkdirSync(join(XDG_DATA_HOME, "applications"), { recursive: true });
-  const script = join(bin, "standin-browser");
-  writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${log}'\n`);
-  chmodSync(script, 0o755);
-  writeFileSync(
-    join(XDG_DATA_HOME, "applications", "standin-browser.desktop"),
-    `[Desktop Entry]\nType=Application\nName=Stand-in browser\nExec=${script} %u\n` +
-      "MimeType=x-scheme-handler/http;x-scheme-handler/https;\n",
-  );
-  writeFileSync(
-    join(XDG_CONFIG_HOME, "mimeapps.list"),
-    "[Default Applications]\nx-scheme-handler/https=standin-browser.desktop\nx-scheme-handler/http=standin-browser.desktop\n",
-  );
-  const urls = () => (existsSync(log) ? readFileSync(log, "utf8").split("\n").filter(Boolean) : []);
+  const browser = makeStandInBrowser(homeInfo);
   return {
-    log,
-    urls,
+    ...browser,
     /** Waits for the `count`-th address (1-based) to arrive and answers it. */
     async nth(count, timeoutMs = 8000) {
-      return waitFor(() => urls()[count - 1], { what: `address #${count} at the stand-in browser`, timeoutMs });
+      return waitFor(() => browser.urls()[count - 1], { what: `address #${count} at the stand-in browser`, timeoutMs });
     },
   };
 }

@@ -1,0 +1,39 @@
+// "open_results": grows the calling bar window to hold the results panel, below the strip or
+// above it when the bar sits in the lower half of its monitor; only the strip and the panel then
+// take clicks. Called again while open, it fits the window to the panel's new height.
+#include <cmath>
+
+#include "bridge/command.hpp"
+#include "window/results_panel.hpp"
+
+namespace zb::commands {
+namespace {
+constexpr ArgSpec kArgs[] = {{"x", ArgKind::Number}, {"width", ArgKind::Number}, {"height", ArgKind::Number}};
+
+Answer body(const Args& args, CommandContext& ctx) {
+  const double x = args.number(0), width = args.number(1), height = args.number(2);
+  if (!std::isfinite(x) || !std::isfinite(width) || !std::isfinite(height) || x < 0 || width <= 0 || height < 0)
+    return make_error(std::string(window::kInvalidPanelSize));
+  WindowHandle* w = ctx.caller_window();
+  if (!w) return make_error(std::string(kWindowGone));
+
+  const Result<window::Area> area = window::monitor_area(*w);
+  if (!area) return make_error(area.error());
+  // The bar's own placement is noted once, when the panel opens; later calls grow from it, so
+  // the way back never depends on a window manager's late answer.
+  if (!ctx.state.bar_before_results) {
+    const Result<WindowPlacement> now = window::current_placement(*w);
+    if (!now) return make_error(now.error());
+    ctx.state.bar_before_results = now.value();
+  }
+  const WindowPlacement before = *ctx.state.bar_before_results;
+  const window::ResultsGrowth g = window::grow_for_results(before, height, area.value());
+  if (Status st = window::resize_and_move(*w, g.size, g.position); !st) return make_error(st.error());
+  if (Status st = w->set_input_region(window::results_input_region(g, before.height, x, width)); !st)
+    return make_error(st.error());
+  // The bar's own place too: a page noting where the bar is while the panel is open needs it.
+  return Json{{"direction", g.upward ? "up" : "down"}, {"height", g.panel}, {"barX", before.x}, {"barY", before.y}};
+}
+}  // namespace
+extern const CommandDef open_results{"open_results", kArgs, Mode::Sync, body};
+}  // namespace zb::commands

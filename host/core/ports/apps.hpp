@@ -1,0 +1,28 @@
+#pragma once
+// The applications installed on the machine, as the desktop's own menus show them.
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "result.hpp"
+
+namespace zb {
+
+/// One installed application as a search answers it.
+struct InstalledApp {
+  std::string id;    // the desktop's identifier of the application, e.g. "org.example.Editor.desktop"
+  std::string name;  // its name in the session's language
+  std::string icon;  // a PNG data URL, empty when it has no icon that can be drawn
+};
+
+class InstalledApps {
+ public:
+  virtual ~InstalledApps() = default;
+  /// At most `limit` shown applications matching `query` (trimmed, not empty), best match first.
+  virtual Result<std::vector<InstalledApp>> search(const std::string& query, std::size_t limit) = 0;
+  /// Starts the shown application with this identifier, with no file or argument, without
+  /// waiting; an identifier no search could answer is refused with `services::kUnknownAppId`.
+  virtual Status launch(const std::string& id) = 0;
+};
+
+}  // namespace zb

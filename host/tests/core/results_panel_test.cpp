@@ -1,0 +1,176 @@
+// The results panel's window: growth down or up from the bar's place, the parts that take
+// clicks, the exact way back, and other modes taking the window while the panel is open.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+#include "bridge/dispatcher.hpp"
+#include "fakes/fake_config_files.hpp"
+#include "fakes/fake_shell.hpp"
+#include "window/results_panel.hpp"
+
+namespace zb {
+namespace {
+
+using Calls = std::vector<std::string>;
+
+TEST(ResultsGrowth, DirectionRoomAndLimit) {
+  const window::Area full{0, 0, 1920, 1080};
+  const window::Area small{0, 0, 1024, 600};
+  struct Case {
+    const char* what;
+    window::Area area;
+    WindowPlacement bar;
+    double asked;
+    bool upward;
+    double panel;
+    window::Point position;
+  };
+  const Case cases[] = {
+      {"bar at the top grows down", full, {30, 0, 1860, 64}, 300, false, 300, {30, 0}},
+      {"bar at the bottom grows up, strip kept", full, {30, 1016, 1860, 64}, 300, true, 300, {30, 716}},
+      {"bar just above the middle grows down", full, {30, 475, 1860, 64}, 200, false, 200, {30, 475}},
+      {"bar just below the middle grows up", full, {30, 510, 1860, 64}, 200, true, 200, {30, 310}},
+      {"a tall panel is cut to the largest", full, {30, 1016, 1860, 64}, 2000, true, 480, {30, 536}},
+      {"panel cut to the room below the bar", small, {0, 200, 964, 64}, 400, false, 336, {0, 200}},
+      {"panel cut to the room above the bar", small, {0, 320, 964, 64}, 400, true, 320, {0, 0}},
+      {"second monitor below the first", {0, 1080, 1920, 1080}, {30, 2096, 1860, 64}, 100, true, 100, {30, 1996}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const window::ResultsGrowth g = window::grow_for_results(c.bar, c.asked, c.area);
+    EXPECT_EQ(g.upward, c.upward);
+    EXPECT_DOUBLE_EQ(g.panel, c.panel);
+    EXPECT_DOUBLE_EQ(g.position.x, c.position.x);
+    EXPECT_DOUBLE_EQ(g.position.y, c.position.y);
+    EXPECT_DOUBLE_EQ(g.size.width, c.bar.width);
+    EXPECT_DOUBLE_EQ(g.size.height, c.bar.height + g.panel);
+    // The strip stays at its row on screen.
+    EXPECT_DOUBLE_EQ(g.position.y + (g.upward ? g.panel : 0), c.bar.y);
+  }
+}
+
+TEST(ResultsGrowth, NoRoomLeavesTheBarAsItIs) {
+  const window::ResultsGrowth g = window::grow_for_results({0, 1016, 1000, 64}, 300, {0, 1016, 1000, 64});
+  EXPECT_DOUBLE_EQ(g.panel, 0);
+  EXPECT_DOUBLE_EQ(g.size.height, 64);
+  EXPECT_DOUBLE_EQ(g.position.y, 1016);
+  EXPECT_EQ(window::results_input_region(g, 64, 10, 100).size(), 1u) << "the strip alone";
+}
+
+TEST(ResultsInputRegion, StripAndPanelColumnsCutToTheWindow) {
+  const window::ResultsGrowth down{{1000, 364}, {0, 0}, false, 300};
+  const auto d = window::results_input_region(down, 64, 200, 500);
+  ASSERT_EQ(d.size(), 2u);
+  EXPECT_EQ((std::array{d[0].x, d[0].y, d[0].width, d[0].height}), (std::array{0.0, 0.0, 1000.0, 64.0}));
+  EXPECT_EQ((std::array{d[1].x, d[1].y, d[1].width, d[1].height}), (std::array{200.0, 64.0, 500.0, 300.0}));
+  const window::ResultsGrowth up{{1000, 364}, {0, 0}, true, 300};
+  const auto u = window::results_input_region(up, 64, 800, 500);
+  ASSERT_EQ(u.size(), 2u);
+  EXPECT_EQ((std::array{u[0].x, u[0].y, u[0].width, u[0].height}), (std::array{0.0, 300.0, 1000.0, 64.0}));
+  EXPECT_EQ((std::array{u[1].x, u[1].y, u[1].width, u[1].height}), (std::array{800.0, 0.0, 200.0, 300.0}));
+}
+
+struct Harness {
+  fakes::FakeShell shell;
+  fakes::QueuedTasks tasks;
+  AppState state{nullptr};
+  fakes::FakeConfigFiles files;
+  Services services;
+  std::unique_ptr<Dispatcher> dispatcher;
+  fakes::FakeWindow& bar = shell.main();
+
+  Harness() {
+    services.files = &files;
+    dispatcher = std::make_unique<Dispatcher>(all_commands(), shell, state, services, tasks);
+  }
+  Answer call(std::string_view name, const Json& args = Json::object()) {
+    std::optional<Answer> answer;
+    dispatcher->dispatch(name, args, "main", [&](Answer a) { answer = std::move(a); });
+    tasks.run_all();
+    return answer ? std::move(*answer) : make_error("no answer");
+  }
+  void place(double x, double y, double w, double h) {
+    bar.x = x, bar.y = y, bar.width = w, bar.height = h;
+  }
+};
+
+TEST(OpenResults, GrowsDownFromATopBarAndLetsClicksThroughBesideThePanel) {
+  Harness h;
+  h.place(30, 0, 1860, 64);
+  const Answer a = h.call("open_results", {{"x", 200}, {"width", 560}, {"height", 250}});
+  ASSERT_TRUE(a.ok()) << a.error();
+  EXPECT_EQ(a.value(), (Json{{"direction", "down"}, {"height", 250}, {"barX", 30}, {"barY", 0}}));
+  EXPECT_EQ(h.bar.calls, (Calls{"current_monitor", "outer_position", "scale_factor", "size", "set_resizable true",
+                                "set_size 1860 314", "set_position 30 0", "set_resizable false",
+                                "set_input_region 0,0,1860,64 200,64,560,250"}));
+}
+
+TEST(OpenResults, GrowsUpFromABottomBarAtScaleTwoAndGoesBackExactly) {
+  Harness h;
+  h.bar.monitor = MonitorInfo{0, 0, 3840, 2160, 2};
+  h.bar.scale = 2;
+  h.place(30, 1016, 1860, 64);
+  ASSERT_TRUE(h.call("open_results", {{"x", 100}, {"width", 500}, {"height", 200}}).ok());
+  EXPECT_DOUBLE_EQ(h.bar.y, 816);
+  EXPECT_DOUBLE_EQ(h.bar.height, 264);
+  // More rows: the window grows from the bar's first place, not from the grown window.
+  const Answer more = h.call("open_results", {{"x", 100}, {"width", 500}, {"height", 300}});
+  ASSERT_TRUE(more.ok());
+  EXPECT_EQ(more.value()["direction"], "up");
+  EXPECT_EQ(more.value()["barY"], 1016) << "the bar's place, not the grown window's";
+  EXPECT_DOUBLE_EQ(h.bar.y, 716);
+  EXPECT_DOUBLE_EQ(h.bar.height, 364);
+  EXPECT_EQ(h.bar.input_region.size(), 2u);
+
+  h.bar.calls.clear();
+  ASSERT_TRUE(h.call("close_results").ok());
+  EXPECT_EQ(h.bar.calls, (Calls{"set_input_region", "set_resizable true", "set_size 1860 64", "set_position 30 1016",
+                                "set_resizable false"}));
+  EXPECT_TRUE(h.bar.input_region.empty());
+  EXPECT_TRUE(h.files.calls.empty()) << "the stored bar position is never touched";
+
+  h.bar.calls.clear();
+  ASSERT_TRUE(h.call("close_results").ok());
+  EXPECT_TRUE(h.bar.calls.empty()) << "closing a closed panel does nothing";
+}
+
+TEST(OpenResults, BadSizesAreRefusedAndChangeNothing) {
+  Harness h;
+  h.place(30, 0, 1860, 64);
+  const Json bad[] = {
+      {{"x", -1}, {"width", 100}, {"height", 100}},
+      {{"x", 0}, {"width", 0}, {"height", 100}},
+      {{"x", 0}, {"width", 100}, {"height", -5}},
+  };
+  for (const Json& args : bad) EXPECT_EQ(h.call("open_results", args).error(), "taille du panneau invalide") << args;
+  EXPECT_TRUE(h.bar.calls.empty());
+  EXPECT_FALSE(h.state.bar_before_results);
+}
+
+TEST(OpenResults, AFailedReadingLeavesNoWayBackBehind) {
+  Harness h;
+  h.bar.fail["outer_position"] = "pas de position";
+  EXPECT_EQ(h.call("open_results", {{"x", 0}, {"width", 100}, {"height", 100}}).error(), "pas de position");
+  EXPECT_FALSE(h.state.bar_before_results);
+}
+
+TEST(OpenResults, AnotherModeTakesTheWindowWholeAndDropsTheWayBack) {
+  for (const char* command : {"set_ui_mode", "restore_bar"}) {
+    SCOPED_TRACE(command);
+    Harness h;
+    h.place(30, 1016, 1860, 64);
+    ASSERT_TRUE(h.call("open_results", {{"x", 0}, {"width", 100}, {"height", 100}}).ok());
+    const Json args = std::string(command) == "set_ui_mode" ? Json{{"mode", "settings"}} : Json{{"x", 5}, {"y", 6}};
+    ASSERT_TRUE(h.call(command, args).ok());
+    EXPECT_TRUE(h.bar.input_region.empty());
+    EXPECT_FALSE(h.state.bar_before_results);
+    h.bar.calls.clear();
+    ASSERT_TRUE(h.call("close_results").ok());
+    EXPECT_TRUE(h.bar.calls.empty()) << "the panel's way back is gone";
+  }
+}
+
+}  // namespace
+}  // namespace zb

@@ -1,0 +1,183 @@
+// Installed applications through GIO, in a temporary XDG tree: what the desktop shows, the
+// ranking, icons from a temporary theme, starting by identifier, and entries added at run time.
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gio/gio.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
+#include "linux/apps_gio.hpp"
+#include "linux/glib_handles.hpp"
+#include "services_test_support.hpp"
+
+namespace zb::linux_platform {
+namespace {
+
+using nlohmann::json;
+using testing_support::put;
+using testing_support::slurp;
+using testing_support::TempDir;
+using testing_support::wait_for_file;
+namespace fs = std::filesystem;
+
+json names_and_icons(const Result<std::vector<InstalledApp>>& r) {
+  if (!r) return json{{"error", r.error()}};
+  json out = json::array();
+  for (const InstalledApp& a : r.value()) {
+    json icon = nullptr;
+    // The icon's size and first pixel, decoded as a page would.
+    const std::string prefix = "data:image/png;base64,";
+    if (a.icon.starts_with(prefix)) {
+      gsize len = 0;
+      const GCharPtr bytes(reinterpret_cast<gchar*>(g_base64_decode(a.icon.c_str() + prefix.size(), &len)));
+      const GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type("png", nullptr));
+      gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(bytes.get()), len, nullptr);
+      gdk_pixbuf_loader_close(loader.get(), nullptr);
+      if (GdkPixbuf* pb = gdk_pixbuf_loader_get_pixbuf(loader.get())) {
+        const guchar* px = gdk_pixbuf_get_pixels(pb);
+        icon = json{gdk_pixbuf_get_width(pb), gdk_pixbuf_get_height(pb), px[0], px[1], px[2]};
+      }
+    }
+    out.push_back(json{a.id, a.name, icon});
+  }
+  return out;
+}
+
+// Waits for a condition while the main context runs, as the program's event loop would run it.
+template <class F>
+bool spin_until(F done, int limit_ms = 8000) {
+  const gint64 until = g_get_monotonic_time() + gint64{limit_ms} * 1000;
+  while (g_get_monotonic_time() < until) {
+    if (done()) return true;
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    g_usleep(20000);
+  }
+  return done();
+}
+
+std::string entry(const std::string& name, const std::string& exec, const std::string& icon,
+                  const std::string& extra = "") {
+  return "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + exec + "\nIcon=" + icon + "\n" + extra;
+}
+
+// GIO reads the XDG environment once, at its first use, so the scenario runs in a fresh copy of
+// this test program, which prints what it saw as one JSON object and exits before any test.
+constexpr const char* kChildVar = "ZB_TEST_APPS_CHILD";
+[[maybe_unused]] const bool kAppsChild = [] {
+  const char* root_text = std::getenv(kChildVar);
+  if (!root_text) return false;
+  const fs::path root = root_text;
+  const auto apps = make_gio_installed_apps(InstalledAppsOptions{"", 32});
+  json out;
+  out["all"] = names_and_icons(apps->search("Zibtest", 10));
+  out["limit"] = names_and_icons(apps->search("Zibtest", 2));
+  out["prefix"] = names_and_icons(apps->search("calc", 4));
+  out["inside"] = names_and_icons(apps->search("ulator", 4));
+  out["keyword"] = names_and_icons(apps->search("arithmetic", 4));
+  out["none"] = names_and_icons(apps->search("nothing-like-this", 4));
+  const auto launch = [&](const std::string& id) {
+    const Status s = apps->launch(id);
+    return s ? json("ok") : json(s.error());
+  };
+  out["launch_shown"] = launch("zb-calculator.desktop");
+  out["launch_hidden"] = launch("zb-hidden.desktop");
+  out["launch_only_other"] = launch("zb-only-other.desktop");
+  out["launch_unknown"] = launch("zb-never-installed.desktop");
+
+  put(root / "home-data" / "applications" / "zb-later.desktop", entry("Zibtest Later", "zb-later-standin", "zb-calc"));
+  out["added"] = spin_until([&] { return names_and_icons(apps->search("Later", 4)).size() == 1; });
+  out["added_seen"] = names_and_icons(apps->search("Later", 4));
+  fs::remove(root / "system" / "applications" / "zb-notes.desktop");
+  out["removed"] = spin_until([&] { return names_and_icons(apps->search("Notes", 4)).empty(); });
+  out["launch_removed"] = launch("zb-notes.desktop");
+  std::printf("%s", out.dump().c_str());
+  std::fflush(stdout);
+  std::_Exit(0);
+}();
+
+class InstalledAppsOnLinux : public ::testing::Test {
+ protected:
+  TempDir dir;
+  fs::path marker = dir / "started";
+
+  void write_png(const fs::path& path, int size, guint32 rgba) {
+    fs::create_directories(path.parent_path());
+    const GObjectPtr<GdkPixbuf> pb(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, size, size));
+    gdk_pixbuf_fill(pb.get(), rgba);
+    ASSERT_TRUE(gdk_pixbuf_save(pb.get(), path.c_str(), "png", nullptr, nullptr));
+  }
+
+  void SetUp() override {
+    const fs::path sys = dir / "system";
+    put(sys / "icons" / "hicolor" / "index.theme",
+        "[Icon Theme]\nName=Hicolor\nDirectories=32x32/apps,48x48/apps\n\n[32x32/apps]\nSize=32\n\n[48x48/apps]\nSize=48\n");
+    write_png(sys / "icons" / "hicolor" / "32x32" / "apps" / "zb-calc.png", 32, 0xFF0000FF);
+    write_png(sys / "icons" / "hicolor" / "48x48" / "apps" / "zb-notes.png", 48, 0x00FF00FF);
+    const fs::path a = sys / "applications";
+    put(a / "zb-calculator.desktop",
+        entry("Zibtest Calculator", "zb-calc-standin", "zb-calc", "Keywords=arithmetic;sum;\n"));
+    put(a / "zb-notes.desktop", entry("Zibtest Notes", "zb-notes-standin --new-window %U", "zb-notes"));
+    put(a / "zb-hidden.desktop", entry("Zibtest Hidden", "zb-calc-standin", "zb-calc", "NoDisplay=true\n"));
+    put(a / "zb-gone.desktop", entry("Zibtest Gone", "zb-calc-standin", "zb-calc", "Hidden=true\n"));
+    put(a / "zb-only-other.desktop", entry("Zibtest Elsewhere", "zb-calc-standin", "zb-calc", "OnlyShowIn=OtherDesk;\n"));
+    put(a / "zb-not-here.desktop", entry("Zibtest Not Here", "zb-calc-standin", "zb-calc", "NotShowIn=ZbTest;\n"));
+    fs::create_directories(dir / "home-data" / "applications");
+    const std::string standin = "#!/bin/sh\nPATH=/usr/bin:/bin\n{ echo \"$(basename \"$0\")\"; echo \"$#\"; } > '" +
+                                marker.string() + ".tmp' && mv '" + marker.string() + ".tmp' '" + marker.string() + "'\n";
+    // GIO only lists an entry whose program is on PATH.
+    for (const char* program : {"zb-calc-standin", "zb-notes-standin", "zb-later-standin"})
+      put(dir / "bin" / program, standin, true);
+  }
+
+  json run() {
+    fs::create_directories(dir / "home" / ".icons");
+    const testing_support::ChildResult r =
+        testing_support::run_child({fs::read_symlink("/proc/self/exe").string()},
+                                   {{kChildVar, dir.path().string()},
+                                    {"HOME", (dir / "home").string()},
+                                    {"PATH", (dir / "bin").string() + ":/usr/bin:/bin"},
+                                    {"XDG_DATA_HOME", (dir / "home-data").string()},
+                                    {"XDG_DATA_DIRS", (dir / "system").string()},
+                                    {"XDG_CONFIG_HOME", (dir / "config").string()},
+                                    {"XDG_CONFIG_DIRS", (dir / "config-sys").string()},
+                                    {"XDG_CURRENT_DESKTOP", "ZbTest"},
+                                    {"GIO_USE_PORTALS", "0"}});
+    EXPECT_EQ(r.exit_code, 0);
+    const json j = json::parse(r.out, nullptr, false);
+    EXPECT_FALSE(j.is_discarded()) << r.out;
+    return j;
+  }
+};
+
+TEST_F(InstalledAppsOnLinux, ShowsWhatTheDesktopShowsRankedWithIconsAndFollowsChanges) {
+  const json j = run();
+  // Hidden, NoDisplay, OnlyShowIn another desktop and NotShowIn this one are never answered.
+  const json calc = json{"zb-calculator.desktop", "Zibtest Calculator", json{32, 32, 255, 0, 0}};
+  const json notes = json{"zb-notes.desktop", "Zibtest Notes", json{32, 32, 0, 255, 0}};
+  // Both match equally well; GIO's order between them is its own.
+  json all = j["all"];
+  std::sort(all.begin(), all.end());
+  EXPECT_EQ(all, (json{calc, notes})) << "a 48-pixel icon is drawn at 32";
+  EXPECT_EQ(j["limit"].size(), 2u);
+  EXPECT_EQ(j["prefix"], json{calc});
+  EXPECT_EQ(j["inside"], json{calc}) << "a text inside a name is found too";
+  EXPECT_EQ(j["keyword"], json{calc});
+  EXPECT_EQ(j["none"], json::array());
+
+  EXPECT_EQ(j["launch_shown"], "ok");
+  ASSERT_TRUE(wait_for_file(marker));
+  EXPECT_EQ(slurp(marker), "zb-calc-standin\n0\n") << "started with no argument";
+  for (const char* k : {"launch_hidden", "launch_only_other", "launch_unknown", "launch_removed"})
+    EXPECT_EQ(j[k], "application introuvable") << k;
+
+  EXPECT_EQ(j["added"], true);
+  EXPECT_EQ(j["added_seen"][0][0], "zb-later.desktop");
+  EXPECT_EQ(j["removed"], true);
+}
+
+}  // namespace
+}  // namespace zb::linux_platform

@@ -1,0 +1,149 @@
+// A bar docked at the top or bottom edge keeps its strip: the window manager stops maximised
+// windows at it, and gives the strip back when the bar leaves the edge, shows a panel or the
+// user turns the switch off.
+import { test, describe, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { App, waitFor, xWindowInfo } from "./lib/harness.mjs";
+import { startDisplay, barReady, barWindow, openSettings, closeSettings, click } from "./lib/page_helpers.mjs";
+import { homeWithPosition, cleanUp } from "./lib/window_helpers.mjs";
+
+const SCREEN = { width: 1920, height: 1080 };
+
+/** The bar's partial strut as twelve numbers, or null when it has none. */
+async function strut(display, id) {
+  const out = await display.x("xprop", ["-id", id, "_NET_WM_STRUT_PARTIAL"]).catch(() => "");
+  const m = out.match(/=\s*([\d, ]+)$/m);
+  return m ? m[1].split(",").map((v) => Number(v.trim())) : null;
+}
+
+const top = (height, from, to) => [0, 0, height, 0, 0, 0, 0, 0, from, to, 0, 0];
+const bottom = (height, from, to) => [0, 0, 0, height, 0, 0, 0, 0, 0, 0, from, to];
+
+async function strutBecomes(display, id, want, what) {
+  let last;
+  try {
+    return await waitFor(async () => {
+      last = await strut(display, id);
+      return JSON.stringify(last) === JSON.stringify(want) ? true : null;
+    }, { what, timeoutMs: 8000 });
+  } catch {
+    assert.deepEqual(last, want, what);
+  }
+}
+
+/** A plain X client, maximised by the window manager; answers its X window id. */
+async function maximisedClient(display, name) {
+  const proc = spawn("xclock", ["-name", name, "-geometry", "200x200+700+400"], {
+    env: { ...process.env, ...display.env },
+    stdio: "ignore",
+  });
+  const id = await waitFor(async () => (await display.x("xdotool", ["search", "--name", `^${name}$`]).catch(() => "")).trim().split("\n")[0] || null, {
+    what: `the ${name} window`,
+  });
+  await display.x("wmctrl", ["-i", "-r", id, "-b", "add,maximized_vert,maximized_horz"]);
+  return { proc, id };
+}
+
+/** Waits until the client's bottom lies on the screen's bottom and its top satisfies `ok`. */
+async function clientSpans(display, id, ok, what) {
+  let last;
+  try {
+    return await waitFor(async () => {
+      last = await xWindowInfo(display, id);
+      return last.mapped && last.y + last.height === SCREEN.height && ok(last.y) ? last : null;
+    }, { what, timeoutMs: 8000 });
+  } catch {
+    assert.fail(`${what}: the client is at ${JSON.stringify(last)}`);
+  }
+}
+
+describe("the bar docked at the top edge", () => {
+  let display, app, client;
+
+  before(async () => {
+    display = await startDisplay(SCREEN);
+    const { home } = homeWithPosition("45 10");
+    app = new App(display, { home });
+    await app.start();
+    await app.use("index.html");
+    await barReady(app);
+  });
+  after(async () => {
+    client?.proc.kill();
+    await cleanUp({ display, app, home: app?.home });
+  });
+
+  test("reserves its strip, so a maximised window starts below the bar", async () => {
+    const bar = await barWindow(app);
+    assert.deepEqual([bar.x, bar.y, bar.width, bar.height], [60, 0, 1860, 64]);
+    await strutBecomes(display, bar.id, top(64, 60, 1919), "the strip above the bar's bottom, over its width");
+    client = await maximisedClient(display, "zb-maximised");
+    // The window manager's title bar sits on the reserved strip's edge, the client below it.
+    await clientSpans(display, client.id, (y) => y >= 64, "the maximised window below the bar");
+  });
+
+  test("dragged away from the edge it gives the strip back; docked again it takes it", async () => {
+    const bar = await barWindow(app);
+    assert.deepEqual(await app.windowOp("setLogicalPosition", 60, 400), { ok: true, value: null });
+    await strutBecomes(display, bar.id, null, "no strip in the middle of the screen");
+    await clientSpans(display, client.id, (y) => y < 64, "the maximised window at full height");
+    assert.deepEqual(await app.windowOp("setLogicalPosition", 60, 0), { ok: true, value: null });
+    await strutBecomes(display, bar.id, top(64, 60, 1919), "the strip back at the top");
+    await clientSpans(display, client.id, (y) => y >= 64, "the maximised window below the bar again");
+  });
+
+  test("a panel reserves nothing; the way back reserves again", async () => {
+    const bar = await barWindow(app);
+    await openSettings(app);
+    await strutBecomes(display, bar.id, null, "no strip while the settings panel is open");
+    await closeSettings(app);
+    await strutBecomes(display, bar.id, top(64, 60, 1919), "the strip back after the panel");
+  });
+
+  test("the settings switch turns the reservation off and on, and is remembered", async () => {
+    const bar = await barWindow(app);
+    const flip = async () => {
+      await openSettings(app);
+      await click(app, "#reserve-edge-enable + .switch-slider");
+      await closeSettings(app);
+    };
+    await flip();
+    assert.equal(await app.exec(`return localStorage.getItem("zb-reserve-edge")`), "off");
+    await strutBecomes(display, bar.id, null, "no strip with the switch off");
+    await clientSpans(display, client.id, (y) => y < 64, "the maximised window at full height");
+    await flip();
+    assert.equal(await app.exec(`return localStorage.getItem("zb-reserve-edge")`), "on");
+    await strutBecomes(display, bar.id, top(64, 60, 1919), "the strip with the switch on");
+  });
+
+  test("hidden, the bar leaves the whole screen to the others; shown again it reserves", async () => {
+    const bar = await barWindow(app);
+    assert.deepEqual(await app.invoke("minimize_window"), { ok: true, value: null });
+    await clientSpans(display, client.id, (y) => y < 64, "the maximised window at full height while hidden");
+    assert.deepEqual(await app.invoke("splash_done"), { ok: true, value: null });
+    await barWindow(app);
+    await strutBecomes(display, bar.id, top(64, 60, 1919), "the strip kept for the shown bar");
+    await clientSpans(display, client.id, (y) => y >= 64, "the maximised window below the shown bar");
+  });
+});
+
+describe("the bar docked at the bottom edge at GDK_SCALE=2", () => {
+  let display, app;
+
+  before(async () => {
+    display = await startDisplay(SCREEN);
+    const { home } = homeWithPosition("45 1000");
+    app = new App(display, { home, scale: 2 });
+    await app.start();
+    await app.use("index.html");
+    await barReady(app);
+  });
+  after(() => cleanUp({ display, app, home: app?.home }));
+
+  test("reserves the bar's physical strip from the screen's bottom", async () => {
+    const bar = await barWindow(app);
+    assert.deepEqual([bar.x, bar.y, bar.width, bar.height], [120, 952, 1800, 128]);
+    await strutBecomes(display, bar.id, bottom(128, 120, 1919), "128 physical pixels at the bottom");
+  });
+});

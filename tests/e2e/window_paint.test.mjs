@@ -1,0 +1,112 @@
+// No black flashes: dumps of the bar's window taken every 50 ms from each open and close of a
+// panel never show the window black.
+// Under Xvfb without a compositing manager a transparent window that its page has not painted
+// yet shows black, which is what a person sees flash at every start and panel change.
+import { test, describe, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, dirname } from "node:path";
+import { App, waitFor, sleep } from "./lib/harness.mjs";
+import { startDisplay, barReady, barWindow, click, windowBecomes } from "./lib/page_helpers.mjs";
+
+/** An XWD dump as {width, height, pixel(x, y) → [r, g, b]}; TrueColor with 24 or 32 bits a pixel. */
+function readXwd(buf) {
+  const header = buf.readUInt32BE(0);
+  const width = buf.readUInt32BE(16);
+  const height = buf.readUInt32BE(20);
+  const byteOrder = buf.readUInt32BE(28); // 0: least significant byte first
+  const bitsPerPixel = buf.readUInt32BE(44);
+  const bytesPerLine = buf.readUInt32BE(48);
+  const ncolors = buf.readUInt32BE(76);
+  if (bitsPerPixel !== 32 && bitsPerPixel !== 24) throw new Error(`unexpected XWD pixel size ${bitsPerPixel}`);
+  const size = bitsPerPixel / 8;
+  const pixel = (x, y) => {
+    const at = header + ncolors * 12 + y * bytesPerLine + x * size;
+    const v = size === 4 ? (byteOrder === 0 ? buf.readUInt32LE(at) : buf.readUInt32BE(at)) : byteOrder === 0 ? buf.readUIntLE(at, 3) : buf.readUIntBE(at, 3);
+    return [(v >> 16) & 0xff, (v >> 8) & 0xff, v & 0xff];
+  };
+  return { width, height, pixel };
+}
+
+/**
+ * Dumps the bar's X window every 50 ms for `ms` milliseconds and reads, in each dump, a grid of
+ * points across the window as it was at that moment. Without a compositing manager the
+ * window's contents are what the screen shows there; a dump of the window alone is small
+ * enough for that pace on a loaded machine, where one of the whole screen takes a second.
+ * Answers the frames where any point is black.
+ */
+async function blackFrames(display, id, ms, what) {
+  const dir = mkdtempSync(join(tmpdir(), "zb-frames-"));
+  const frames = [];
+  const start = Date.now();
+  try {
+    for (let i = 0; Date.now() < start + ms; i++) {
+      const t0 = Date.now();
+      const file = join(dir, `${i}.xwd`);
+      // An unmapped window has no contents to dump: that moment is skipped.
+      const ok = await display.x("xwd", ["-id", id, "-silent", "-out", file]).then(() => true, () => false);
+      if (ok) frames.push({ file, at: t0 - start });
+      const rest = 50 - (Date.now() - t0);
+      if (rest > 0) await sleep(rest);
+    }
+    const black = [];
+    for (const { file, at } of frames) {
+      const img = readXwd(readFileSync(file));
+      const points = [];
+      for (const fx of [0.05, 0.3, 0.5, 0.7, 0.95]) for (const fy of [0.15, 0.5, 0.85]) points.push([Math.floor(img.width * fx), Math.floor(img.height * fy)]);
+      const dark = points.filter(([x, y]) => img.pixel(x, y).every((c) => c === 0));
+      if (dark.length > 0) black.push(`${what} +${at} ms: ${dark.length}/${points.length} points black in ${img.width}×${img.height}`);
+    }
+    assert.ok(frames.length >= 3, `${what}: only ${frames.length} dumps of the mapped window`);
+    return black;
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+describe("windows are never shown black", () => {
+  let display;
+  let app;
+  let barId;
+
+  before(async () => {
+    display = await startDisplay();
+    app = new App(display);
+    await app.start();
+    barId = (await waitFor(() => app.window("main"), { what: "the bar's window", timeoutMs: 30000 })).id;
+  });
+
+  after(async () => {
+    await app?.stop();
+    await display?.stop();
+  });
+
+  test("opening and closing each panel never shows the window black", async () => {
+    await app.use("index.html");
+    await barReady(app);
+    await barWindow(app);
+    // The bar's first frame after it maps is not covered here: until the page has drawn once
+    // the host does not know its colour (a known gap at start).
+    const file = join(mkdtempSync(join(tmpdir(), "zb-first-")), "bar.xwd");
+    await waitFor(async () => {
+      await display.x("xwd", ["-id", barId, "-silent", "-out", file]);
+      const img = readXwd(readFileSync(file));
+      return !img.pixel(Math.floor(img.width / 2), 32).every((c) => c === 0);
+    }, { what: "the bar's first frame", timeoutMs: 20000, intervalMs: 200 });
+    rmSync(dirname(file), { recursive: true, force: true });
+    const steps = [
+      ["#settings-btn", { width: 720 }, "settings opened"],
+      ["#modal-close", { height: 64 }, "settings closed"],
+      ["#site-current", { width: 560 }, "picker opened"],
+      ["#picker-close", { height: 64 }, "picker closed"],
+    ];
+    const black = [];
+    for (const [css, size, what] of steps) {
+      const [found] = await Promise.all([blackFrames(display, barId, 2500, what), sleep(60).then(() => click(app, css))]);
+      black.push(...found);
+      await windowBecomes(app, size, what);
+    }
+    assert.deepEqual(black, []);
+  });
+});

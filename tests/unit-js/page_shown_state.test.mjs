@@ -1,0 +1,113 @@
+// What the page shows agrees with what happens: a shortcut row's icon after its program is
+// edited, the weather widget after a city change, and the launcher's overflow menu.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { loadPage, flush } from "./page_harness.mjs";
+
+const icon = (app) => "data:image/png;base64," + Buffer.from(app).toString("base64");
+
+test("a custom row's icon follows an edit of its program; a blank edit keeps the icon", async () => {
+  const store = { "zb-custom-apps": JSON.stringify([{ id: "1", name: "Edit", app: "notepad.exe", enabled: true }]) };
+  const page = await loadPage({ store });
+  const row = () => page.doc.querySelectorAll("#shortcut-list .shortcut-item").at(-1);
+  const img = row().querySelector(".shortcut-icon");
+  assert.equal(img.src, icon("notepad.exe"));
+  const [, appInput] = row().querySelectorAll(".shortcut-input");
+  page.change(appInput, "  calc.exe ");
+  await flush();
+  assert.equal(img.src, icon("calc.exe"));
+  assert.equal(page.doc.querySelector("#apps .app-btn-custom img").src, icon("calc.exe"), "the bar button agrees");
+  page.change(appInput, "   ");
+  await flush();
+  assert.equal(img.src, icon("calc.exe"));
+});
+
+test("after a city change where both sources fail, the widget shows the neutral icon and the new city", async () => {
+  let failing = false;
+  const page = await loadPage({
+    host: {
+      get_weather: ({ city }) => {
+        if (failing) throw "réseau: offline";
+        return { temp: "21", condition: "Sunny", city, icon: "☀️" };
+      },
+    },
+  });
+  const widget = () => [page.$("weather-icon").textContent, page.$("weather-temp").textContent, page.$("weather").title];
+  assert.deepEqual(widget(), ["☀️", "21°", "Paris — Sunny"]);
+  failing = true;
+  page.change(page.$("weather-city"), "Oslo");
+  await flush();
+  assert.deepEqual(widget(), ["⛅", "--°", "Oslo"]);
+});
+
+test("a late answer for the previous city does not cover the new city's", async () => {
+  const pending = [];
+  const page = await loadPage({
+    host: { get_weather: ({ city }) => new Promise((resolve) => pending.push(() => resolve({ temp: city === "Paris" ? "5" : "30", condition: "", city, icon: "☀️" }))) },
+  });
+  page.change(page.$("weather-city"), "Dakar");
+  await flush();
+  pending[1]();
+  await flush();
+  pending[0]();
+  await flush();
+  assert.deepEqual([page.$("weather-temp").textContent, page.$("weather").title], ["30°", "Dakar — "]);
+});
+
+function withOverflow(page, { scroll, client }) {
+  const bar = page.doc.querySelector(".bar");
+  bar.layout = { scrollWidth: scroll, clientWidth: client };
+  // Custom buttons 38 wide, 4 apart, after the base ones.
+  page.doc.querySelectorAll("#apps .app-btn").forEach((b, i) => (b.layout = { rect: { left: 400 + i * 42, width: 38 } }));
+}
+
+test("custom buttons leave the bar from the end by the width missing, and the menu starts them", async () => {
+  const apps = Array.from({ length: 5 }, (_, i) => ({ id: String(i), name: `App ${i}`, app: `app${i}`, enabled: true }));
+  const page = await loadPage({ store: { "zb-custom-apps": JSON.stringify(apps) } });
+  const out = () => page.doc.querySelectorAll("#apps .app-btn-overflow").map((b) => b.title);
+  assert.deepEqual(out(), [], "nothing overflows without a layout");
+  assert.ok(page.$("apps-more").classList.contains("hidden"));
+
+  const cases = [
+    [{ scroll: 1300, client: 1300 }, []],
+    [{ scroll: 1301, client: 1300 }, ["App 4"]],
+    [{ scroll: 1342, client: 1300 }, ["App 4"]],
+    [{ scroll: 1343, client: 1300 }, ["App 3", "App 4"]],
+    [{ scroll: 2000, client: 1300 }, ["App 0", "App 1", "App 2", "App 3", "App 4"]],
+  ];
+  for (const [layout, hidden] of cases) {
+    withOverflow(page, layout);
+    page.windowEvent("resize");
+    assert.deepEqual(out(), hidden, JSON.stringify(layout));
+    assert.equal(page.$("apps-more").classList.contains("hidden"), hidden.length === 0, JSON.stringify(layout));
+  }
+
+  withOverflow(page, { scroll: 1343, client: 1300 });
+  page.windowEvent("resize");
+  page.$("apps-more").dispatchEvent(page.event("click", { detail: 1 }));
+  const items = page.doc.querySelectorAll("#apps-menu .apps-menu-item");
+  assert.deepEqual(items.map((i) => [i.dataset.app, i.title]), [["app3", "App 3"], ["app4", "App 4"]]);
+  assert.equal(page.$("apps-more").getAttribute("aria-expanded"), "true");
+  items[1].click();
+  await flush();
+  assert.deepEqual(page.calls.filter((c) => c.command === "open_app").map((c) => c.args.appName), ["app4"]);
+  assert.ok(page.$("apps-menu").classList.contains("hidden"), "the menu closes once a program is started");
+
+  // A refresh of the widgets refits the bar; an unchanged menu keeps its items (and the focus on one).
+  page.$("apps-more").click();
+  const before = page.doc.querySelectorAll("#apps-menu .apps-menu-item");
+  await page.clock.advance(5000);
+  assert.ok(page.commands().filter((c) => c === "get_system_stats").length >= 2, "the load was refreshed");
+  const after = page.doc.querySelectorAll("#apps-menu .apps-menu-item");
+  assert.equal(after.length, 2);
+  assert.ok(after.every((item, i) => item === before[i]), "the items were rebuilt");
+  withOverflow(page, { scroll: 1301, client: 1300 });
+  page.windowEvent("resize");
+  assert.deepEqual(page.doc.querySelectorAll("#apps-menu .apps-menu-item").map((i) => i.dataset.app), ["app4"], "a changed fit rebuilds it");
+  page.$("apps-more").click();
+
+  // Escape closes an open menu before anything else.
+  page.$("apps-more").click();
+  page.doc.dispatchEvent(page.event("keydown", { key: "Escape" }));
+  assert.ok(page.$("apps-menu").classList.contains("hidden"));
+});

@@ -178,9 +178,16 @@ export async function element(app, css) {
   return Object.values(ref)[0];
 }
 
-/** A WebDriver click: the element is scrolled into view and clicked at its centre. */
+/**
+ * A WebDriver click at the element's centre. The element is first scrolled to the middle of its
+ * scrolling box, as a user would scroll to it: WebDriver's own scrolling leaves an element that
+ * already shows a sliver at the bottom of the settings panel's body where it is, its centre
+ * under the panel's footer.
+ */
 export async function click(app, css) {
-  await app.wd("POST", `/element/${await element(app, css)}/click`, {});
+  const ref = await element(app, css);
+  await app.exec(`arguments[0].scrollIntoView({ block: "center", inline: "nearest" })`, [{ "element-6066-11e4-a52e-4f735466cecf": ref }]);
+  await app.wd("POST", `/element/${ref}/click`, {});
 }
 
 /** Types into an element as a user would (focus, then key events). */

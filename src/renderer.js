@@ -825,7 +825,10 @@ function placeLauncherButtons() {
   // A bar out of the layout has nothing to measure, nor has a bar shown again in a window
   // that still has a panel's size: each is fitted when its window has the bar's size again.
   if (bar.classList.contains("hidden-by-modal") || customs.length === 0) return;
-  if (window.innerHeight > 2 * bar.getBoundingClientRect().height) return;
+  // The results panel grows the window downward or upward only: the bar keeps its width there,
+  // and un-fitting it would push the launcher's last buttons back out of sight under the panel.
+  const resultsShown = typeof resultsWindowAsked !== "undefined" && resultsWindowAsked;
+  if (!resultsShown && window.innerHeight > 2 * bar.getBoundingClientRect().height) return;
   if (bar.scrollWidth <= bar.clientWidth) return;
   more.classList.remove("hidden");
   let excess = bar.scrollWidth - bar.clientWidth;

@@ -128,7 +128,10 @@ function markWindowColour() {
   const meta = document.querySelector('meta[name="theme-color"]');
   if (!meta || typeof getComputedStyle !== "function") return;
   const panel = document.querySelector(".bar").classList.contains("hidden-by-modal");
-  const name = panel ? "--bg" : barOpacity(transparency) < 1 ? "" : "--bar-bg";
+  // The window grown for the results panel spans the bar's whole width: what lies beside the
+  // panel is left clear for the desktop to show through, not painted in the bar's colour.
+  const results = typeof resultsWindowAsked !== "undefined" && resultsWindowAsked;
+  const name = panel ? "--bg" : results || barOpacity(transparency) < 1 ? "" : "--bar-bg";
   const colour = name ? resolvedColour(`var(${name})`) : "transparent";
   meta.setAttribute("content", colour || "transparent");
   // The theme colour reaches the host only once the page has rendered in a shown window: too
@@ -696,6 +699,28 @@ function showSite(id) {
   fitLauncher();
 }
 
+// The bar comes back in the panel's window, which the host shrinks a few frames later: until
+// the window has the bar's size, what is below the bar is painted in the panel's colour, else
+// it shows as a transparent hole (black without a compositing manager).
+let leavingPanelTimer = null;
+function leavePanel() {
+  document.documentElement.classList.add("panel-leaving");
+  clearTimeout(leavingPanelTimer);
+  // A window that never shrinks (a refused resize) does not keep the colour for ever.
+  leavingPanelTimer = setTimeout(panelLeft, 3000);
+}
+
+function panelLeft() {
+  clearTimeout(leavingPanelTimer);
+  leavingPanelTimer = null;
+  document.documentElement.classList.remove("panel-leaving");
+}
+
+function onResizeWhileLeavingPanel() {
+  if (leavingPanelTimer === null) return;
+  if (window.innerHeight <= 2 * document.querySelector(".bar").getBoundingClientRect().height) panelLeft();
+}
+
 function isShowing(id) {
   return !$(id).classList.contains("hidden");
 }
@@ -712,8 +737,10 @@ async function openSitePicker() {
 }
 
 function closeSitePicker() {
+  const wasShowing = isShowing("site-picker-modal");
   $("site-picker-modal").classList.add("hidden");
   if (isShowing("settings-modal")) return;
+  if (wasShowing) leavePanel();
   document.querySelector(".bar").classList.remove("hidden-by-modal");
   markWindowColour();
   fitLauncher();
@@ -962,6 +989,7 @@ function bindAppsMenu() {
     if (appsMenuOpen() && !menu.contains(e.target) && !more.contains(e.target)) closeAppsMenu(false);
   }, true);
   window.addEventListener("resize", fitLauncher);
+  window.addEventListener("resize", onResizeWhileLeavingPanel);
 }
 
 // Applies a change to one stored shortcut, re-reading the list at the moment of
@@ -1339,8 +1367,10 @@ async function openModal() {
 }
 
 async function closeModal() {
+  const wasShowing = isShowing("settings-modal");
   $("settings-modal").classList.add("hidden");
   if (isShowing("site-picker-modal")) return;
+  if (wasShowing) leavePanel();
   document.querySelector(".bar").classList.remove("hidden-by-modal");
   markWindowColour();
   fitLauncher();

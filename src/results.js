@@ -197,6 +197,7 @@ function hideHistory() {
   // bottom and the top are the same row.
   const done = () => {
     if (seq === resultsFitSeq) root.classList.remove("results-up");
+    markWindowColour();
   };
   invoke("close_results").then(done, done);
 }
@@ -208,6 +209,7 @@ function fitResultsWindow() {
   const box = drop.getBoundingClientRect();
   const seq = ++resultsFitSeq;
   resultsWindowAsked = true;
+  markWindowColour();
   invoke("open_results", {
     x: Math.max(0, Math.floor(box.left)),
     width: Math.max(1, Math.ceil(box.width)),

@@ -54,8 +54,15 @@ describe("start-up and hand-over", () => {
 
   test("splash_done sent again answers null and changes nothing", async () => {
     await app.use("index.html");
+    // Docked at the top, the bar keeps its strip; activating it again must not make the window
+    // manager move it out of that strip.
+    const bar = await app.window("main");
+    await waitFor(async () => /= 0, 0, 64,/.test(await display.x("xprop", ["-id", bar.id, "_NET_WM_STRUT_PARTIAL"])), {
+      what: "the bar's strip reserved",
+    });
     const before_ = await app.window("main");
     assert.deepEqual(await app.invoke("splash_done"), { ok: true, value: null });
+    await sleep(600); // the window manager's answer to the activation
     const after_ = await app.window("main");
     assert.deepEqual(after_, before_);
     assert.deepEqual((await app.handles()).length, 1, "only the bar's view is left");

@@ -125,3 +125,38 @@ test("custom buttons leave the bar from the end by the width missing, and the me
   page.doc.dispatchEvent(page.event("keydown", { key: "Escape" }));
   assert.ok(page.$("apps-menu").classList.contains("hidden"));
 });
+
+test("a closed panel's window is painted in the panel's colour until the host has shrunk it to the bar", async () => {
+  const page = await loadPage({ host: { restore_bar: () => null, set_ui_mode: () => null } });
+  const root = page.doc.documentElement;
+  page.doc.querySelector(".bar").layout = { rect: { height: 64 } };
+  const leaving = () => root.classList.contains("panel-leaving");
+  const cases = [
+    ["settings", "settings-btn", () => page.$("modal-close").click()],
+    ["picker", "site-current", () => page.$("picker-close").click()],
+  ];
+  for (const [what, opener, close] of cases) {
+    page.$(opener).click();
+    await flush();
+    assert.equal(leaving(), false, `${what} open`);
+    close();
+    await flush();
+    assert.equal(leaving(), true, `${what} closed in a window still at its size`);
+    page.ctx.innerHeight = 640;
+    page.windowEvent("resize");
+    assert.equal(leaving(), true, `${what}: a resize to another panel size`);
+    page.ctx.innerHeight = 64;
+    page.windowEvent("resize");
+    assert.equal(leaving(), false, `${what}: back at the bar's size`);
+    page.ctx.innerHeight = undefined;
+  }
+  // A window the host never shrinks loses the colour after a while all the same.
+  page.$("settings-btn").click();
+  await flush();
+  page.$("modal-close").click();
+  await flush();
+  await page.clock.advance(2900);
+  assert.equal(leaving(), true);
+  await page.clock.advance(200);
+  assert.equal(leaving(), false);
+});

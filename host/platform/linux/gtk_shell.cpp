@@ -243,6 +243,9 @@ Status GtkWindowHandle::hide() {
 
 Status GtkWindowHandle::set_focus() {
   if (Status s = require_window(); !s) return s;
+  // Activating a window makes the window manager check it against the reserved strips, its
+  // own included: the reservation is given back until the activation has settled.
+  if (edge_strut_) edge_strut_->release();
   gtk_window_present(window_);
   return {};
 }
@@ -273,6 +276,7 @@ Result<bool> GtkWindowHandle::is_always_on_top() {
 
 Status GtkWindowHandle::set_always_on_top(bool on) {
   if (Status s = require_window(); !s) return s;
+  if (edge_strut_) edge_strut_->release();  // as for an activation (see set_focus)
   gtk_window_set_keep_above(window_, on);
   keep_above_ = on;
   above_requested_at_.reset();

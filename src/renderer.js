@@ -1460,6 +1460,7 @@ async function startUp() {
   refreshWeatherVisibility();
   invoke("set_autostart", { enabled: autostart }).catch(ignore);
   invoke("set_edge_reservation", { enabled: reserveEdge }).catch(ignore);
+  startGlobalShortcut();
   refreshStats();
   refreshWeather();
   setInterval(refreshStats, STATS_INTERVAL_MS);

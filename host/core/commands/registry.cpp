@@ -27,6 +27,8 @@ extern const CommandDef search_apps;
 extern const CommandDef launch_app;
 extern const CommandDef open_results;
 extern const CommandDef close_results;
+extern const CommandDef set_global_shortcut;
+extern const CommandDef return_focus;
 }  // namespace commands
 
 std::span<const CommandDef* const> all_commands() {
@@ -55,6 +57,8 @@ std::span<const CommandDef* const> all_commands() {
       &commands::launch_app,
       &commands::open_results,
       &commands::close_results,
+      &commands::set_global_shortcut,
+      &commands::return_focus,
   };
   return kTable;
 }

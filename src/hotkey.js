@@ -161,3 +161,4 @@ function startGlobalShortcut() {
 }
 
 bindGlobalShortcut();
+if (startUpReachedHotkey) startGlobalShortcut();

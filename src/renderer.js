@@ -1439,6 +1439,10 @@ async function setupAbout() {
 const STATS_INTERVAL_MS = 5000;
 const WEATHER_INTERVAL_MS = 900000;
 
+// The start-up's answers can come in before the scripts after this one have loaded: hotkey.js
+// then sends its combination itself, as soon as it runs.
+let startUpReachedHotkey = false;
+
 async function startUp() {
   // The host tells which system it runs on: texts that name the system follow it.
   i18nUsePlatform(window.hostBridge.platform);
@@ -1460,7 +1464,8 @@ async function startUp() {
   refreshWeatherVisibility();
   invoke("set_autostart", { enabled: autostart }).catch(ignore);
   invoke("set_edge_reservation", { enabled: reserveEdge }).catch(ignore);
-  startGlobalShortcut();
+  startUpReachedHotkey = true;
+  if (typeof startGlobalShortcut === "function") startGlobalShortcut();
   refreshStats();
   refreshWeather();
   setInterval(refreshStats, STATS_INTERVAL_MS);

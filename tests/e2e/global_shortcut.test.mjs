@@ -6,8 +6,8 @@ import { test, describe, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { dirname, join } from "node:path";
-import { existsSync } from "node:fs";
-import { App, waitFor, sleep, programPath } from "./lib/harness.mjs";
+import { existsSync, mkdirSync, writeFileSync } from "node:fs";
+import { App, waitFor, programPath, artifactsDir } from "./lib/harness.mjs";
 import { startDisplay, barReady, barWindow, reloadWith, click, type, openSettings, store, look } from "./lib/page_helpers.mjs";
 import { cleanUp } from "./lib/window_helpers.mjs";
 
@@ -30,6 +30,13 @@ async function activeBecomes(display, id, what) {
 const focusState = (app) =>
   app.exec(`const e = document.activeElement;
     return { page: document.hasFocus(), id: e && e.id, start: e && e.selectionStart, end: e && e.selectionEnd, value: e && e.value };`);
+
+/** The page as WebKit draws it: the bar's window is translucent, so without a compositing
+ *  manager a capture of the screen would not show it. */
+async function pageShot(app, name) {
+  mkdirSync(artifactsDir, { recursive: true });
+  writeFileSync(join(artifactsDir, name), Buffer.from(await app.wd("GET", "/screenshot"), "base64"));
+}
 
 /** A plain X client window that takes the keyboard when activated. */
 async function otherWindow(display) {
@@ -100,7 +107,7 @@ describe("the global shortcut", () => {
       return f.page && f.id === "search-input" ? f : null;
     }, { what: "the search box holding the cursor" });
     assert.deepEqual([focused.start, focused.end, focused.value], [0, 13, "earlier words"], "the box's text is selected");
-    await display.screenshot("global_shortcut_focused.png");
+    await pageShot(app, "global_shortcut_focused.png");
 
     // Typing now goes to the box, replacing the selection: the keyboard really is the bar's.
     await display.x("xdotool", ["type", "--delay", "40", "new"]);
@@ -125,6 +132,7 @@ describe("the global shortcut", () => {
     const held = await holdGrab(display, "k", "ctrl", "alt");
     try {
       // Recorded in the panel: refused, the current combination stays.
+      await app.exec(`document.getElementById("search-input").blur()`);
       await openSettings(app);
       await click(app, "#hotkey-record");
       await chord(app, CTRL, ALT, "k");
@@ -135,7 +143,7 @@ describe("the global shortcut", () => {
       assert.equal(row["hotkey-status"].text, "Cette combinaison est déjà prise par un autre programme.");
       assert.equal(row["hotkey-current"].text, "Ctrl+Alt+Z");
       assert.equal((await store(app))["zb-global-shortcut"], "Ctrl+Alt+Z");
-      await display.screenshot("global_shortcut_taken.png");
+      await pageShot(app, "global_shortcut_taken.png");
       await click(app, "#modal-close");
       await waitFor(async () => ((await app.window("main"))?.height === 64 ? true : null), { what: "the bar back" });
 
@@ -171,5 +179,35 @@ describe("the global shortcut", () => {
     await activate(display, other.id);
     await display.x("xdotool", ["key", "--clearmodifiers", "ctrl+alt+j"]);
     await activeBecomes(display, bar.id, "the bar active by the new combination");
+  });
+});
+
+describe("the global shortcut in a Wayland session", () => {
+  let display, app;
+  before(async () => {
+    display = await startDisplay();
+    // A Wayland session as the program sees it; it still draws through the X server here, as
+    // it does through XWayland there, where an X grab only sees keys meant for its own windows.
+    app = new App(display, { env: { WAYLAND_DISPLAY: "wayland-zb-absent", XDG_SESSION_TYPE: "wayland" } });
+    await app.start();
+    await app.use("index.html");
+    await barReady(app);
+    await barWindow(app);
+  });
+  after(async () => {
+    await cleanUp({ display, app });
+  });
+
+  test("without the desktop portal's global shortcuts the panel says the shortcut is unavailable, and no key is grabbed", async () => {
+    await openSettings(app);
+    const row = await waitFor(async () => {
+      const l = await look(app, ["hotkey-status", "hotkey-current"]);
+      return l["hotkey-status"].shown ? l : null;
+    }, { what: "the panel's status line" });
+    assert.equal(row["hotkey-status"].text, "Les raccourcis globaux ne sont pas disponibles dans cette session.");
+    assert.equal(row["hotkey-current"].text, "Ctrl+Alt+Z");
+    // The combination stays free for others.
+    const held = await holdGrab(display, "z", "ctrl", "alt");
+    held.stop();
   });
 });

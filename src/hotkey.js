@@ -81,9 +81,10 @@ function renderHotkey() {
   $("hotkey-current").textContent = globalShortcut;
 }
 
-// Asks the host for `text`. Only a combination the host now holds is stored and
-// shown; any other answer leaves the current one in place and says why.
-async function applyGlobalShortcut(text) {
+// Asks the host for `text`. Only a combination the host now holds is shown, and
+// stored when the user chose it (`chosen`); any other answer leaves the current
+// one in place and says why.
+async function applyGlobalShortcut(text, chosen) {
   const seq = ++hotkeySeq;
   let answer = null;
   try {
@@ -95,7 +96,7 @@ async function applyGlobalShortcut(text) {
   const state = answer && typeof answer.state === "string" ? answer.state : "unavailable";
   if (state === "bound" && typeof answer.accelerator === "string") {
     globalShortcut = answer.accelerator;
-    writeSetting(KEY_GLOBAL_SHORTCUT, globalShortcut);
+    if (chosen) writeSetting(KEY_GLOBAL_SHORTCUT, globalShortcut);
     renderHotkey();
   }
   showHotkeyState(state);
@@ -122,7 +123,7 @@ function onHotkeyRecordKey(e) {
   const text = acceleratorFromEvent(e);
   if (!text) return;
   setHotkeyRecording(false);
-  applyGlobalShortcut(text);
+  applyGlobalShortcut(text, true);
 }
 
 // A press of the shortcut: the host has brought the window forward already.
@@ -150,15 +151,14 @@ function bindGlobalShortcut() {
   });
   $("hotkey-reset").addEventListener("click", () => {
     setHotkeyRecording(false);
-    applyGlobalShortcut(DEFAULT_GLOBAL_SHORTCUT);
+    applyGlobalShortcut(DEFAULT_GLOBAL_SHORTCUT, true);
   });
   window.addEventListener("zb-global-shortcut", onGlobalShortcut);
 }
 
 // Sent by the start-up sequence of renderer.js, after the edge reservation.
 function startGlobalShortcut() {
-  applyGlobalShortcut(globalShortcut);
+  applyGlobalShortcut(globalShortcut, false);
 }
 
 bindGlobalShortcut();
-if (startUpReachedHotkey) startGlobalShortcut();

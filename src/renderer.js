@@ -1439,9 +1439,11 @@ async function setupAbout() {
 const STATS_INTERVAL_MS = 5000;
 const WEATHER_INTERVAL_MS = 900000;
 
-// The start-up's answers can come in before the scripts after this one have loaded: hotkey.js
-// then sends its combination itself, as soon as it runs.
-let startUpReachedHotkey = false;
+// Resolves once every classic script of the page has run.
+function scriptsLoaded() {
+  if (document.readyState !== "loading") return Promise.resolve();
+  return new Promise((resolve) => document.addEventListener("DOMContentLoaded", () => resolve(), { once: true }));
+}
 
 async function startUp() {
   // The host tells which system it runs on: texts that name the system follow it.
@@ -1464,7 +1466,8 @@ async function startUp() {
   refreshWeatherVisibility();
   invoke("set_autostart", { enabled: autostart }).catch(ignore);
   invoke("set_edge_reservation", { enabled: reserveEdge }).catch(ignore);
-  startUpReachedHotkey = true;
+  // The answers above can come in before the scripts after this one have run (hotkey.js).
+  if (typeof startGlobalShortcut !== "function") await scriptsLoaded();
   if (typeof startGlobalShortcut === "function") startGlobalShortcut();
   refreshStats();
   refreshWeather();

@@ -142,7 +142,7 @@ describe("the global shortcut", () => {
       }, { what: "the panel's status line" });
       assert.equal(row["hotkey-status"].text, "Cette combinaison est déjà prise par un autre programme.");
       assert.equal(row["hotkey-current"].text, "Ctrl+Alt+Z");
-      assert.equal((await store(app))["zb-global-shortcut"], "Ctrl+Alt+Z");
+      assert.equal((await store(app))["zb-global-shortcut"], undefined, "the refused combination is not stored");
       await pageShot(app, "global_shortcut_taken.png");
       await click(app, "#modal-close");
       await waitFor(async () => ((await app.window("main"))?.height === 64 ? true : null), { what: "the bar back" });

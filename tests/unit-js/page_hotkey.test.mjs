@@ -37,8 +37,8 @@ test("at start the stored combination, or the default, is sent and its state sho
       assert.equal(page.$("hotkey-current").textContent, c.sent);
       assert.equal(page.$("hotkey-status").getAttribute("data-i18n") ?? "", c.status);
       assert.equal(page.$("hotkey-status").dataset.state, c.state);
-      // A refused combination is not written over what the user stored.
-      assert.equal(page.storage.getItem("zb-global-shortcut"), c.store["zb-global-shortcut"] ?? (c.state === "bound" ? c.sent : null));
+      // Start-up writes nothing: the store keeps what the user chose, or stays without the key.
+      assert.equal(page.storage.getItem("zb-global-shortcut"), c.store["zb-global-shortcut"] ?? null);
     });
   }
 });

@@ -6,12 +6,14 @@ import { test, describe, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
 import { existsSync, mkdirSync, writeFileSync } from "node:fs";
 import { App, waitFor, programPath, artifactsDir } from "./lib/harness.mjs";
 import { startDisplay, barReady, barWindow, reloadWith, click, type, openSettings, store, look } from "./lib/page_helpers.mjs";
 import { cleanUp } from "./lib/window_helpers.mjs";
 
 const HOLD_GRAB = join(dirname(programPath), "zb-hold-key-grab");
+const PORTAL = join(dirname(fileURLToPath(import.meta.url)), "lib", "portal_shortcuts.py");
 const CTRL = "\uE009";
 const ALT = "\uE00A";
 
@@ -209,5 +211,60 @@ describe("the global shortcut in a Wayland session", () => {
     // The combination stays free for others.
     const held = await holdGrab(display, "z", "ctrl", "alt");
     held.stop();
+  });
+});
+
+/** The stand-in portal: its JSON lines as they come, and a way to press a bound shortcut. */
+async function startPortal(display) {
+  const child = spawn("/usr/bin/python3", [PORTAL], { env: { ...process.env, ...display.env }, stdio: ["pipe", "pipe", "pipe"] });
+  const lines = [];
+  let buf = "";
+  let err = "";
+  child.stdout.on("data", (d) => {
+    buf += d;
+    for (let i; (i = buf.indexOf("\n")) >= 0; buf = buf.slice(i + 1)) lines.push(JSON.parse(buf.slice(0, i)));
+  });
+  child.stderr.on("data", (d) => (err += d));
+  await waitFor(() => (lines.some((l) => l.ready) ? true : child.exitCode !== null ? "exited" : null), { what: "the stand-in portal", timeoutMs: 10000 });
+  assert.ok(lines.some((l) => l.ready), `the stand-in portal runs: ${err}`);
+  return { child, lines, press: (id) => child.stdin.write(`activate ${id}\n`), stop: () => child.stdin.end() };
+}
+
+describe("the global shortcut in a Wayland session with the desktop portal", () => {
+  let display, app, portal;
+  before(async () => {
+    display = await startDisplay();
+    portal = await startPortal(display);
+    app = new App(display, { env: { WAYLAND_DISPLAY: "wayland-zb-absent", XDG_SESSION_TYPE: "wayland" } });
+    await app.start();
+    await app.use("index.html");
+    await barReady(app);
+    await barWindow(app);
+  });
+  after(async () => {
+    portal?.stop();
+    await cleanUp({ display, app });
+  });
+
+  test("the combination goes to the portal as the preferred trigger, a new one replaces the session, and a press brings the bar forward with the cursor in the search box", async () => {
+    const first = await waitFor(() => portal.lines.find((l) => l.bound) || null, { what: "the shortcut bound at the portal" });
+    assert.deepEqual(first.bound, { "show-bar": "CTRL+ALT+z" });
+    assert.equal((await look(app, ["hotkey-status"]))["hotkey-status"].text, "");
+
+    await openSettings(app);
+    await click(app, "#hotkey-record");
+    await chord(app, CTRL, ALT, "j");
+    const second = await waitFor(() => portal.lines.filter((l) => l.bound)[1] || null, { what: "the new combination at the portal" });
+    assert.deepEqual(second.bound, { "show-bar": "CTRL+ALT+j" });
+    assert.ok(portal.lines.some((l) => l.closed === first.session), "the old session is closed");
+    assert.equal((await store(app))["zb-global-shortcut"], "Ctrl+Alt+J");
+    await click(app, "#modal-close");
+    await waitFor(async () => ((await app.window("main"))?.height === 64 ? true : null), { what: "the bar back" });
+
+    await app.invoke("minimize_window", {});
+    await waitFor(async () => ((await app.window("main"))?.mapped === false ? true : null), { what: "the bar hidden" });
+    portal.press("show-bar");
+    await waitFor(async () => ((await app.window("main"))?.mapped ? true : null), { what: "the bar shown by the portal's press" });
+    await waitFor(async () => ((await focusState(app)).id === "search-input" ? true : null), { what: "the search box holding the cursor" });
   });
 });

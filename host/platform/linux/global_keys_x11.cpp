@@ -31,16 +31,14 @@ constexpr std::pair<std::string_view, const char*> kKeysyms[] = {
     {"Escape", "Escape"},
 };
 
+// Letters and digits by their lower-case single-character names.
+constexpr const char* kSingle[] = {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m", "n",
+                                   "o", "p", "q", "r", "s", "t", "u", "v", "w", "x", "y", "z", "0", "1",
+                                   "2", "3", "4", "5", "6", "7", "8", "9"};
+
 KeySym keysym_of(const std::string& key) {
-  if (key.size() == 1) {
-    const char c = key[0];
-    const std::string name(1, (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c);
-    return XStringToKeysym(name.c_str());
-  }
-  if (hotkey::is_function_key(key)) return XStringToKeysym(key.c_str());
-  for (const auto& [name, sym] : kKeysyms)
-    if (name == key) return XStringToKeysym(sym);
-  return NoSymbol;
+  const char* name = keysym_name(key);
+  return name ? XStringToKeysym(name) : NoSymbol;
 }
 
 unsigned int x_modifiers(std::uint8_t m) {
@@ -82,7 +80,7 @@ class X11Keys final : public GlobalKeysX11 {
  public:
   X11Keys() {
     GdkDisplay* display = gdk_display_get_default();
-    if (display && GDK_IS_X11_DISPLAY(display) && !wayland_session()) {
+    if (display && GDK_IS_X11_DISPLAY(display)) {
       display_ = display;
       x_ = gdk_x11_display_get_xdisplay(display);
       root_ = DefaultRootWindow(x_);
@@ -214,6 +212,27 @@ class X11Keys final : public GlobalKeysX11 {
 
 }  // namespace
 
-std::unique_ptr<GlobalKeysX11> make_global_keys() { return std::make_unique<X11Keys>(); }
+const char* keysym_name(const std::string& key) {
+  if (key.size() == 1) {
+    for (const char* name : kSingle)
+      if (name[0] == ((key[0] >= 'A' && key[0] <= 'Z') ? key[0] - 'A' + 'a' : key[0])) return name;
+    return nullptr;
+  }
+  static const std::array<std::string, 24> kFunction = [] {
+    std::array<std::string, 24> out;
+    for (int i = 0; i < 24; ++i) out[static_cast<std::size_t>(i)] = "F" + std::to_string(i + 1);
+    return out;
+  }();
+  for (const std::string& f : kFunction)
+    if (f == key) return f.c_str();
+  for (const auto& [name, sym] : kKeysyms)
+    if (name == key) return sym;
+  return nullptr;
+}
+
+std::unique_ptr<GlobalKeysX11> make_global_keys() {
+  if (wayland_session()) return make_portal_keys();
+  return std::make_unique<X11Keys>();
+}
 
 }  // namespace zb::linux_platform

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "ports/global_keys.hpp"
 
@@ -26,8 +27,15 @@ class GlobalKeysX11 : public GlobalKeys {
   virtual void activate(GtkWindow* window, std::uint32_t time) = 0;
 };
 
-/// For the default GDK display; every bind answers "unavailable" when that is no X11 display
-/// or the session is a Wayland one without the portal's global shortcuts.
+/// For the default GDK display, or the desktop portal in a Wayland session; every bind answers
+/// "unavailable" when neither can serve.
 std::unique_ptr<GlobalKeysX11> make_global_keys();
+
+/// The desktop portal's global shortcuts (org.freedesktop.portal.GlobalShortcuts) on the session
+/// bus; every bind answers "unavailable" when the portal does not offer them.
+std::unique_ptr<GlobalKeysX11> make_portal_keys();
+
+/// The X and XKB keysym name of an accelerator's key ("z", "F5", "Prior"), or nullptr.
+const char* keysym_name(const std::string& key);
 
 }  // namespace zb::linux_platform

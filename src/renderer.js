@@ -117,6 +117,9 @@ function applyTheme() {
   markWindowColour();
 }
 
+// The colour last named to the host for the window (see markWindowColour).
+let windowColourSent = "";
+
 // The colour that fills the window in its current view, given to the host as the page's theme
 // colour: the host paints the window in it where the page has not painted yet (on showing, on
 // resizing), so a new frame never comes after a black or stale one. A translucent bar names
@@ -126,8 +129,26 @@ function markWindowColour() {
   if (!meta || typeof getComputedStyle !== "function") return;
   const panel = document.querySelector(".bar").classList.contains("hidden-by-modal");
   const name = panel ? "--bg" : barOpacity(transparency) < 1 ? "" : "--bar-bg";
-  const colour = name ? getComputedStyle(document.documentElement).getPropertyValue(name).trim() : "transparent";
+  const colour = name ? resolvedColour(`var(${name})`) : "transparent";
   meta.setAttribute("content", colour || "transparent");
+  // The theme colour reaches the host only once the page has rendered in a shown window: too
+  // late for the first frame after the bar is shown at start. It is named to the host as well.
+  const named = colour || "transparent";
+  if (named !== windowColourSent) {
+    windowColourSent = named;
+    invoke("set_window_colour", { colour: named }).catch(ignore);
+  }
+}
+
+// A colour as the engine computes it ("rgb(30, 20, 44)"): a custom property's own text keeps
+// the stylesheet's escapes ("\#1e142c"), which is no colour to anyone else.
+function resolvedColour(value) {
+  const probe = document.createElement("i");
+  probe.style.color = value;
+  document.body.appendChild(probe);
+  const colour = getComputedStyle(probe).color;
+  probe.remove();
+  return colour;
 }
 
 // Opacity factor of the bar for a stored percentage: integer, 0 when
@@ -825,7 +846,10 @@ function placeLauncherButtons() {
   // A bar out of the layout has nothing to measure, nor has a bar shown again in a window
   // that still has a panel's size: each is fitted when its window has the bar's size again.
   if (bar.classList.contains("hidden-by-modal") || customs.length === 0) return;
-  if (window.innerHeight > 2 * bar.getBoundingClientRect().height) return;
+  // The results panel grows the window downward or upward only: the bar keeps its width there,
+  // and un-fitting it would push the launcher's last buttons back out of sight under the panel.
+  const resultsShown = typeof resultsWindowAsked !== "undefined" && resultsWindowAsked;
+  if (!resultsShown && window.innerHeight > 2 * bar.getBoundingClientRect().height) return;
   if (bar.scrollWidth <= bar.clientWidth) return;
   more.classList.remove("hidden");
   let excess = bar.scrollWidth - bar.clientWidth;

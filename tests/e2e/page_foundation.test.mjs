@@ -132,7 +132,10 @@ describe("bar page foundation", () => {
     );
     await closeShadow(app);
     const icons = log.filter((e) => e.command === "app_icon");
-    const rest = log.filter((e) => e.command !== "app_icon");
+    // The window's colour is named first, while the bar is still hidden behind the splash.
+    assert.deepEqual([log[0].command, log[0].args], ["set_window_colour", { colour: "rgb(30, 20, 44)" }]);
+    assert.equal(log.filter((e) => e.command === "set_window_colour").length, 1);
+    const rest = log.filter((e) => e.command !== "app_icon" && e.command !== "set_window_colour");
     assert.deepEqual(
       rest.map((e) => [e.command, e.args]),
       [

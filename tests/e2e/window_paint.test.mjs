@@ -69,12 +69,17 @@ describe("windows are never shown black", () => {
   let display;
   let app;
   let barId;
+  let startFrames;
 
   before(async () => {
     display = await startDisplay();
     app = new App(display);
     await app.start();
-    barId = (await waitFor(() => app.window("main"), { what: "the bar's window", timeoutMs: 30000 })).id;
+    // The bar's window exists, unmapped, from the start; it is shown once the splash is done.
+    const bar = await waitFor(() => app.window("main"), { what: "the bar's window", timeoutMs: 30000 });
+    barId = bar.id;
+    assert.equal(bar.mapped, false, "the bar is still hidden behind the splash");
+    startFrames = blackFrames(display, barId, 10000, "start");
   });
 
   after(async () => {
@@ -82,19 +87,14 @@ describe("windows are never shown black", () => {
     await display?.stop();
   });
 
+  test("the bar's frames from the moment it is shown at start are never black", async () => {
+    assert.deepEqual(await startFrames, []);
+  });
+
   test("opening and closing each panel never shows the window black", async () => {
     await app.use("index.html");
     await barReady(app);
     await barWindow(app);
-    // The bar's first frame after it maps is not covered here: until the page has drawn once
-    // the host does not know its colour (a known gap at start).
-    const file = join(mkdtempSync(join(tmpdir(), "zb-first-")), "bar.xwd");
-    await waitFor(async () => {
-      await display.x("xwd", ["-id", barId, "-silent", "-out", file]);
-      const img = readXwd(readFileSync(file));
-      return !img.pixel(Math.floor(img.width / 2), 32).every((c) => c === 0);
-    }, { what: "the bar's first frame", timeoutMs: 20000, intervalMs: 200 });
-    rmSync(dirname(file), { recursive: true, force: true });
     const steps = [
       ["#settings-btn", { width: 720 }, "settings opened"],
       ["#modal-close", { height: 64 }, "settings closed"],

@@ -106,6 +106,20 @@ test("custom buttons leave the bar from the end by the width missing, and the me
   assert.deepEqual(page.doc.querySelectorAll("#apps-menu .apps-menu-item").map((i) => i.dataset.app), ["app4"], "a changed fit rebuilds it");
   page.$("apps-more").click();
 
+  // A window grown for the results panel keeps the bar's width: the fit holds there, while a
+  // window still at a panel's size after the settings is not measured.
+  page.ctx.innerHeight = 400;
+  page.run("resultsWindowAsked = true");
+  withOverflow(page, { scroll: 1343, client: 1300 });
+  page.windowEvent("resize");
+  assert.deepEqual(out(), ["App 3", "App 4"], "fitted under an open results panel");
+  page.run("resultsWindowAsked = false");
+  page.windowEvent("resize");
+  assert.deepEqual(out(), [], "not measured in a panel-sized window");
+  page.ctx.innerHeight = undefined;
+  withOverflow(page, { scroll: 1343, client: 1300 });
+  page.windowEvent("resize");
+
   // Escape closes an open menu before anything else.
   page.$("apps-more").click();
   page.doc.dispatchEvent(page.event("keydown", { key: "Escape" }));

@@ -37,6 +37,15 @@ struct WindowRect {
   double height;
 };
 
+/// A colour, each part from 0 to 1; alpha 0 is the clear of a transparent window.
+struct Colour {
+  double red;
+  double green;
+  double blue;
+  double alpha;
+  bool operator==(const Colour&) const = default;
+};
+
 /// Operations on one window; every failure comes back as the shell's own text.
 class WindowHandle {
  public:
@@ -63,6 +72,9 @@ class WindowHandle {
   /// Only these parts of the window take pointer input; the rest lets it through to the
   /// windows below. Empty: the whole window takes input again.
   virtual Status set_input_region(const std::vector<WindowRect>& parts) = 0;
+  /// What the window shows where its page has not painted yet (the first frame after it is
+  /// shown, the new area after a resize).
+  virtual Status set_page_colour(const Colour& colour) = 0;
 };
 
 /// The shell: windows by label, the end of the program, and the user-interface thread.

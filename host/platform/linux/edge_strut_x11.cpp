@@ -29,7 +29,9 @@ EdgeStrut::~EdgeStrut() {
 
 void EdgeStrut::release() {
   if (written_) write(std::nullopt);
-  if (!settle_source_) settle_source_ = g_timeout_add(kSettleMs, &EdgeStrut::on_settled, this);
+  // Each placement asked restarts the wait: the reservation comes back once the last has settled.
+  if (settle_source_) g_source_remove(settle_source_);
+  settle_source_ = g_timeout_add(kSettleMs, &EdgeStrut::on_settled, this);
 }
 
 gboolean EdgeStrut::on_settled(gpointer self) {
@@ -50,6 +52,9 @@ gboolean EdgeStrut::on_configure(GtkWidget*, GdkEvent*, gpointer self) {
 }
 
 void EdgeStrut::update() {
+  // The configure events of a placement still under way describe where the bar was: a
+  // reservation written from them would make the window manager keep the bar out of it.
+  if (settle_source_) return;
   GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
   if (!gdk_window || !GDK_IS_X11_WINDOW(gdk_window)) return;
   std::optional<window::EdgeReservation> wanted;

@@ -134,18 +134,12 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 // A transparent window must be cleared before each paint: GTK leaves an app-paintable window's
 // surface as it was, so the page's translucent background would pile up over its last frame
 // instead of showing the desktop. It is cleared to the colour the page names as its window's
-// background (its theme colour): where the page has not painted yet (the first frame after the
-// window is shown, the new area after a resize, which take the web process a few hundred
-// milliseconds), the window shows that colour instead of a transparent hole, which is black
-// without a compositing manager. A page that names none, or a transparent one, gets the clear.
-GdkRGBA page_colour(gpointer view) {
-  GdkRGBA colour{0, 0, 0, 0};
-  if (!webkit_web_view_get_theme_color(WEBKIT_WEB_VIEW(view), &colour)) colour = GdkRGBA{0, 0, 0, 0};
-  return colour;
-}
-
-gboolean clear_transparent_window(GtkWidget*, cairo_t* cr, gpointer view) {
-  const GdkRGBA colour = page_colour(view);
+// background: where the page has not painted yet (the first frame after the window is shown,
+// the new area after a resize, which take the web process a few hundred milliseconds), the
+// window shows that colour instead of a transparent hole, which is black without a compositing
+// manager. A page that names none, or a transparent one, gets the clear.
+gboolean clear_transparent_window(GtkWidget*, cairo_t* cr, gpointer handle) {
+  const GdkRGBA colour = static_cast<GtkWindowHandle*>(handle)->paint_colour();
   cairo_save(cr);
   cairo_set_source_rgba(cr, colour.red, colour.green, colour.blue, colour.alpha);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
@@ -385,6 +379,22 @@ Result<LogicalSize> GtkWindowHandle::size() {
 // An input shape rather than a second window: the panel stays one page with the search box, so
 // focus, keys and the screen reader's active descendant need no crossing between windows.
 // GDK scales the shape for the window's scale factor.
+Status GtkWindowHandle::set_page_colour(const Colour& colour) {
+  if (Status s = require_window(); !s) return s;
+  page_colour_ = GdkRGBA{colour.red, colour.green, colour.blue, colour.alpha};
+  // Once the page has rendered, its theme colour comes with its frames; a redraw asked from
+  // here would come before the page's new frame and show the old one over the new colour.
+  GdkRGBA theme;
+  if (!view_ || !webkit_web_view_get_theme_color(view_, &theme)) gtk_widget_queue_draw(GTK_WIDGET(window_));
+  return {};
+}
+
+GdkRGBA GtkWindowHandle::paint_colour() const {
+  GdkRGBA colour{0, 0, 0, 0};
+  if (view_ && webkit_web_view_get_theme_color(view_, &colour)) return colour;
+  return page_colour_.value_or(GdkRGBA{0, 0, 0, 0});
+}
+
 Status GtkWindowHandle::set_input_region(const std::vector<WindowRect>& parts) {
   if (Status s = require_window(); !s) return s;
   GtkWidget* widget = GTK_WIDGET(window_);
@@ -558,7 +568,6 @@ void GtkShell::create_windows(BridgeCore& bridge) {
       GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(widget));
       if (visual) gtk_widget_set_visual(widget, visual);
       gtk_widget_set_app_paintable(widget, TRUE);
-      g_signal_connect(widget, "draw", G_CALLBACK(clear_transparent_window), view);
       g_signal_connect(view, "notify::theme-color", G_CALLBACK(on_theme_colour), widget);
     }
     if (!first_view) first_view = view;
@@ -566,6 +575,7 @@ void GtkShell::create_windows(BridgeCore& bridge) {
     gtk_widget_show(GTK_WIDGET(view));
 
     auto handle = std::make_unique<GtkWindowHandle>(*this, std::string(window_spec.label), window, view, window_spec);
+    if (window_spec.transparent) g_signal_connect(widget, "draw", G_CALLBACK(clear_transparent_window), handle.get());
     g_signal_connect(widget, "destroy", G_CALLBACK(on_window_destroy), handle.get());
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), handle.get());
     windows_[std::string(window_spec.label)] = std::move(handle);

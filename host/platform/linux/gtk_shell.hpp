@@ -54,6 +54,12 @@ class GtkWindowHandle : public WindowHandle {
   Status set_edge_reservation(bool on) override;
   Result<LogicalSize> size() override;
   Status set_input_region(const std::vector<WindowRect>& parts) override;
+  Status set_page_colour(const Colour& colour) override;
+
+  /// What a transparent window is cleared to before its page draws: the page's theme colour,
+  /// which WebKit knows only once the page has rendered in a shown window; before that the
+  /// colour the page named through the bridge; else the clear.
+  GdkRGBA paint_colour() const;
 
   /// How long a keep-above request not yet seen in the window manager's record stands for it.
   static constexpr gint64 kAboveRequestWaitMicros = 1000000;
@@ -91,6 +97,7 @@ class GtkWindowHandle : public WindowHandle {
   web::ReloadBackoff reload_backoff_;
   guint reload_source_ = 0;  // the pending reload's timer
   std::unique_ptr<EdgeStrut> edge_strut_;  // made when the page first asks for a reservation
+  std::optional<GdkRGBA> page_colour_;
 };
 
 class GtkShell : public Shell {

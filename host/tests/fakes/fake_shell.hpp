@@ -77,6 +77,10 @@ class FakeWindow : public WindowHandle {
     if (auto f = failure("size")) return Error{*f};
     return LogicalSize{width, height};
   }
+  std::optional<Colour> page_colour;
+  Status set_page_colour(const Colour& c) override {
+    return act("set_page_colour", [&] { page_colour = c; }, "set_page_colour");
+  }
   Status set_input_region(const std::vector<WindowRect>& parts) override {
     std::string call = "set_input_region";
     for (const WindowRect& r : parts) call += " " + num(r.x) + "," + num(r.y) + "," + num(r.width) + "," + num(r.height);

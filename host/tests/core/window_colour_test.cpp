@@ -1,0 +1,107 @@
+// "set_window_colour" and the colour forms it takes, through the real command table.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "bridge/dispatcher.hpp"
+#include "fakes/fake_shell.hpp"
+#include "window/page_colour.hpp"
+
+namespace zb {
+namespace {
+
+TEST(PageColour, ReadsTheFormsAStylesheetWrites) {
+  struct Case {
+    const char* text;
+    std::optional<Colour> want;
+  };
+  const Case cases[] = {
+      {"#1e142c", Colour{0x1e / 255.0, 0x14 / 255.0, 0x2c / 255.0, 1}},
+      {"#FFFFFF", Colour{1, 1, 1, 1}},
+      {"#f0a", Colour{1, 0, 0xaa / 255.0, 1}},
+      {"transparent", Colour{0, 0, 0, 0}},
+      {"rgb(30, 20, 44)", Colour{30 / 255.0, 20 / 255.0, 44 / 255.0, 1}},
+      {"rgba(0, 0, 0, 0)", Colour{0, 0, 0, 0}},
+      {"rgba(255, 255, 255, 0.5)", Colour{1, 1, 1, 0.5}},
+      {"rgb(256, 0, 0)", std::nullopt},
+      {"rgb(1.5, 0, 0)", std::nullopt},
+      {"rgb(-1, 0, 0)", std::nullopt},
+      {"rgba(0, 0, 0, 2)", std::nullopt},
+      {"rgb(1, 2)", std::nullopt},
+      {"rgb(1, 2, 3, 4)", std::nullopt},
+      {"rgb(1,2,3)", std::nullopt},
+      {"rgb(1, 2, 3) ", std::nullopt},
+      {"rgba(1, 2, 3)", std::nullopt},
+      {"rgb(nan, 0, 0)", std::nullopt},
+      {"\\#1e142c", std::nullopt},
+      {"", std::nullopt},
+      {"#", std::nullopt},
+      {"#12345", std::nullopt},
+      {"#1234567", std::nullopt},
+      {"#12g456", std::nullopt},
+      {"1e142c#", std::nullopt},
+      {" #1e142c", std::nullopt},
+      {"Transparent", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(window::parse_page_colour(c.text), c.want);
+  }
+}
+
+struct Harness {
+  fakes::FakeShell shell;
+  fakes::QueuedTasks tasks;
+  AppState state{nullptr};
+  Services services;
+  std::unique_ptr<Dispatcher> dispatcher;
+  fakes::FakeWindow* bar = nullptr;
+
+  Harness() {
+    auto w = std::make_unique<fakes::FakeWindow>();
+    bar = w.get();
+    shell.windows["main"] = std::move(w);
+    dispatcher = std::make_unique<Dispatcher>(all_commands(), shell, state, services, tasks);
+  }
+  Answer call(const Json& args, const char* label = "main") {
+    std::optional<Answer> out;
+    dispatcher->dispatch("set_window_colour", args, label, [&](Answer a) { out = std::move(a); });
+    tasks.run_all();
+    return out.value_or(make_error("no answer"));
+  }
+};
+
+TEST(SetWindowColour, GivesTheCallingWindowItsColour) {
+  Harness h;
+  ASSERT_TRUE(h.call({{"colour", "rgb(25, 16, 34)"}}).ok());
+  EXPECT_EQ(h.bar->page_colour, (Colour{0x19 / 255.0, 0x10 / 255.0, 0x22 / 255.0, 1}));
+  ASSERT_TRUE(h.call({{"colour", "transparent"}}).ok());
+  EXPECT_EQ(h.bar->page_colour, (Colour{0, 0, 0, 0}));
+}
+
+TEST(SetWindowColour, BadArgumentsAndMissingWindowsChangeNothing) {
+  struct Case {
+    const char* name;
+    Json args;
+    const char* label;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"a colour name", {{"colour", "red"}}, "main", "couleur de fenêtre invalide"},
+      {"a number", {{"colour", 0x1e142c}}, "main", "invalid args `colour` for command `set_window_colour`"},
+      {"missing", Json::object(), "main", "invalid args `colour` for command `set_window_colour`"},
+      {"window gone", {{"colour", "#000"}}, "nowhere", "fenêtre introuvable"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Harness h;
+    const Answer a = h.call(c.args, c.label);
+    ASSERT_FALSE(a.ok());
+    EXPECT_EQ(a.error().rfind(c.error, 0), 0u) << a.error();
+    EXPECT_FALSE(h.bar->page_colour);
+    EXPECT_TRUE(h.bar->calls.empty());
+  }
+}
+
+}  // namespace
+}  // namespace zb

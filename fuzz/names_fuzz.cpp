@@ -1,7 +1,8 @@
 // The checks on what the page names: a program name passes only as 1 to 64 bytes of the allowed
 // ASCII characters once trimmed, and is started only when its lower-case form is on the list; a
 // web address passes only trimmed, 6 to 2048 bytes, beginning "https://" or "http://", and a
-// refusal is one of the two texts, the length being judged first.
+// refusal is one of the two texts, the length being judged first; a key combination passes only
+// when its canonical text reads back as the same combination.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <string_view>
 
 #include "check.hpp"
+#include "hotkey/accelerator.hpp"
 #include "services/app_names.hpp"
 #include "services/url_check.hpp"
 #include "text/text.hpp"
@@ -53,11 +55,30 @@ void check_url(std::string_view raw) {
   }
 }
 
+// A key combination read from the settings panel: what passes has a key and reads back from its
+// canonical text as the same combination; what is refused says why with one of the fixed texts.
+void check_accelerator(std::string_view raw) {
+  namespace h = zb::hotkey;
+  const auto acc = h::parse_accelerator(raw);
+  if (!acc) {
+    const std::string& e = acc.error();
+    ZB_FUZZ_CHECK(e == h::kEmpty || e == h::kTooLong || e == h::kUnknownKey || e == h::kUnknownModifier ||
+                  e == h::kRepeatedModifier || e == h::kNoKey || e == h::kNeedsModifier);
+    return;
+  }
+  ZB_FUZZ_CHECK(!acc.value().key.empty());
+  const std::string text = h::accelerator_text(acc.value());
+  const auto again = h::parse_accelerator(text);
+  ZB_FUZZ_CHECK(again.ok() && again.value() == acc.value());
+  ZB_FUZZ_CHECK(h::accelerator_text(again.value()) == text);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   check_app_name(text);
   check_url(text);
+  check_accelerator(text);
   return 0;
 }

@@ -90,6 +90,14 @@ const I18N = {
     "dock.section": "Bord de l'écran",
     "dock.reserve": "Réserver la place de la barre quand elle est collée en haut ou en bas",
     "results.web": "Rechercher {text} sur {site}",
+    "hotkey.section": "Raccourci global",
+    "hotkey.hint": "Affiche la barre et place le curseur dans la recherche depuis n'importe quelle fenêtre ; une seconde pression rend la main à la fenêtre précédente.",
+    "hotkey.record": "Modifier",
+    "hotkey.recording": "Appuyez sur la combinaison… (Échap pour annuler)",
+    "hotkey.reset": "Par défaut",
+    "hotkey.taken": "Cette combinaison est déjà prise par un autre programme.",
+    "hotkey.unavailable": "Les raccourcis globaux ne sont pas disponibles dans cette session.",
+    "hotkey.invalid": "Combinaison refusée : ajoutez Ctrl, Alt ou Super à une touche connue.",
   },
 
   en: {
@@ -169,6 +177,14 @@ const I18N = {
     "dock.section": "Screen edge",
     "dock.reserve": "Keep the bar's strip free when it is docked at the top or bottom",
     "results.web": "Search {site} for {text}",
+    "hotkey.section": "Global shortcut",
+    "hotkey.hint": "Shows the bar and puts the cursor in the search box from any window; a second press gives the keyboard back to the previous window.",
+    "hotkey.record": "Change",
+    "hotkey.recording": "Press the combination… (Esc to cancel)",
+    "hotkey.reset": "Default",
+    "hotkey.taken": "This combination is already taken by another program.",
+    "hotkey.unavailable": "Global shortcuts are not available in this session.",
+    "hotkey.invalid": "Combination refused: add Ctrl, Alt or Super to a known key.",
   },
 
   es: {
@@ -248,6 +264,14 @@ const I18N = {
     "dock.section": "Borde de la pantalla",
     "dock.reserve": "Reservar el espacio de la barra cuando está anclada arriba o abajo",
     "results.web": "Buscar {text} en {site}",
+    "hotkey.section": "Atajo global",
+    "hotkey.hint": "Muestra la barra y pone el cursor en la búsqueda desde cualquier ventana; una segunda pulsación devuelve el teclado a la ventana anterior.",
+    "hotkey.record": "Cambiar",
+    "hotkey.recording": "Pulse la combinación… (Esc para cancelar)",
+    "hotkey.reset": "Predeterminado",
+    "hotkey.taken": "Otro programa ya usa esta combinación.",
+    "hotkey.unavailable": "Los atajos globales no están disponibles en esta sesión.",
+    "hotkey.invalid": "Combinación rechazada: añada Ctrl, Alt o Super a una tecla conocida.",
   },
 
   de: {
@@ -327,6 +351,14 @@ const I18N = {
     "dock.section": "Bildschirmrand",
     "dock.reserve": "Platz der Leiste freihalten, wenn sie oben oder unten angedockt ist",
     "results.web": "{site} nach {text} durchsuchen",
+    "hotkey.section": "Globales Tastenkürzel",
+    "hotkey.hint": "Zeigt die Leiste und setzt den Cursor aus jedem Fenster in die Suche; ein zweiter Druck gibt die Tastatur an das vorherige Fenster zurück.",
+    "hotkey.record": "Ändern",
+    "hotkey.recording": "Kombination drücken… (Esc zum Abbrechen)",
+    "hotkey.reset": "Standard",
+    "hotkey.taken": "Diese Kombination wird bereits von einem anderen Programm verwendet.",
+    "hotkey.unavailable": "Globale Tastenkürzel sind in dieser Sitzung nicht verfügbar.",
+    "hotkey.invalid": "Kombination abgelehnt: Strg, Alt oder Super mit einer bekannten Taste verwenden.",
   },
 
   pt: {
@@ -406,6 +438,14 @@ const I18N = {
     "dock.section": "Borda da tela",
     "dock.reserve": "Reservar o espaço da barra quando ela estiver fixada em cima ou embaixo",
     "results.web": "Pesquisar {text} em {site}",
+    "hotkey.section": "Atalho global",
+    "hotkey.hint": "Mostra a barra e põe o cursor na pesquisa a partir de qualquer janela; um segundo toque devolve o teclado à janela anterior.",
+    "hotkey.record": "Alterar",
+    "hotkey.recording": "Prima a combinação… (Esc para cancelar)",
+    "hotkey.reset": "Predefinido",
+    "hotkey.taken": "Esta combinação já está a ser usada por outro programa.",
+    "hotkey.unavailable": "Os atalhos globais não estão disponíveis nesta sessão.",
+    "hotkey.invalid": "Combinação recusada: junte Ctrl, Alt ou Super a uma tecla conhecida.",
   },
 
   zh: {
@@ -485,6 +525,14 @@ const I18N = {
     "dock.section": "屏幕边缘",
     "dock.reserve": "工具栏停靠在顶部或底部时为其保留空间",
     "results.web": "在 {site} 上搜索 {text}",
+    "hotkey.section": "全局快捷键",
+    "hotkey.hint": "在任何窗口中显示工具栏并将光标置于搜索框；再按一次则把键盘交还给之前的窗口。",
+    "hotkey.record": "更改",
+    "hotkey.recording": "请按下组合键…（按 Esc 取消）",
+    "hotkey.reset": "默认",
+    "hotkey.taken": "此组合键已被其他程序占用。",
+    "hotkey.unavailable": "此会话中无法使用全局快捷键。",
+    "hotkey.invalid": "组合键无效：请将 Ctrl、Alt 或 Super 与一个已知按键组合。",
   },
 
   hi: {
@@ -564,6 +612,14 @@ const I18N = {
     "dock.section": "स्क्रीन का किनारा",
     "dock.reserve": "बार ऊपर या नीचे चिपका हो तो उसकी जगह आरक्षित रखें",
     "results.web": "{site} पर {text} खोजें",
+    "hotkey.section": "वैश्विक शॉर्टकट",
+    "hotkey.hint": "किसी भी विंडो से बार दिखाता है और कर्सर को खोज में रखता है; दूसरी बार दबाने पर कीबोर्ड पिछली विंडो को लौट जाता है।",
+    "hotkey.record": "बदलें",
+    "hotkey.recording": "संयोजन दबाएँ… (रद्द करने के लिए Esc)",
+    "hotkey.reset": "डिफ़ॉल्ट",
+    "hotkey.taken": "यह संयोजन पहले से किसी अन्य प्रोग्राम के पास है।",
+    "hotkey.unavailable": "इस सत्र में वैश्विक शॉर्टकट उपलब्ध नहीं हैं।",
+    "hotkey.invalid": "संयोजन अस्वीकृत: किसी ज्ञात कुंजी के साथ Ctrl, Alt या Super जोड़ें।",
   },
 
   ar: {
@@ -643,6 +699,14 @@ const I18N = {
     "dock.section": "حافة الشاشة",
     "dock.reserve": "حجز مساحة الشريط عند تثبيته في أعلى الشاشة أو أسفلها",
     "results.web": "البحث في {site} عن {text}",
+    "hotkey.section": "اختصار عام",
+    "hotkey.hint": "يُظهر الشريط ويضع المؤشر في مربع البحث من أي نافذة؛ والضغطة الثانية تعيد لوحة المفاتيح إلى النافذة السابقة.",
+    "hotkey.record": "تغيير",
+    "hotkey.recording": "اضغط المجموعة… (Esc للإلغاء)",
+    "hotkey.reset": "الافتراضي",
+    "hotkey.taken": "هذه المجموعة مستخدمة من قبل برنامج آخر.",
+    "hotkey.unavailable": "الاختصارات العامة غير متاحة في هذه الجلسة.",
+    "hotkey.invalid": "مجموعة مرفوضة: أضف Ctrl أو Alt أو Super إلى مفتاح معروف.",
   },
 
   ru: {
@@ -722,6 +786,14 @@ const I18N = {
     "dock.section": "Край экрана",
     "dock.reserve": "Резервировать место панели, когда она закреплена сверху или снизу",
     "results.web": "Искать {text} в {site}",
+    "hotkey.section": "Глобальное сочетание клавиш",
+    "hotkey.hint": "Показывает панель и ставит курсор в поиск из любого окна; повторное нажатие возвращает клавиатуру предыдущему окну.",
+    "hotkey.record": "Изменить",
+    "hotkey.recording": "Нажмите сочетание… (Esc — отмена)",
+    "hotkey.reset": "По умолчанию",
+    "hotkey.taken": "Это сочетание уже занято другой программой.",
+    "hotkey.unavailable": "Глобальные сочетания клавиш недоступны в этом сеансе.",
+    "hotkey.invalid": "Сочетание отклонено: добавьте Ctrl, Alt или Super к известной клавише.",
   },
 
   id: {
@@ -801,6 +873,14 @@ const I18N = {
     "dock.section": "Tepi layar",
     "dock.reserve": "Sisihkan ruang bilah saat ditambatkan di atas atau bawah",
     "results.web": "Cari {text} di {site}",
+    "hotkey.section": "Pintasan global",
+    "hotkey.hint": "Menampilkan bilah dan menaruh kursor di kotak pencarian dari jendela mana pun; tekan lagi untuk mengembalikan papan ketik ke jendela sebelumnya.",
+    "hotkey.record": "Ubah",
+    "hotkey.recording": "Tekan kombinasinya… (Esc untuk batal)",
+    "hotkey.reset": "Bawaan",
+    "hotkey.taken": "Kombinasi ini sudah dipakai program lain.",
+    "hotkey.unavailable": "Pintasan global tidak tersedia di sesi ini.",
+    "hotkey.invalid": "Kombinasi ditolak: tambahkan Ctrl, Alt, atau Super ke tombol yang dikenal.",
   },
 
   ja: {
@@ -880,6 +960,14 @@ const I18N = {
     "dock.section": "画面の端",
     "dock.reserve": "上端または下端にドッキングしているときはバーの領域を確保する",
     "results.web": "{site} で {text} を検索",
+    "hotkey.section": "グローバルショートカット",
+    "hotkey.hint": "どのウィンドウからでもバーを表示し、検索ボックスにカーソルを置きます。もう一度押すと前のウィンドウにキーボードを戻します。",
+    "hotkey.record": "変更",
+    "hotkey.recording": "組み合わせを押してください…（Esc でキャンセル）",
+    "hotkey.reset": "既定",
+    "hotkey.taken": "この組み合わせは既に別のプログラムが使用しています。",
+    "hotkey.unavailable": "このセッションではグローバルショートカットを使用できません。",
+    "hotkey.invalid": "組み合わせを使用できません：既知のキーに Ctrl、Alt または Super を加えてください。",
   },
 
   it: {
@@ -959,6 +1047,14 @@ const I18N = {
     "dock.section": "Bordo dello schermo",
     "dock.reserve": "Riserva lo spazio della barra quando è agganciata in alto o in basso",
     "results.web": "Cerca {text} su {site}",
+    "hotkey.section": "Scorciatoia globale",
+    "hotkey.hint": "Mostra la barra e mette il cursore nella ricerca da qualsiasi finestra; una seconda pressione restituisce la tastiera alla finestra precedente.",
+    "hotkey.record": "Cambia",
+    "hotkey.recording": "Premi la combinazione… (Esc per annullare)",
+    "hotkey.reset": "Predefinita",
+    "hotkey.taken": "Questa combinazione è già usata da un altro programma.",
+    "hotkey.unavailable": "Le scorciatoie globali non sono disponibili in questa sessione.",
+    "hotkey.invalid": "Combinazione rifiutata: aggiungi Ctrl, Alt o Super a un tasto noto.",
   },
 
   tr: {
@@ -1038,6 +1134,14 @@ const I18N = {
     "dock.section": "Ekran kenarı",
     "dock.reserve": "Çubuk üste veya alta yaslandığında yerini ayır",
     "results.web": "{site} üzerinde {text} ara",
+    "hotkey.section": "Genel kısayol",
+    "hotkey.hint": "Her pencereden çubuğu gösterir ve imleci arama kutusuna koyar; ikinci basış klavyeyi önceki pencereye geri verir.",
+    "hotkey.record": "Değiştir",
+    "hotkey.recording": "Kombinasyona basın… (iptal için Esc)",
+    "hotkey.reset": "Varsayılan",
+    "hotkey.taken": "Bu kombinasyon başka bir program tarafından kullanılıyor.",
+    "hotkey.unavailable": "Genel kısayollar bu oturumda kullanılamıyor.",
+    "hotkey.invalid": "Kombinasyon reddedildi: bilinen bir tuşa Ctrl, Alt veya Super ekleyin.",
   },
 
   ko: {
@@ -1117,6 +1221,14 @@ const I18N = {
     "dock.section": "화면 가장자리",
     "dock.reserve": "바가 위나 아래에 붙어 있을 때 그 공간을 확보",
     "results.web": "{site}에서 {text} 검색",
+    "hotkey.section": "전역 단축키",
+    "hotkey.hint": "어느 창에서든 바를 표시하고 검색 상자에 커서를 둡니다. 한 번 더 누르면 이전 창에 키보드를 돌려줍니다.",
+    "hotkey.record": "변경",
+    "hotkey.recording": "조합을 누르세요… (취소하려면 Esc)",
+    "hotkey.reset": "기본값",
+    "hotkey.taken": "이 조합은 이미 다른 프로그램이 사용 중입니다.",
+    "hotkey.unavailable": "이 세션에서는 전역 단축키를 사용할 수 없습니다.",
+    "hotkey.invalid": "조합 거부됨: 알려진 키에 Ctrl, Alt 또는 Super를 추가하세요.",
   },
 
   nl: {
@@ -1196,6 +1308,14 @@ const I18N = {
     "dock.section": "Schermrand",
     "dock.reserve": "Ruimte van de balk vrijhouden wanneer hij boven of onder vastzit",
     "results.web": "Zoek {text} op {site}",
+    "hotkey.section": "Globale sneltoets",
+    "hotkey.hint": "Toont de balk en zet de cursor in het zoekvak vanuit elk venster; nog een keer drukken geeft het toetsenbord terug aan het vorige venster.",
+    "hotkey.record": "Wijzigen",
+    "hotkey.recording": "Druk op de combinatie… (Esc om te annuleren)",
+    "hotkey.reset": "Standaard",
+    "hotkey.taken": "Deze combinatie is al in gebruik door een ander programma.",
+    "hotkey.unavailable": "Globale sneltoetsen zijn in deze sessie niet beschikbaar.",
+    "hotkey.invalid": "Combinatie geweigerd: voeg Ctrl, Alt of Super toe aan een bekende toets.",
   },
 
   pl: {
@@ -1275,6 +1395,14 @@ const I18N = {
     "dock.section": "Krawędź ekranu",
     "dock.reserve": "Rezerwuj miejsce paska, gdy jest przypięty u góry lub u dołu",
     "results.web": "Szukaj {text} w {site}",
+    "hotkey.section": "Skrót globalny",
+    "hotkey.hint": "Pokazuje pasek i umieszcza kursor w polu wyszukiwania z dowolnego okna; drugie naciśnięcie oddaje klawiaturę poprzedniemu oknu.",
+    "hotkey.record": "Zmień",
+    "hotkey.recording": "Naciśnij kombinację… (Esc, aby anulować)",
+    "hotkey.reset": "Domyślny",
+    "hotkey.taken": "Ta kombinacja jest już zajęta przez inny program.",
+    "hotkey.unavailable": "Skróty globalne nie są dostępne w tej sesji.",
+    "hotkey.invalid": "Kombinacja odrzucona: dodaj Ctrl, Alt lub Super do znanego klawisza.",
   },
 
   vi: {
@@ -1354,6 +1482,14 @@ const I18N = {
     "dock.section": "Cạnh màn hình",
     "dock.reserve": "Giữ chỗ cho thanh khi nó được gắn ở trên cùng hoặc dưới cùng",
     "results.web": "Tìm {text} trên {site}",
+    "hotkey.section": "Phím tắt toàn cục",
+    "hotkey.hint": "Hiện thanh và đặt con trỏ vào ô tìm kiếm từ bất kỳ cửa sổ nào; nhấn lần nữa để trả bàn phím cho cửa sổ trước đó.",
+    "hotkey.record": "Thay đổi",
+    "hotkey.recording": "Nhấn tổ hợp phím… (Esc để hủy)",
+    "hotkey.reset": "Mặc định",
+    "hotkey.taken": "Tổ hợp này đã được chương trình khác sử dụng.",
+    "hotkey.unavailable": "Phím tắt toàn cục không khả dụng trong phiên này.",
+    "hotkey.invalid": "Tổ hợp bị từ chối: thêm Ctrl, Alt hoặc Super vào một phím đã biết.",
   },
 };
 

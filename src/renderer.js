@@ -1493,6 +1493,12 @@ async function setupAbout() {
 const STATS_INTERVAL_MS = 5000;
 const WEATHER_INTERVAL_MS = 900000;
 
+// Resolves once every classic script of the page has run.
+function scriptsLoaded() {
+  if (document.readyState !== "loading") return Promise.resolve();
+  return new Promise((resolve) => document.addEventListener("DOMContentLoaded", () => resolve(), { once: true }));
+}
+
 async function startUp() {
   // The host tells which system it runs on: texts that name the system follow it.
   i18nUsePlatform(window.hostBridge.platform);
@@ -1514,6 +1520,9 @@ async function startUp() {
   refreshWeatherVisibility();
   invoke("set_autostart", { enabled: autostart }).catch(ignore);
   invoke("set_edge_reservation", { enabled: reserveEdge }).catch(ignore);
+  // The answers above can come in before the scripts after this one have run (hotkey.js).
+  if (typeof startGlobalShortcut !== "function") await scriptsLoaded();
+  if (typeof startGlobalShortcut === "function") startGlobalShortcut();
   refreshStats();
   refreshWeather();
   setInterval(refreshStats, STATS_INTERVAL_MS);

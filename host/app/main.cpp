@@ -15,6 +15,7 @@
 #include "linux/apps_gio.hpp"
 #include "linux/autostart_xdg.hpp"
 #include "linux/config_files_linux.hpp"
+#include "linux/global_keys_x11.hpp"
 #include "linux/gtk_shell.hpp"
 #include "linux/http_curl.hpp"
 #include "linux/icons_linux.hpp"
@@ -125,6 +126,7 @@ int main(int argc, char** argv) {
   const auto autostart = make_xdg_autostart();
   const auto keys = make_xtest_key_sender();
   const auto files = make_linux_config_files();
+  const auto global_keys = make_global_keys();
   Services services;
   services.launcher = launcher.get();
   services.opener = opener.get();
@@ -134,6 +136,7 @@ int main(int argc, char** argv) {
   services.keys = keys.get();
   services.files = files.get();
   services.apps = apps.get();
+  services.global_keys = global_keys.get();
   services.weather = weather_settings_from_environment();
   Dispatcher dispatcher(all_commands(), shell, state, services, tasks);
   BridgeCore bridge(dispatcher, shell, kOrigin, make_launch_token());
@@ -146,6 +149,20 @@ int main(int argc, char** argv) {
       },
       cl.verbose);
   shell.create_windows(bridge);
+
+  // The global shortcut brings the bar forward; the page then puts the cursor in the search box,
+  // or, when the bar already had the keyboard, sends it back ("return_focus").
+  global_keys->set_on_press([&shell, keys = global_keys.get()](std::uint32_t time) {
+    auto* bar = dynamic_cast<GtkWindowHandle*>(shell.window(kMainLabel));
+    if (!bar || !bar->alive()) return;
+    const bool was_active = keys->is_active(bar->gtk_window());
+    if (!was_active) {
+      (void)bar->show();
+      keys->activate(bar->gtk_window(), time);
+    }
+    shell.dispatch_page_event(std::string(kMainLabel), "zb-global-shortcut",
+                              was_active ? R"({"wasActive":true})" : R"({"wasActive":false})");
+  });
 
   // Setup: the splash fall-back timer, then the tray.
   std::thread([&shell] {

@@ -15,6 +15,7 @@ const commands = {
   set_autostart: { enabled: true }, get_autostart: null, set_edge_reservation: { enabled: false }, search_apps: { query: "calc" },
   launch_app: { id: "org.example.Calc.desktop" }, open_results: { x: 0, width: 500, height: 300 }, close_results: null,
   set_window_colour: { colour: "#000000" },
+  set_global_shortcut: { accelerator: "Ctrl+Alt+Q" }, return_focus: null,
 };
 
 describe("messages without the launch token", () => {

@@ -271,7 +271,7 @@ describe("the pages as a person uses them", () => {
       if (i > 0 && step.id === "legal-site") break;
     }
     assert.deepEqual(walk.map((s) => s.id), [
-      "modal-close", "weather-city", "weather-enable", "autostart-enable", "reserve-edge-enable",
+      "modal-close", "weather-city", "weather-enable", "autostart-enable", "reserve-edge-enable", "hotkey-record", "hotkey-reset",
       ...LANGS.map((l) => "lang-" + l),
       "engine-name", "engine-url", "add-engine-btn", "theme-dark", "theme-light", "transparency-select",
       "shortcut-name", "shortcut-app", "add-shortcut-btn", "legal-tos", "legal-privacy", "legal-site",

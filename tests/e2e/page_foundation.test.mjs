@@ -143,11 +143,12 @@ describe("bar page foundation", () => {
         ["set_ui_mode", { mode: "bar" }],
         ["set_autostart", { enabled: true }],
         ["set_edge_reservation", { enabled: true }],
+        ["set_global_shortcut", { accelerator: "Ctrl+Alt+Z" }],
         ["get_system_stats", null],
         ["get_weather", { city: "Paris" }],
       ],
     );
-    const [config, mode, autostart, , stats, weatherCall] = rest;
+    const [config, mode, autostart, , , stats, weatherCall] = rest;
     // The language step builds the shortcut list, which asks for the base programs' icons first.
     assert.deepEqual(
       icons.map((e) => e.args.appName).sort(),
@@ -319,7 +320,7 @@ describe("bar page foundation", () => {
     });
   });
 
-  test("every dictionary holds the same 76 keys with plain, non-empty texts", async () => {
+  test("every dictionary holds the same 84 keys with plain, non-empty texts", async () => {
     const data = await app.exec(`
       const fr = Object.keys(I18N.fr).sort();
       return {
@@ -342,7 +343,7 @@ describe("bar page foundation", () => {
     assert.equal(data.defaultLang, "fr");
     assert.deepEqual([...data.codes].sort(), [...CODES].sort());
     assert.deepEqual(data.grid, CODES);
-    assert.equal(data.frCount, 76);
+    assert.equal(data.frCount, 84);
     assert.deepEqual(data.problems, []);
   });
 

@@ -219,8 +219,18 @@ export class FakeElement {
     const kids = this.parentNode.children.filter((c) => c.tagName);
     return kids[kids.indexOf(this) - 1] || null;
   }
-  focus() { this.focused = true; this.dispatchEvent(new FakeEvent("focus", { bubbles: false })); }
-  blur() { this.focused = false; this.dispatchEvent(new FakeEvent("blur", { bubbles: false })); }
+  focus() {
+    this.focused = true;
+    this.ownerDocument.activeElement = this;
+    this.dispatchEvent(new FakeEvent("focus", { bubbles: false }));
+  }
+  blur() {
+    this.focused = false;
+    if (this.ownerDocument.activeElement === this) this.ownerDocument.activeElement = null;
+    this.dispatchEvent(new FakeEvent("blur", { bubbles: false }));
+  }
+  /** Selects the whole text of a text field: `selection` holds its [start, end]. */
+  select() { this.selection = [0, String(this.value ?? "").length]; }
   setPointerCapture(id) { this.captured.push(id); }
   releasePointerCapture() {}
   hasPointerCapture(id) { return this.captured.includes(id); }
@@ -412,6 +422,7 @@ export async function loadPage(opts = {}) {
   try {
     vm.runInContext(fs.readFileSync(path.join(SRC, "renderer.js"), "utf8"), ctx, { filename: "renderer.js" });
     vm.runInContext(fs.readFileSync(path.join(SRC, "results.js"), "utf8"), ctx, { filename: "results.js" });
+    vm.runInContext(fs.readFileSync(path.join(SRC, "hotkey.js"), "utf8"), ctx, { filename: "hotkey.js" });
   } catch (err) {
     loadError = err;
   }
@@ -424,7 +435,7 @@ export async function loadPage(opts = {}) {
     flush,
     event: (type, init) => new FakeEvent(type, init),
     /** Fires an event at the page's window object (blur, focus, resize). */
-    windowEvent(type) { for (const fn of windowListeners[type] || []) fn(new FakeEvent(type)); },
+    windowEvent(type, init) { for (const fn of windowListeners[type] || []) fn(new FakeEvent(type, init)); },
     key(el, key) { el.dispatchEvent(new FakeEvent("keydown", { key })); },
     change(el, value) {
       if (value !== undefined) { if (el.type === "checkbox") el.checked = value; else el.value = value; }

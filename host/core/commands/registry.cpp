@@ -28,6 +28,8 @@ extern const CommandDef launch_app;
 extern const CommandDef open_results;
 extern const CommandDef close_results;
 extern const CommandDef set_window_colour;
+extern const CommandDef set_global_shortcut;
+extern const CommandDef return_focus;
 }  // namespace commands
 
 std::span<const CommandDef* const> all_commands() {
@@ -57,6 +59,8 @@ std::span<const CommandDef* const> all_commands() {
       &commands::open_results,
       &commands::close_results,
       &commands::set_window_colour,
+      &commands::set_global_shortcut,
+      &commands::return_focus,
   };
   return kTable;
 }

@@ -7,6 +7,7 @@
 
 #include "ports/apps.hpp"
 #include "ports/files.hpp"
+#include "ports/global_keys.hpp"
 #include "ports/keys.hpp"
 #include "result.hpp"
 
@@ -87,6 +88,7 @@ struct Services {
   KeySender* keys = nullptr;
   ConfigFiles* files = nullptr;
   InstalledApps* apps = nullptr;
+  GlobalKeys* global_keys = nullptr;
   WeatherSettings weather;
 };
 

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include <nlohmann/json.hpp>
+
 #include "linux/web_sandbox.hpp"
 #include "linux/x11_window_state.hpp"
 
@@ -647,6 +649,16 @@ void GtkShell::deliver(const std::string& label, const std::string& answer_json)
         return G_SOURCE_REMOVE;
       },
       this, nullptr);
+}
+
+void GtkShell::dispatch_page_event(const std::string& label, const std::string& name,
+                                   const std::string& detail_json) {
+  const auto it = windows_.find(label);
+  if (it == windows_.end() || !it->second->alive()) return;
+  const std::string script = "window.dispatchEvent(new CustomEvent(" + nlohmann::json(name).dump() +
+                             ", {detail: " + detail_json + "}))";
+  webkit_web_view_evaluate_javascript(it->second->view(), script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                      nullptr, nullptr, nullptr, nullptr);
 }
 
 void GtkShell::flush_answers() {

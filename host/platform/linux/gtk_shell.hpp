@@ -119,6 +119,10 @@ class GtkShell : public Shell {
   /// Sends a bridge answer to the page of `label`, if its view still exists. UI thread only.
   void deliver(const std::string& label, const std::string& answer_json);
 
+  /// Fires the DOM event `name` at the window of the page of `label`, with `detail_json` (a JSON
+  /// value the host wrote) as its detail. UI thread only.
+  void dispatch_page_event(const std::string& label, const std::string& name, const std::string& detail_json);
+
   /// A message from the page of `label` shown in `view`; checked and answered by the bridge.
   void deliver_message(const std::string& label, WebKitWebView* view, const std::string& text);
 

@@ -154,6 +154,9 @@ TEST(CommandTable, HoldsEveryCommandWithItsArguments) {
       {"launch_app", {{"id", ArgKind::Text}}, Mode::Serial},
       {"open_results", {{"x", ArgKind::Number}, {"width", ArgKind::Number}, {"height", ArgKind::Number}}, Mode::Sync},
       {"close_results", {}, Mode::Sync},
+      {"set_window_colour", {{"colour", ArgKind::Text}}, Mode::Sync},
+      {"set_global_shortcut", {{"accelerator", ArgKind::Text}}, Mode::Sync},
+      {"return_focus", {}, Mode::Sync},
   };
   const auto table = all_commands();
   ASSERT_EQ(table.size(), std::size(expected));

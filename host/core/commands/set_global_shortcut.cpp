@@ -1,0 +1,31 @@
+// "set_global_shortcut": makes the combination the page sends the one that brings the bar
+// forward from any window, and answers what became of it.
+#include "bridge/command.hpp"
+#include "hotkey/accelerator.hpp"
+
+namespace zb::commands {
+namespace {
+constexpr ArgSpec kArgs[] = {{"accelerator", ArgKind::Text}};
+
+Json answer(ShortcutState state, const std::string& accelerator) {
+  Json out = Json::object();
+  out["state"] = std::string(shortcut_state_name(state));
+  out["accelerator"] = accelerator;
+  return out;
+}
+
+Answer body(const Args& args, CommandContext& ctx) {
+  // A refused text is an answer the panel shows, not a failure: the current combination stays.
+  const Result<hotkey::Accelerator> parsed = hotkey::parse_accelerator(args.text(0));
+  if (!parsed) {
+    Json out = answer(ShortcutState::Invalid, args.text(0));
+    out["reason"] = parsed.error();
+    return out;
+  }
+  const std::string canonical = hotkey::accelerator_text(parsed.value());
+  if (!ctx.services.global_keys) return answer(ShortcutState::Unavailable, canonical);
+  return answer(ctx.services.global_keys->bind(parsed.value()), canonical);
+}
+}  // namespace
+extern const CommandDef set_global_shortcut{"set_global_shortcut", kArgs, Mode::Sync, body};
+}  // namespace zb::commands

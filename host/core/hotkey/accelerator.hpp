@@ -1,0 +1,46 @@
+#pragma once
+// The text of a key combination, as the settings panel records it ("Ctrl+Alt+Z"), read and
+// checked before any platform sees it.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "result.hpp"
+
+namespace zb::hotkey {
+
+/// Modifier bits of an accelerator.
+enum Modifier : std::uint8_t { kCtrl = 1, kAlt = 2, kShift = 4, kSuper = 8 };
+
+struct Accelerator {
+  std::uint8_t modifiers = 0;
+  /// The key's canonical name: "A"…"Z", "0"…"9", "F1"…"F24" or a name of kKeyNames.
+  std::string key;
+  bool operator==(const Accelerator&) const = default;
+};
+
+/// The combination the program grabs until the user picks another: Ctrl and Alt with Z is taken
+/// by no default binding of the common desktops or input methods.
+inline constexpr std::string_view kDefaultAccelerator = "Ctrl+Alt+Z";
+
+/// Error texts of `parse_accelerator`.
+inline constexpr std::string_view kEmpty = "raccourci vide";
+inline constexpr std::string_view kTooLong = "raccourci trop long";
+inline constexpr std::string_view kUnknownKey = "touche inconnue";
+inline constexpr std::string_view kUnknownModifier = "modificateur inconnu";
+inline constexpr std::string_view kRepeatedModifier = "modificateur répété";
+inline constexpr std::string_view kNoKey = "touche manquante";
+inline constexpr std::string_view kNeedsModifier = "il faut Ctrl, Alt ou Super avec cette touche";
+
+/// Reads "Mod+…+Key": tokens separated by "+", letter case and blanks around tokens ignored;
+/// modifiers Ctrl (Control), Alt, Shift, Super (Meta, Win), each at most once, then one key.
+/// A key other than a function key needs Ctrl, Alt or Super, so typing is never taken away.
+Result<Accelerator> parse_accelerator(std::string_view text);
+
+/// The canonical text: modifiers in the order Ctrl, Alt, Shift, Super, then the key.
+std::string accelerator_text(const Accelerator& accelerator);
+
+/// Whether the key is one of F1…F24.
+bool is_function_key(std::string_view key);
+
+}  // namespace zb::hotkey

@@ -1,0 +1,166 @@
+// The global shortcut's page side: what it sends at start, the settings row that records a
+// combination, and what a press does to the search box.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { loadPage, flush } from "./page_harness.mjs";
+
+const plain = (v) => JSON.parse(JSON.stringify(v));
+const asked = (page) => plain(page.calls.filter((c) => c.command === "set_global_shortcut").map((c) => c.args.accelerator));
+
+// A host that holds whatever it reads, except the combinations in `refuse` (text -> state).
+function hostWith(refuse = {}) {
+  return {
+    set_global_shortcut: ({ accelerator }) =>
+      refuse[accelerator] ? { state: refuse[accelerator], accelerator } : { state: "bound", accelerator: accelerator.replace(/\bctrl\b/i, "Ctrl") },
+  };
+}
+
+function press(page, el, init) {
+  const ev = page.event("keydown", init);
+  el.dispatchEvent(ev);
+  return ev;
+}
+
+test("at start the stored combination, or the default, is sent and its state shown", async (t) => {
+  const cases = [
+    { name: "nothing stored", store: {}, sent: "Ctrl+Alt+Z", state: "bound", status: "" },
+    { name: "stored combination", store: { "zb-global-shortcut": "Ctrl+Shift+K" }, sent: "Ctrl+Shift+K", state: "bound", status: "" },
+    { name: "taken by another program", store: {}, sent: "Ctrl+Alt+Z", state: "taken", status: "hotkey.taken" },
+    { name: "session without global shortcuts", store: {}, sent: "Ctrl+Alt+Z", state: "unavailable", status: "hotkey.unavailable" },
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async () => {
+      const refuse = c.state === "bound" ? {} : { [c.sent]: c.state };
+      const page = await loadPage({ store: c.store, host: hostWith(refuse) });
+      await flush();
+      assert.deepEqual(asked(page), [c.sent]);
+      assert.equal(page.$("hotkey-current").textContent, c.sent);
+      assert.equal(page.$("hotkey-status").getAttribute("data-i18n") ?? "", c.status);
+      assert.equal(page.$("hotkey-status").dataset.state, c.state);
+      // Start-up writes nothing: the store keeps what the user chose, or stays without the key.
+      assert.equal(page.storage.getItem("zb-global-shortcut"), c.store["zb-global-shortcut"] ?? null);
+    });
+  }
+});
+
+test("a failing host call reads as an unavailable shortcut and keeps the stored text", async () => {
+  const page = await loadPage({ store: { "zb-global-shortcut": "Super+F5" }, host: { set_global_shortcut: () => { throw "Command set_global_shortcut not found"; } } });
+  await flush();
+  assert.equal(page.$("hotkey-status").dataset.state, "unavailable");
+  assert.equal(page.storage.getItem("zb-global-shortcut"), "Super+F5");
+  assert.equal(page.$("hotkey-current").textContent, "Super+F5");
+});
+
+test("recording turns a key press into the host's text", async (t) => {
+  const cases = [
+    { name: "letter with two modifiers", init: { key: "k", code: "KeyK", ctrlKey: true, altKey: true }, want: "Ctrl+Alt+K" },
+    { name: "shifted letter by what the layout types", init: { key: "Q", code: "KeyA", ctrlKey: true, shiftKey: true }, want: "Ctrl+Shift+Q" },
+    { name: "digit row under Shift by its code", init: { key: "!", code: "Digit1", ctrlKey: true, shiftKey: true }, want: "Ctrl+Shift+1" },
+    { name: "all four modifiers in order", init: { key: "j", code: "KeyJ", metaKey: true, shiftKey: true, altKey: true, ctrlKey: true }, want: "Ctrl+Alt+Shift+Super+J" },
+    { name: "named key", init: { key: "PageUp", code: "PageUp", altKey: true }, want: "Alt+PageUp" },
+    { name: "arrow", init: { key: "ArrowLeft", code: "ArrowLeft", metaKey: true }, want: "Super+Left" },
+    { name: "function key alone", init: { key: "F9", code: "F9" }, want: "F9" },
+    { name: "bare letter is sent for the host to refuse", init: { key: "x", code: "KeyX" }, want: "X" },
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async () => {
+      const page = await loadPage({ host: hostWith() });
+      await flush();
+      const record = page.$("hotkey-record");
+      record.click();
+      assert.equal(record.getAttribute("data-i18n"), "hotkey.recording");
+      // A lone modifier records nothing yet.
+      press(page, record, { key: "Control", code: "ControlLeft", ctrlKey: true });
+      assert.deepEqual(asked(page), ["Ctrl+Alt+Z"]);
+      const ev = press(page, record, c.init);
+      assert.ok(ev.defaultPrevented);
+      await flush();
+      assert.deepEqual(asked(page), ["Ctrl+Alt+Z", c.want]);
+      assert.equal(record.getAttribute("data-i18n"), "hotkey.record");
+    });
+  }
+});
+
+test("a combination the host holds is stored and shown; a refused one changes nothing and says why", async () => {
+  const page = await loadPage({ host: hostWith({ "Ctrl+Alt+T": "taken", "Alt+X": "invalid" }) });
+  await flush();
+  const record = page.$("hotkey-record");
+  record.click();
+  press(page, record, { key: "b", code: "KeyB", ctrlKey: true, altKey: true });
+  await flush();
+  assert.equal(page.storage.getItem("zb-global-shortcut"), "Ctrl+Alt+B");
+  assert.equal(page.$("hotkey-current").textContent, "Ctrl+Alt+B");
+  for (const [init, state] of [
+    [{ key: "t", code: "KeyT", ctrlKey: true, altKey: true }, "taken"],
+    [{ key: "x", code: "KeyX", altKey: true }, "invalid"],
+  ]) {
+    record.click();
+    press(page, record, init);
+    await flush();
+    assert.equal(page.$("hotkey-status").getAttribute("data-i18n"), "hotkey." + state);
+    assert.equal(page.$("hotkey-status").className, "hint hotkey-status ko");
+    assert.equal(page.storage.getItem("zb-global-shortcut"), "Ctrl+Alt+B");
+    assert.equal(page.$("hotkey-current").textContent, "Ctrl+Alt+B");
+  }
+  // The reset goes back to the default and clears the line.
+  page.$("hotkey-reset").click();
+  await flush();
+  assert.equal(page.storage.getItem("zb-global-shortcut"), "Ctrl+Alt+Z");
+  assert.equal(page.$("hotkey-status").textContent, "");
+  assert.equal(page.$("hotkey-status").hasAttribute("data-i18n"), false);
+});
+
+test("Escape while recording cancels without closing the settings panel", async () => {
+  const page = await loadPage({ host: hostWith() });
+  await flush();
+  page.$("settings-btn").click();
+  await flush();
+  const record = page.$("hotkey-record");
+  record.click();
+  const ev = press(page, record, { key: "Escape", code: "Escape" });
+  await flush();
+  assert.ok(ev.stopped, "the page's own Escape handler does not see it");
+  assert.equal(page.$("settings-modal").classList.contains("hidden"), false);
+  assert.equal(record.getAttribute("data-i18n"), "hotkey.record");
+  assert.deepEqual(asked(page), ["Ctrl+Alt+Z"]);
+  // Out of recording, keys on the button are the page's again.
+  const later = press(page, record, { key: "a", code: "KeyA", ctrlKey: true, altKey: true });
+  assert.equal(later.defaultPrevented, false);
+  await flush();
+  assert.deepEqual(asked(page), ["Ctrl+Alt+Z"]);
+});
+
+test("a press puts the cursor in the search box with its text selected; again while it has it, hands the keyboard back", async () => {
+  const page = await loadPage({ host: hostWith() });
+  await flush();
+  const input = page.$("search-input");
+  input.value = "earlier query";
+  page.windowEvent("zb-global-shortcut", { detail: { wasActive: false } });
+  assert.equal(page.doc.activeElement, input);
+  assert.deepEqual(input.selection, [0, 13]);
+  assert.ok(!page.commands().includes("return_focus"));
+  // The bar was active and the box had the keyboard: the second press gives it back.
+  page.windowEvent("zb-global-shortcut", { detail: { wasActive: true } });
+  await flush();
+  assert.equal(page.commands().filter((c) => c === "return_focus").length, 1);
+  assert.notEqual(page.doc.activeElement, input);
+  // The bar active but the keyboard elsewhere on it: the box takes it.
+  page.$("settings-btn").focus();
+  page.windowEvent("zb-global-shortcut", { detail: { wasActive: true } });
+  await flush();
+  assert.equal(page.doc.activeElement, input);
+  assert.equal(page.commands().filter((c) => c === "return_focus").length, 1);
+});
+
+test("a press while a panel is open leaves the panel and the box alone", async () => {
+  const page = await loadPage({ host: hostWith() });
+  await flush();
+  page.$("settings-btn").click();
+  await flush();
+  page.$("weather-city").focus();
+  page.windowEvent("zb-global-shortcut", { detail: { wasActive: true } });
+  await flush();
+  assert.equal(page.doc.activeElement, page.$("weather-city"));
+  assert.ok(!page.commands().includes("return_focus"));
+  assert.equal(page.$("settings-modal").classList.contains("hidden"), false);
+});

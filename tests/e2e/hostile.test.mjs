@@ -14,6 +14,7 @@ const commands = {
   app_icon: { appName: "calc.exe" }, get_system_stats: null, get_weather: { city: "Paris" },
   set_autostart: { enabled: true }, get_autostart: null, set_edge_reservation: { enabled: false }, search_apps: { query: "calc" },
   launch_app: { id: "org.example.Calc.desktop" }, open_results: { x: 0, width: 500, height: 300 }, close_results: null,
+  get_suggestions: { site: "google", text: "cats" },
 };
 
 describe("messages without the launch token", () => {

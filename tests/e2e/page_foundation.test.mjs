@@ -316,7 +316,7 @@ describe("bar page foundation", () => {
     });
   });
 
-  test("every dictionary holds the same 76 keys with plain, non-empty texts", async () => {
+  test("every dictionary holds the same 82 keys with plain, non-empty texts", async () => {
     const data = await app.exec(`
       const fr = Object.keys(I18N.fr).sort();
       return {
@@ -339,7 +339,7 @@ describe("bar page foundation", () => {
     assert.equal(data.defaultLang, "fr");
     assert.deepEqual([...data.codes].sort(), [...CODES].sort());
     assert.deepEqual(data.grid, CODES);
-    assert.equal(data.frCount, 76);
+    assert.equal(data.frCount, 82);
     assert.deepEqual(data.problems, []);
   });
 

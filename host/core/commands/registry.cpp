@@ -27,6 +27,7 @@ extern const CommandDef search_apps;
 extern const CommandDef launch_app;
 extern const CommandDef open_results;
 extern const CommandDef close_results;
+extern const CommandDef get_suggestions;
 }  // namespace commands
 
 std::span<const CommandDef* const> all_commands() {
@@ -55,6 +56,7 @@ std::span<const CommandDef* const> all_commands() {
       &commands::launch_app,
       &commands::open_results,
       &commands::close_results,
+      &commands::get_suggestions,
   };
   return kTable;
 }

@@ -154,6 +154,7 @@ TEST(CommandTable, HoldsEveryCommandWithItsArguments) {
       {"launch_app", {{"id", ArgKind::Text}}, Mode::Serial},
       {"open_results", {{"x", ArgKind::Number}, {"width", ArgKind::Number}, {"height", ArgKind::Number}}, Mode::Sync},
       {"close_results", {}, Mode::Sync},
+      {"get_suggestions", {{"site", ArgKind::Text}, {"text", ArgKind::Text}}, Mode::Async},
   };
   const auto table = all_commands();
   ASSERT_EQ(table.size(), std::size(expected));

@@ -459,7 +459,7 @@ function renderEngineList() {
     name.textContent = String(engine.name);
     if (typeof engine.keyword === "string" && engine.keyword) {
       const keyword = document.createElement("code");
-      keyword.className = "engine-keyword";
+      keyword.className = "engine-kw";
       keyword.textContent = engine.keyword;
       name.append(" ", keyword);
     }

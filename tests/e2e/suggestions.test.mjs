@@ -185,7 +185,7 @@ describe("suggestions and keywords", () => {
 
   test("with the switch off nothing typed reaches the server, and Enter still searches", async () => {
     await openSettings(app);
-    await click(app, "#section-suggest .switch");
+    await click(app, "#suggest-enable + .switch-slider");
     assert.equal((await store(app))["zb-suggest"], "off");
     await closeSettings(app);
     const before_ = server.requests.length;

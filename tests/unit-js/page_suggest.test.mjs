@@ -210,6 +210,6 @@ test("custom engine keywords: optional, one word, unique among custom engines wh
     [["Zed", "zz"], ["Plain", undefined], ["Mine", "yt"]],
   );
   assert.equal(page.$("engine-keyword").value, "");
-  const listed = page.$("engine-list").querySelectorAll(".engine-keyword").map((k) => k.textContent);
+  const listed = page.$("engine-list").querySelectorAll(".engine-kw").map((k) => k.textContent);
   assert.deepEqual(listed, ["zz", "yt"]);
 });

@@ -150,6 +150,8 @@ describe("suggestions and keywords", () => {
     await typeInBox("yt cats");
     await waitFor(async () => (await suggestionRows()).join() === "cats compilation", { what: "the video site's suggestion" });
     assert.equal((await allRows())[0], "Rechercher cats sur YouTube");
+    await sleep(300);
+    await display.screenshot("suggestions-keyword.png");
     assert.deepEqual(server.requests.slice(before_).map((r) => [r.site, r.text]).at(-1), ["youtube", "cats"]);
     await keys(app, KEY.Enter);
     opened += 1;

@@ -20,7 +20,7 @@ if ! [[ "$seconds" =~ ^[0-9]+$ ]] || [ "$seconds" -lt 1 ]; then
 fi
 build="${ZB_FUZZ_BUILD_DIR:-build-fuzz}"
 jobs="${ZB_FUZZ_JOBS:-2}"
-all_targets=(args bridge position weather page_request names text)
+all_targets=(args bridge position weather page_request names text suggest)
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=("${all_targets[@]}")
 

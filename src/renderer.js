@@ -203,6 +203,7 @@ const CATALOGUE_TEXT_BLOCKS = [
 ];
 const USER_TEXT_BLOCKS = [
   ".engine-name", ".engine-url", ".history-item span", ".site-item span", "#site-current-name", ".result-app span",
+  ".result-suggest span",
 ];
 
 function textDirection() {
@@ -378,11 +379,14 @@ function getSiteUrl(engine, q) {
   return template.replace("{q}", () => encodeURIComponent(q));
 }
 
+// A keyword in front of the text (suggest.js) sends it to that site; the history keeps the
+// whole text, so that searching it again goes there too.
 function doSearch() {
-  const q = $("search-input").value.trim();
-  if (q) pushHistory(q);
+  const typed = $("search-input").value.trim();
+  if (typed) pushHistory(typed);
   hideHistory();
-  invoke("open_url", { url: getSiteUrl(currentSite, q) }).catch((err) => {
+  const target = searchTarget(typed);
+  invoke("open_url", { url: getSiteUrl(target.site, target.q) }).catch((err) => {
     showToast(t("search.btn", lang) + " — " + errorText(err), false);
   });
 }
@@ -437,11 +441,14 @@ function addCustomEngine() {
     showMsg(t("msg.engineInvalid", lang), false);
     return;
   }
+  const keyword = checkEngineKeyword($("engine-keyword").value);
+  if (keyword === null) return;
   const engines = getCustomEngines();
-  engines.push({ id: String(Date.now()), name, url });
+  engines.push(keyword ? { id: String(Date.now()), name, url, keyword } : { id: String(Date.now()), name, url });
   writeList(KEY_CUSTOM_ENGINES, engines);
   nameInput.value = "";
   urlInput.value = "";
+  $("engine-keyword").value = "";
   renderEngineList();
   buildSiteMenu();
   showMsg(t("msg.engineAdded", lang), true);
@@ -474,6 +481,12 @@ function renderEngineList() {
     const name = document.createElement("span");
     name.className = "engine-name";
     name.textContent = String(engine.name);
+    if (typeof engine.keyword === "string" && engine.keyword) {
+      const keyword = document.createElement("code");
+      keyword.className = "engine-kw";
+      keyword.textContent = engine.keyword;
+      name.append(" ", keyword);
+    }
     const url = document.createElement("span");
     url.className = "engine-url";
     url.textContent = String(engine.url);

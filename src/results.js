@@ -4,8 +4,8 @@
 //
 // The panel is the history drop-down grown into a list: the web search of the
 // typed text, installed applications matching it, then the history entries
-// containing it. Each row kind is one builder in RESULT_KINDS, in panel order,
-// so a later kind (suggestions) is one more entry there. The bar's window grows
+// containing it, then suggestions (suggest.js). Each row kind is one builder in
+// RESULT_KINDS, in panel order. The bar's window grows
 // to hold the panel ("open_results") and goes back when it closes.
 "use strict";
 
@@ -29,9 +29,9 @@ function resultsText() {
   return $("search-input").value.trim();
 }
 
-// The name the site button shows is the name of the selected destination.
-function webRowLabel(text) {
-  const site = $("site-current-name").textContent;
+// The name the site button shows is the name of the selected destination; a keyword names
+// another (suggest.js).
+function webRowLabel(text, site = $("site-current-name").textContent) {
   return t("results.web", lang)
     .replace("{site}", () => site)
     .replace("{text}", () => text);
@@ -73,9 +73,11 @@ function historyHead(drop) {
 const RESULT_KINDS = [
   function webRows(text, add) {
     if (!text) return;
+    const target = searchTarget(text);
     const label = document.createElement("span");
-    label.textContent = webRowLabel(text);
-    add("result-row result-web", [svgIcon(14, MAGNIFIER), label], () => doSearch(), "web");
+    label.textContent = target.keyword ? webRowLabel(target.q, target.name) : webRowLabel(text);
+    const icon = target.keyword ? keywordIcon(target.domain) : svgIcon(14, MAGNIFIER);
+    add("result-row result-web", [icon, label], () => doSearch(), "web");
   },
   function appRows(text, add) {
     if (!text || resultsAppsFor !== text) return;

@@ -138,6 +138,7 @@ int main(int argc, char** argv) {
   services.apps = apps.get();
   services.global_keys = global_keys.get();
   services.weather = weather_settings_from_environment();
+  services.suggest = suggest_settings_from_environment();
   Dispatcher dispatcher(all_commands(), shell, state, services, tasks);
   BridgeCore bridge(dispatcher, shell, kOrigin, make_launch_token());
   const auto started = std::chrono::steady_clock::now();

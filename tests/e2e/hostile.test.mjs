@@ -16,6 +16,7 @@ const commands = {
   launch_app: { id: "org.example.Calc.desktop" }, open_results: { x: 0, width: 500, height: 300 }, close_results: null,
   set_window_colour: { colour: "#000000" },
   set_global_shortcut: { accelerator: "Ctrl+Alt+Q" }, return_focus: null,
+  get_suggestions: { site: "google", text: "cats" },
 };
 
 describe("messages without the launch token", () => {

@@ -423,6 +423,7 @@ export async function loadPage(opts = {}) {
     vm.runInContext(fs.readFileSync(path.join(SRC, "renderer.js"), "utf8"), ctx, { filename: "renderer.js" });
     vm.runInContext(fs.readFileSync(path.join(SRC, "results.js"), "utf8"), ctx, { filename: "results.js" });
     vm.runInContext(fs.readFileSync(path.join(SRC, "hotkey.js"), "utf8"), ctx, { filename: "hotkey.js" });
+    vm.runInContext(fs.readFileSync(path.join(SRC, "suggest.js"), "utf8"), ctx, { filename: "suggest.js" });
   } catch (err) {
     loadError = err;
   }

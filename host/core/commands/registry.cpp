@@ -30,6 +30,7 @@ extern const CommandDef close_results;
 extern const CommandDef set_window_colour;
 extern const CommandDef set_global_shortcut;
 extern const CommandDef return_focus;
+extern const CommandDef get_suggestions;
 }  // namespace commands
 
 std::span<const CommandDef* const> all_commands() {
@@ -61,6 +62,7 @@ std::span<const CommandDef* const> all_commands() {
       &commands::set_window_colour,
       &commands::set_global_shortcut,
       &commands::return_focus,
+      &commands::get_suggestions,
   };
   return kTable;
 }

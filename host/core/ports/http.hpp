@@ -1,5 +1,6 @@
 #pragma once
 // The outgoing HTTP client; the curl implementation lives in the platform layer.
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -17,12 +18,22 @@ struct HttpResponse {
   std::optional<std::string> body_error;
 };
 
+/// Bounds of one request that are tighter than the client's own; a zero keeps the client's.
+struct RequestLimits {
+  long timeout_ms = 0;
+  std::size_t max_body_bytes = 0;
+  /// Redirections may lead only to https addresses, whatever the first address's scheme.
+  bool https_redirects_only = false;
+};
+
 /// One client, shared by every request; its methods are safe to call from several threads.
 class HttpClient {
  public:
   virtual ~HttpClient() = default;
   /// GET; an error only when no answer head arrived, carrying the client's own text.
   virtual Result<HttpResponse> get(const std::string& url) = 0;
+  /// GET within `limits` (a larger limit than the client's own is not honoured).
+  virtual Result<HttpResponse> get(const std::string& url, const RequestLimits& limits) = 0;
 };
 
 }  // namespace zb

@@ -78,6 +78,12 @@ struct WeatherSettings {
   std::string base_url = "https://wttr.in";
 };
 
+/// Where the suggestion command sends its requests: empty for each provider's own address, else
+/// a scheme and host that stands in for all of them (the path and query stay the provider's).
+struct SuggestSettings {
+  std::string base_url;
+};
+
 /// Every service a command may use; pointers stay valid for the program's life.
 struct Services {
   AppLauncher* launcher = nullptr;
@@ -90,6 +96,7 @@ struct Services {
   InstalledApps* apps = nullptr;
   GlobalKeys* global_keys = nullptr;
   WeatherSettings weather;
+  SuggestSettings suggest;
 };
 
 }  // namespace zb

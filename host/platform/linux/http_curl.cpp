@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdlib>
@@ -111,7 +112,12 @@ class CurlHttpClient : public HttpClient {
     curl_share_setopt(share_.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
   }
 
-  Result<HttpResponse> get(const std::string& url) override {
+  Result<HttpResponse> get(const std::string& url) override { return get(url, RequestLimits{}); }
+
+  Result<HttpResponse> get(const std::string& url, const RequestLimits& limits) override {
+    const long timeout_ms = limits.timeout_ms > 0 ? std::min(limits.timeout_ms, options_.timeout_ms) : options_.timeout_ms;
+    const std::size_t max_body =
+        limits.max_body_bytes > 0 ? std::min(limits.max_body_bytes, options_.max_body_bytes) : options_.max_body_bytes;
     EasyPtr easy(curl_easy_init());
     if (!easy) return make_error(curl_easy_strerror(CURLE_FAILED_INIT));
     SlistPtr headers(curl_slist_append(nullptr, "Accept: */*"));
@@ -119,7 +125,7 @@ class CurlHttpClient : public HttpClient {
 
     Transfer t;
     t.easy = easy.get();
-    t.max_body = options_.max_body_bytes;
+    t.max_body = max_body;
     char error_buffer[CURL_ERROR_SIZE] = {};
 
     CURL* h = easy.get();
@@ -129,12 +135,13 @@ class CurlHttpClient : public HttpClient {
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     // A request that starts over TLS stays on it; the header check below also catches a
     // chain that reached TLS on the way.
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, starts_with_ci(url, "https:") ? "https" : "http,https");
+    const bool https_only = limits.https_redirects_only || starts_with_ci(url, "https:");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, https_only ? "https" : "http,https");
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
     curl_easy_setopt(h, CURLOPT_USERAGENT, options_.user_agent.c_str());
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, options_.timeout_ms);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeout_ms);
     // Worker threads must not be interrupted by the signals curl would otherwise use for
     // time-outs of name lookups.
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
@@ -150,7 +157,7 @@ class CurlHttpClient : public HttpClient {
     if (rc == CURLE_OK) return HttpResponse{response_code(h), std::move(t.body), std::nullopt};
     if (rc == CURLE_WRITE_ERROR && t.skipped_error_body) return HttpResponse{response_code(h), {}, std::nullopt};
     if (rc == CURLE_WRITE_ERROR && t.too_large)
-      return HttpResponse{response_code(h), {}, body_too_large_text(options_.max_body_bytes)};
+      return HttpResponse{response_code(h), {}, body_too_large_text(max_body)};
 
     std::string text = error_buffer[0] ? std::string(error_buffer) : std::string(curl_easy_strerror(rc));
     // The head arrived and only the body failed (for example the time limit passed while it
@@ -196,6 +203,12 @@ Result<std::shared_ptr<HttpClient>> make_curl_http_client(const HttpClientOption
 WeatherSettings weather_settings_from_environment() {
   WeatherSettings settings;
   if (const char* base = std::getenv("ZB_WEATHER_BASE"); base && *base) settings.base_url = base;
+  return settings;
+}
+
+SuggestSettings suggest_settings_from_environment() {
+  SuggestSettings settings;
+  if (const char* base = std::getenv("ZB_SUGGEST_BASE"); base && *base) settings.base_url = base;
   return settings;
 }
 

@@ -35,6 +35,10 @@ Result<std::shared_ptr<HttpClient>> make_curl_http_client(const HttpClientOption
 /// local server), else the public default.
 WeatherSettings weather_settings_from_environment();
 
+/// Where suggestions are asked for: $ZB_SUGGEST_BASE, when set and not empty, stands in for the
+/// scheme and host of every provider (tests point it at a local server); else each provider's own.
+SuggestSettings suggest_settings_from_environment();
+
 /// The text that replaces a body larger than the client keeps.
 std::string body_too_large_text(std::size_t limit);
 

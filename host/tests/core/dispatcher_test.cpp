@@ -157,6 +157,7 @@ TEST(CommandTable, HoldsEveryCommandWithItsArguments) {
       {"set_window_colour", {{"colour", ArgKind::Text}}, Mode::Sync},
       {"set_global_shortcut", {{"accelerator", ArgKind::Text}}, Mode::Sync},
       {"return_focus", {}, Mode::Sync},
+      {"get_suggestions", {{"site", ArgKind::Text}, {"text", ArgKind::Text}}, Mode::Async},
   };
   const auto table = all_commands();
   ASSERT_EQ(table.size(), std::size(expected));

@@ -101,9 +101,13 @@ class FakeAutostart : public Autostart {
 class FakeHttpClient : public HttpClient {
  public:
   std::vector<std::string> urls;
+  /// The limits of each request, in order; a request without any records the default.
+  std::vector<RequestLimits> limits;
   Result<HttpResponse> answer = HttpResponse{200, "{}", std::nullopt};
-  Result<HttpResponse> get(const std::string& url) override {
+  Result<HttpResponse> get(const std::string& url) override { return get(url, RequestLimits{}); }
+  Result<HttpResponse> get(const std::string& url, const RequestLimits& request_limits) override {
     urls.push_back(url);
+    limits.push_back(request_limits);
     return answer;
   }
 };

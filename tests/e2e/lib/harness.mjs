@@ -145,6 +145,7 @@ export const offlineEnv = {
   no_proxy: "127.0.0.1,localhost,::1",
   NO_PROXY: "127.0.0.1,localhost,::1",
   ZB_WEATHER_BASE: "http://127.0.0.1:9",
+  ZB_SUGGEST_BASE: "http://127.0.0.1:9",
 };
 
 /** A temporary home with its XDG directories. */

@@ -1,0 +1,203 @@
+// Search suggestions and site keywords in the real program: a local server stands in for the
+// providers (ZB_SUGGEST_BASE), the stand-in browser records the searched addresses, and the
+// program's own log shows each failed request once.
+import { test, describe, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { createServer } from "node:http";
+import { waitFor, sleep } from "./lib/harness.mjs";
+import { startDisplay, startBar, click, type, clearField, keys, KEY, store, openSettings, closeSettings } from "./lib/page_helpers.mjs";
+
+/**
+ * A stand-in for every provider: it tells them apart by path (and the client parameter),
+ * records each request with its site and decoded text, and answers what `respond(site, text)`
+ * says: {status, body, delayMs, close} where `close` drops the connection unanswered.
+ */
+async function startSuggestServer(respond) {
+  const requests = [];
+  const state = { respond };
+  const sockets = new Set();
+  const server = createServer((req, res) => {
+    const url = new URL(req.url, "http://127.0.0.1");
+    const client = url.searchParams.get("client");
+    const [site, param] =
+      url.pathname === "/complete/search" ? [client === "youtube" ? "youtube" : "google", "q"]
+      : url.pathname === "/osjson.aspx" ? ["bing", "query"]
+      : url.pathname === "/ac/" ? ["duckduckgo", "q"]
+      : url.pathname === "/api/2017/suggestions" ? ["amazon", "prefix"]
+      : ["?", "q"];
+    const text = url.searchParams.get(param);
+    requests.push({ site, text, raw: req.url });
+    const { status = 200, body = [], delayMs = 0, close = false, type = "application/json" } = state.respond(site, text) || {};
+    if (close) {
+      req.socket.destroy();
+      return;
+    }
+    setTimeout(() => {
+      if (res.destroyed) return;
+      res.writeHead(status, { "content-type": type });
+      res.end(typeof body === "string" ? body : JSON.stringify(body));
+    }, delayMs);
+  });
+  server.on("connection", (s) => {
+    sockets.add(s);
+    s.on("close", () => sockets.delete(s));
+  });
+  await new Promise((r) => server.listen(0, "127.0.0.1", r));
+  return {
+    base: `http://127.0.0.1:${server.address().port}`,
+    requests,
+    set respond(fn) {
+      state.respond = fn;
+    },
+    close: () => {
+      for (const s of sockets) s.destroy();
+      return new Promise((r) => server.close(r));
+    },
+  };
+}
+
+const openSearch = (text, list) => ({ body: [text, list] });
+
+describe("suggestions and keywords", () => {
+  let display, server, app, browser;
+  let opened = 0;
+
+  const suggestionRows = () =>
+    app.exec(`return [...document.querySelectorAll("#search-history .result-suggest")].map((r) => r.textContent)`);
+  const allRows = () => app.exec(`return [...document.querySelectorAll('#search-history [role="option"]')].map((r) => r.textContent)`);
+  const failedLines = () => app.proc.out.stderr.split("\n").filter((l) => l.includes("get_suggestions failed"));
+
+  /** Empties the box, gives it the focus and types `text` as a user would. */
+  async function typeInBox(text) {
+    await clearField(app, "#search-input");
+    await click(app, "#search-input");
+    await type(app, "#search-input", text);
+  }
+
+  async function searchWithEnter(text) {
+    await typeInBox(text);
+    await keys(app, KEY.Enter);
+    opened += 1;
+    return browser.nth(opened);
+  }
+
+  before(async () => {
+    display = await startDisplay();
+    server = await startSuggestServer((site, text) => openSearch(text, [text + " one", text + " two"]));
+    ({ app, browser } = await startBar(display, { env: { ZB_SUGGEST_BASE: server.base } }));
+    await app.exec(`localStorage.setItem("zb-history", JSON.stringify(["zebra crossing"]))`);
+  });
+  after(async () => {
+    await app?.stop();
+    await server?.close();
+    await display?.stop();
+  });
+
+  test("typing shows the provider's completions in its order, after the history rows", async () => {
+    server.respond = (site, text) => openSearch(text, ["zebra", "zebra crossing", "zebra finch", "zebra shark", "zebra mussel"]);
+    await typeInBox("zebra");
+    await waitFor(async () => (await suggestionRows()).length === 3, { what: "three suggestion rows" });
+    // The typed text itself and the history entry shown above are not repeated.
+    assert.deepEqual(await allRows(), ["Rechercher zebra sur Google", "zebra crossing", "zebra finch", "zebra shark", "zebra mussel"]);
+    assert.deepEqual(server.requests.at(-1), { site: "google", text: "zebra", raw: "/complete/search?client=firefox&q=zebra" });
+    // Down past the web row and the history row, then Enter searches the suggestion.
+    await keys(app, "\uE015", "\uE015", "\uE015", KEY.Enter);
+    opened += 1;
+    assert.equal(await browser.nth(opened), "https://www.google.com/search?q=zebra%20shark");
+  });
+
+  test("a slow answer for an older text never replaces the newer one", async () => {
+    server.respond = (site, text) => (text === "slow" ? { ...openSearch(text, ["slow old"]), delayMs: 1500 } : openSearch(text, [text + " new"]));
+    const before_ = server.requests.length;
+    await typeInBox("slow");
+    await waitFor(() => server.requests.slice(before_).some((r) => r.text === "slow"), { what: "the request for the older text" });
+    await type(app, "#search-input", "er");
+    await waitFor(async () => (await suggestionRows()).join() === "slower new", { what: "the newer text's row" });
+    await sleep(2000);
+    assert.deepEqual(await suggestionRows(), ["slower new"]);
+    assert.equal(await app.exec(`return document.getElementById("search-input").value`), "slower");
+  });
+
+  test("503, a 3 s stall, HTML, a 1 MiB body and a closed connection: no rows, one log line each, the box still works", async () => {
+    const failures = [
+      ["unavailable", { status: 503, body: "busy" }, /failed: http 503 Service Unavailable/],
+      ["stalled", { body: ["x", ["never"]], delayMs: 3000 }, /failed: réseau: .*[Tt]imed? ?out/],
+      ["html", { body: "<!doctype html><p>hello</p>", type: "text/html" }, /failed: json: /],
+      ["huge", { body: JSON.stringify(["huge", ["a".repeat(1 << 20)]]) }, /failed: réseau: réponse trop volumineuse/],
+      ["closed", { close: true }, /failed: réseau: /],
+    ];
+    for (const [word, answer, logged] of failures) {
+      server.respond = (site, text) => (text === word ? answer : openSearch(text, [text + " fine"]));
+      const linesBefore = failedLines().length;
+      await typeInBox(word);
+      await waitFor(() => failedLines().length > linesBefore, { what: `the log line for ${word}`, timeoutMs: 6000 });
+      await sleep(600);
+      const lines = failedLines().slice(linesBefore);
+      assert.equal(lines.length, 1, `${word}: ${lines.join(" | ")}`);
+      assert.match(lines[0], logged, word);
+      assert.ok(!lines[0].includes(word), "the typed text is never logged");
+      assert.deepEqual(await suggestionRows(), [], word);
+      assert.equal(await app.exec(`return document.getElementById("toast").classList.contains("hidden")`), true, `${word}: no toast`);
+      // The box still takes keys and gets suggestions for the next text.
+      await type(app, "#search-input", "s");
+      await waitFor(async () => (await suggestionRows()).join() === `${word}s fine`, { what: `suggestions after ${word}` });
+    }
+  });
+
+  test("keywords: 'yt cats' searches the video site and keeps the selected site; 'g' and 'gg' alone are plain text", async () => {
+    server.respond = (site, text) => ({ ...openSearch(text, ["cats compilation"]), body: `cb(${JSON.stringify([text, [[text + " compilation", 0, [512]]]])})` });
+    const before_ = server.requests.length;
+    await typeInBox("yt cats");
+    await waitFor(async () => (await suggestionRows()).join() === "cats compilation", { what: "the video site's suggestion" });
+    assert.equal((await allRows())[0], "Rechercher cats sur YouTube");
+    await sleep(300);
+    await display.screenshot("suggestions-keyword.png");
+    assert.deepEqual(server.requests.slice(before_).map((r) => [r.site, r.text]).at(-1), ["youtube", "cats"]);
+    await keys(app, KEY.Enter);
+    opened += 1;
+    assert.equal(await browser.nth(opened), "https://www.youtube.com/results?search_query=cats");
+    assert.equal((await store(app))["zb-site"], "google");
+    assert.equal(await app.exec(`return document.getElementById("site-current-name").textContent`), "Google");
+
+    server.respond = (site, text) => openSearch(text, []);
+    assert.equal(await searchWithEnter("g"), "https://www.google.com/search?q=g");
+    assert.equal(await searchWithEnter("gg"), "https://www.google.com/search?q=gg");
+    assert.equal(await searchWithEnter("GG Lyon"), "https://www.google.com/search?q=Lyon");
+  });
+
+  test("a custom engine's keyword: 'zz test' goes to it; a duplicate keyword is refused", async () => {
+    const addEngine = async (name, url, keyword) => {
+      for (const id of ["#engine-name", "#engine-url", "#engine-keyword"]) await clearField(app, id);
+      await type(app, "#engine-name", name);
+      await type(app, "#engine-url", url);
+      await type(app, "#engine-keyword", keyword);
+      await click(app, "#add-engine-btn");
+      return app.exec(`return document.getElementById("status-msg").textContent`);
+    };
+    await openSettings(app);
+    assert.equal(await addEngine("Zed", "https://zed.example/find?q={q}", "zz"), "Moteur ajouté.");
+    assert.equal(await addEngine("Twin", "https://twin.example/?q={q}", "ZZ"), "Ce mot-clé est déjà utilisé par un autre moteur.");
+    const engines = JSON.parse((await store(app))["zb-custom-engines"]);
+    assert.deepEqual(engines.map((e) => [e.name, e.keyword]), [["Zed", "zz"]]);
+    await closeSettings(app);
+    const before_ = server.requests.length;
+    assert.equal(await searchWithEnter("zz test"), "https://zed.example/find?q=test");
+    assert.equal(server.requests.length, before_, "a custom engine gets no suggestions");
+  });
+
+  test("with the switch off nothing typed reaches the server, and Enter still searches", async () => {
+    await openSettings(app);
+    await click(app, "#suggest-enable + .switch-slider");
+    assert.equal((await store(app))["zb-suggest"], "off");
+    await closeSettings(app);
+    const before_ = server.requests.length;
+    await typeInBox("private words");
+    await sleep(1200);
+    assert.equal(server.requests.length, before_);
+    assert.deepEqual(await suggestionRows(), []);
+    await keys(app, KEY.Enter);
+    opened += 1;
+    assert.equal(await browser.nth(opened), "https://www.google.com/search?q=private%20words");
+    assert.equal(server.requests.length, before_);
+  });
+});

@@ -1,34 +1,13 @@
 // "set_edge_reservation" through the real command table and dispatcher, on a fake shell.
 #include <gtest/gtest.h>
 
-#include <memory>
-
-#include "bridge/dispatcher.hpp"
-#include "fakes/fake_shell.hpp"
+#include "fakes/window_harness.hpp"
 
 namespace zb {
 namespace {
 
-struct Harness {
-  fakes::FakeShell shell;
-  fakes::QueuedTasks tasks;
-  AppState state{nullptr};
-  Services services;
-  std::unique_ptr<Dispatcher> dispatcher;
-  fakes::FakeWindow* bar = nullptr;
-
-  Harness() {
-    auto w = std::make_unique<fakes::FakeWindow>();
-    bar = w.get();
-    shell.windows["main"] = std::move(w);
-    dispatcher = std::make_unique<Dispatcher>(all_commands(), shell, state, services, tasks);
-  }
-  Answer call(const Json& args, const char* label = "main") {
-    std::optional<Answer> out;
-    dispatcher->dispatch("set_edge_reservation", args, label, [&](Answer a) { out = std::move(a); });
-    tasks.run_all();
-    return out.value_or(make_error("no answer"));
-  }
+struct Harness : fakes::WindowHarness {
+  Answer call(const Json& args, const char* label = "main") { return WindowHarness::call("set_edge_reservation", args, label); }
 };
 
 TEST(SetEdgeReservation, TurnsTheCallingWindowsReservationOnAndOff) {

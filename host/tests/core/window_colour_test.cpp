@@ -1,10 +1,7 @@
 // "set_window_colour" and the colour forms it takes, through the real command table.
 #include <gtest/gtest.h>
 
-#include <memory>
-
-#include "bridge/dispatcher.hpp"
-#include "fakes/fake_shell.hpp"
+#include "fakes/window_harness.hpp"
 #include "window/page_colour.hpp"
 
 namespace zb {
@@ -49,26 +46,8 @@ TEST(PageColour, ReadsTheFormsAStylesheetWrites) {
   }
 }
 
-struct Harness {
-  fakes::FakeShell shell;
-  fakes::QueuedTasks tasks;
-  AppState state{nullptr};
-  Services services;
-  std::unique_ptr<Dispatcher> dispatcher;
-  fakes::FakeWindow* bar = nullptr;
-
-  Harness() {
-    auto w = std::make_unique<fakes::FakeWindow>();
-    bar = w.get();
-    shell.windows["main"] = std::move(w);
-    dispatcher = std::make_unique<Dispatcher>(all_commands(), shell, state, services, tasks);
-  }
-  Answer call(const Json& args, const char* label = "main") {
-    std::optional<Answer> out;
-    dispatcher->dispatch("set_window_colour", args, label, [&](Answer a) { out = std::move(a); });
-    tasks.run_all();
-    return out.value_or(make_error("no answer"));
-  }
+struct Harness : fakes::WindowHarness {
+  Answer call(const Json& args, const char* label = "main") { return WindowHarness::call("set_window_colour", args, label); }
 };
 
 TEST(SetWindowColour, GivesTheCallingWindowItsColour) {

@@ -60,7 +60,14 @@ struct World {
     stats.mem = zb::MemoryFigures{8000, 3000};
     stats.processes = 42;
     files.files["/home/u/.config/com.zibrel.toolbar/bar_pos.txt"] = "120.5 30";
-    services = zb::Services{&launcher, &opener, &icons, &stats, &autostart, &keys, &files, {"http://weather.test"}};
+    services.launcher = &launcher;
+    services.opener = &opener;
+    services.icons = &icons;
+    services.stats = &stats;
+    services.autostart = &autostart;
+    services.keys = &keys;
+    services.files = &files;
+    services.weather.base_url = "http://weather.test";
     dispatcher = std::make_unique<zb::Dispatcher>(zb::all_commands(), shell, state, services, tasks);
     bridge = std::make_unique<zb::BridgeCore>(*dispatcher, shell, std::string(kOrigin), std::string(kToken));
     bridge->set_log([this](const std::string& line) { log.push_back(line); }, /*verbose=*/true);

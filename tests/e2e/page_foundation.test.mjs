@@ -648,6 +648,22 @@ describe("bar page foundation", () => {
       await reloadWith(app, { "zb-transparency": "40" }, { clear: true });
       const expected = DARK_BAR.map((c, i) => Math.round(c * 0.6 + DESKTOP[i] * 0.4));
       await screenshotShowing(display, "page-bar-40.png", clearAt, expected, 4);
+      // Each new frame of a see-through page must replace the last, not pile up over it: after a
+      // dozen repaints of the bar's background the desktop still shows through as much.
+      await app.execAsync(`
+        (async () => {
+          const root = document.documentElement;
+          const frame = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+          for (let i = 0; i < 12; i++) {
+            root.style.setProperty("--bar-opacity", i % 2 ? "0.6" : "0.61");
+            await frame();
+            await new Promise((r) => setTimeout(r, 50));
+          }
+          root.style.setProperty("--bar-opacity", "0.6");
+          await frame();
+          done(true);
+        })();`);
+      await screenshotShowing(display, "page-bar-40-repainted.png", clearAt, expected, 4);
     },
   );
 

@@ -107,6 +107,9 @@ describe("windows are never shown black", () => {
       black.push(...found);
       await windowBecomes(app, size, what);
     }
+    // A few seconds after its window has kept one size, an opaque page leaves the compositor
+    // for the software path, whose first frame must not be an empty one either.
+    black.push(...(await blackFrames(display, barId, 4500, "bar settled after the picker")));
     assert.deepEqual(black, []);
   });
 });

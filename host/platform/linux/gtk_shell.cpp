@@ -171,6 +171,7 @@ GtkWindowHandle::GtkWindowHandle(GtkShell& shell, std::string label, GtkWindow* 
       resizable_(window_spec.resizable),
       width_(to_pixels(window_spec.width)),
       height_(to_pixels(window_spec.height)) {
+  if (view_) drawing_ = std::make_unique<DrawingPath>(view_);
   apply_size_hints();
 }
 
@@ -192,6 +193,7 @@ GdkWindowHints GtkWindowHandle::size_hints(GdkGeometry& hints) const {
 
 void GtkWindowHandle::forget() {
   edge_strut_.reset();
+  drawing_.reset();
   if (reload_source_) g_source_remove(reload_source_);
   reload_source_ = 0;
   window_ = nullptr;
@@ -311,8 +313,10 @@ Status GtkWindowHandle::set_size(double width, double height) {
   if (!std::isfinite(width) || !std::isfinite(height) || width < 1 || height < 1)
     return Error{"taille de fenêtre invalide"};
   const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
-  width_ = to_extent(width, scale);
-  height_ = to_extent(height, scale);
+  const int new_width = to_extent(width, scale), new_height = to_extent(height, scale);
+  if (drawing_ && (new_width != width_ || new_height != height_)) drawing_->resizing();
+  width_ = new_width;
+  height_ = new_height;
   apply_size_hints();
   gtk_window_resize(window_, width_, height_);
   return {};
@@ -386,6 +390,7 @@ Result<LogicalSize> GtkWindowHandle::size() {
 Status GtkWindowHandle::set_page_colour(const Colour& colour) {
   if (Status s = require_window(); !s) return s;
   page_colour_ = GdkRGBA{colour.red, colour.green, colour.blue, colour.alpha};
+  if (drawing_) drawing_->page_see_through(colour.alpha < 1);
   // Once the page has rendered, its theme colour comes with its frames; a redraw asked from
   // here would come before the page's new frame and show the old one over the new colour.
   GdkRGBA theme;
@@ -505,9 +510,10 @@ WebKitWebView* GtkShell::make_view(const WindowSpec& window_spec, WebKitWebView*
   webkit_user_content_manager_add_script(content, user_script);
   webkit_user_script_unref(user_script);
 
-  // Hardware acceleration stays at WebKit's default: the software-only path keeps a backing
-  // store that is never cleared, so a translucent bar would turn opaque over its own frames.
+  // Views start on the software path; a view moves to the compositor while its page needs it
+  // (see DrawingPath).
   WebKitSettings* settings = webkit_settings_new_with_settings(
+      "hardware-acceleration-policy", WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER,
       "enable-developer-extras",
 #ifdef ZB_DEV_TOOLS
       TRUE,

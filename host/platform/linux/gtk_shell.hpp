@@ -17,6 +17,7 @@
 #include "linux/edge_strut_x11.hpp"
 #include "linux/glib_handles.hpp"
 #include "ports/shell.hpp"
+#include "linux/drawing_path.hpp"
 #include "web/reload_backoff.hpp"
 
 namespace zb::linux_platform {
@@ -98,6 +99,7 @@ class GtkWindowHandle : public WindowHandle {
   guint reload_source_ = 0;  // the pending reload's timer
   std::unique_ptr<EdgeStrut> edge_strut_;  // made when the page first asks for a reservation
   std::optional<GdkRGBA> page_colour_;
+  std::unique_ptr<DrawingPath> drawing_;  // none for a window without a view
 };
 
 class GtkShell : public Shell {

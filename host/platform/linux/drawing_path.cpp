@@ -27,18 +27,13 @@ void DrawingPath::page_see_through(bool on) {
     settle_later();
 }
 
-void DrawingPath::resizing() {
-  composite();
-  settle_later();
-}
-
 void DrawingPath::composite() {
   if (settle_source_) g_source_remove(settle_source_);
   settle_source_ = 0;
   if (view_) set_policy(view_, WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
 }
 
-// Each later resize or colour starts the wait again.
+// Each later colour starts the wait again.
 void DrawingPath::settle_later() {
   if (settle_source_) g_source_remove(settle_source_);
   settle_source_ = 0;

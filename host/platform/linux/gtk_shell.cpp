@@ -148,6 +148,21 @@ gboolean clear_transparent_window(GtkWidget*, cairo_t* cr, gpointer handle) {
   return FALSE;  // the webview draws next
 }
 
+// Where an opaque page has not painted yet, the software path leaves its backing store clear and
+// draws that over the colour laid down before (black without a compositing manager, for as long
+// as the page takes to paint a window's new size): once the view has drawn, what it left clear
+// is filled behind with the window's colour. A see-through page's clear parts are meant.
+gboolean fill_unpainted(GtkWidget*, cairo_t* cr, gpointer handle) {
+  const GdkRGBA colour = static_cast<GtkWindowHandle*>(handle)->paint_colour();
+  if (colour.alpha < 1) return FALSE;
+  cairo_save(cr);
+  cairo_set_source_rgba(cr, colour.red, colour.green, colour.blue, colour.alpha);
+  cairo_set_operator(cr, CAIRO_OPERATOR_DEST_OVER);
+  cairo_paint(cr);
+  cairo_restore(cr);
+  return FALSE;
+}
+
 void on_theme_colour(GObject*, GParamSpec*, gpointer window) { gtk_widget_queue_draw(GTK_WIDGET(window)); }
 
 gboolean run_posted(gpointer data) {
@@ -313,10 +328,8 @@ Status GtkWindowHandle::set_size(double width, double height) {
   if (!std::isfinite(width) || !std::isfinite(height) || width < 1 || height < 1)
     return Error{"taille de fenêtre invalide"};
   const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
-  const int new_width = to_extent(width, scale), new_height = to_extent(height, scale);
-  if (drawing_ && (new_width != width_ || new_height != height_)) drawing_->resizing();
-  width_ = new_width;
-  height_ = new_height;
+  width_ = to_extent(width, scale);
+  height_ = to_extent(height, scale);
   apply_size_hints();
   gtk_window_resize(window_, width_, height_);
   return {};
@@ -585,7 +598,10 @@ void GtkShell::create_windows(BridgeCore& bridge) {
     gtk_widget_show(GTK_WIDGET(view));
 
     auto handle = std::make_unique<GtkWindowHandle>(*this, std::string(window_spec.label), window, view, window_spec);
-    if (window_spec.transparent) g_signal_connect(widget, "draw", G_CALLBACK(clear_transparent_window), handle.get());
+    if (window_spec.transparent) {
+      g_signal_connect(widget, "draw", G_CALLBACK(clear_transparent_window), handle.get());
+      g_signal_connect_after(widget, "draw", G_CALLBACK(fill_unpainted), handle.get());
+    }
     g_signal_connect(widget, "destroy", G_CALLBACK(on_window_destroy), handle.get());
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), handle.get());
     windows_[std::string(window_spec.label)] = std::move(handle);

@@ -16,6 +16,7 @@
 #include "config.hpp"
 #include "linux/edge_strut_x11.hpp"
 #include "linux/glib_handles.hpp"
+#include "linux/layer_shell_wayland.hpp"
 #include "ports/shell.hpp"
 #include "web/reload_backoff.hpp"
 
@@ -75,6 +76,8 @@ class GtkWindowHandle : public WindowHandle {
   /// keeps ending soon after each load.
   void web_process_ended(int reason);
   GtkShell& shell() { return shell_; }
+  /// Makes the window a layer surface; before the window is realized.
+  void make_layer_surface(LayerWindow::Role role);
 
  private:
   Status require_window() const;
@@ -98,6 +101,7 @@ class GtkWindowHandle : public WindowHandle {
   guint reload_source_ = 0;  // the pending reload's timer
   std::unique_ptr<EdgeStrut> edge_strut_;  // made when the page first asks for a reservation
   std::optional<GdkRGBA> page_colour_;
+  std::unique_ptr<LayerWindow> layer_;  // under a Wayland compositor with layer-shell
 };
 
 class GtkShell : public Shell {

@@ -192,7 +192,16 @@ GdkWindowHints GtkWindowHandle::size_hints(GdkGeometry& hints) const {
 
 void GtkWindowHandle::make_layer_surface(LayerWindow::Role role) {
   layer_ = std::make_unique<LayerWindow>(window_, role, keep_above_);
-  if (view_) layer_->follow_pointer_of(GTK_WIDGET(view_));
+  if (!view_) return;
+  layer_->follow_pointer_of(GTK_WIDGET(view_));
+  hold_view_size();
+}
+
+// A layer surface's window whose size GTK works out from the webview's own request asks for a
+// new size and then waits, frozen, for a configure event that gtk-layer-shell never sends: the
+// window would never draw. The view asks for exactly the window's size instead.
+void GtkWindowHandle::hold_view_size() {
+  if (layer_ && view_) gtk_widget_set_size_request(GTK_WIDGET(view_), width_, height_);
 }
 
 void GtkWindowHandle::forget() {
@@ -326,6 +335,7 @@ Status GtkWindowHandle::set_size(double width, double height) {
   width_ = to_extent(width, scale);
   height_ = to_extent(height, scale);
   apply_size_hints();
+  hold_view_size();
   gtk_window_resize(window_, width_, height_);
   if (layer_) layer_->place(layer_->position().x, layer_->position().y, width_, height_);
   return {};

@@ -82,6 +82,7 @@ class GtkWindowHandle : public WindowHandle {
  private:
   Status require_window() const;
   void apply_size_hints();
+  void hold_view_size();
   // The fixed size asked of the window manager, none while resizable: fills `hints`, answers its mask.
   GdkWindowHints size_hints(GdkGeometry& hints) const;
   GtkShell& shell_;

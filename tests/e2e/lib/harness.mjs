@@ -216,9 +216,11 @@ export class App {
       ...offlineEnv,
       ...this.extraEnv,
     };
-    delete env.WAYLAND_DISPLAY;
+    // The X11 suites keep the program off any Wayland session the tests themselves run in.
+    if (!this.display.env.WAYLAND_DISPLAY) delete env.WAYLAND_DISPLAY;
     if (this.scale) env.GDK_SCALE = String(this.scale);
-    this.proc = startProcess(programPath, ["--automation", ...this.args], { env, cwd: this.home });
+    // A display may run its clients as a user of its own (see sway.mjs).
+    this.proc = startProcess(programPath, ["--automation", ...this.args], { env, cwd: this.home, ...this.display.spawnAs });
     this.pid = this.proc.child.pid;
     this.env = env;
     this.inspectorPort = inspectorPort;

@@ -181,9 +181,9 @@ int main(int argc, char** argv) {
       [&shell] { show_main_window(shell); });
   if (!tray) fatal(tray.error());
 
-  std::fprintf(stderr, "zibrel-toolbar %s: started (windows: %s; tray: %s%s)\n",
-               std::string(config.identity.version).c_str(),
-               layer_shell ? "Wayland layer surfaces" : "X11", tray.value()->kind(), cl.automation ? ", automation" : "");
+  std::fprintf(stderr, "zibrel-toolbar %s: started (tray: %s; windows: %s%s)\n",
+               std::string(config.identity.version).c_str(), tray.value()->kind(),
+               layer_shell ? "Wayland layer surfaces" : "X11", cl.automation ? ", automation" : "");
   if (cl.verbose) std::fprintf(stderr, "zibrel-toolbar: display backend: %s\n", backend.c_str());
   const int code = shell.run();
   // Worker threads may still be inside a request; leave without unwinding what they use.

@@ -100,7 +100,7 @@ describe("the bar on a Wayland compositor with layer-shell", () => {
   });
 
   test("runs natively with layer surfaces", () => {
-    assert.match(app.proc.out.stderr, /started \(windows: Wayland layer surfaces;/);
+    assert.match(app.proc.out.stderr, /started \(tray: \w+; windows: Wayland layer surfaces/);
   });
 
   test("the bar shows at its stored place, snapped to the top edge", async () => {

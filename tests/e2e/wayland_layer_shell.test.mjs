@@ -4,7 +4,8 @@
 // output, and the page's bridge works as under X11. Keystroke commands say they cannot work.
 import { test, describe, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { App, waitFor } from "./lib/harness.mjs";
+import { existsSync, readFileSync } from "node:fs";
+import { App, waitFor, sleep } from "./lib/harness.mjs";
 import { barReady, click, pixel } from "./lib/page_helpers.mjs";
 import { homeWithPosition } from "./lib/window_helpers.mjs";
 import { SwaySession, giveTo } from "./lib/sway.mjs";
@@ -78,11 +79,11 @@ async function viewportIs(app, width, height) {
 }
 
 describe("the bar on a Wayland compositor with layer-shell", () => {
-  let session, app, home;
+  let session, app, home, file;
 
   before(async () => {
     session = await new SwaySession({ ...SCREEN, background: hex(BACKGROUND) }).start();
-    ({ home } = homeWithPosition("45 10"));
+    ({ home, file } = homeWithPosition("45 10"));
     giveTo(session.user, home.home);
     app = new App(session, { home });
     await app.start();
@@ -202,6 +203,40 @@ describe("the bar on a Wayland compositor with layer-shell", () => {
     assert.deepEqual(await app.invoke("toggle_always_on_top"), { ok: true, value: true });
     await screenShows(session, "wayland-bar-above.png", [[320, 532, CLIENT, false]]);
     assert.deepEqual(await app.windowOp("setLogicalPosition", 60, 0), { ok: true, value: null });
+  });
+
+  test("dragged by its grip with a pointer, it follows the pointer's travel and stores its new place", async () => {
+    // The surface knows the pointer only relative to itself; the page's drag works from the
+    // pointer's travel on the screen, which the shell gives it from the bar's place.
+    const grip = await app.exec(`const r = document.querySelector(".drag-handle").getBoundingClientRect();
+      return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)];`);
+    const from = { x: 60 + grip[0], y: grip[1] };
+    const pointer = await session.pointer();
+    try {
+      await pointer.send(`move ${from.x} ${from.y}`);
+      await sleep(100);
+      await pointer.send("down");
+      await sleep(100);
+      const steps = 10;
+      for (let i = 1; i <= steps; i++) {
+        if (i === steps) await sleep(250);
+        await pointer.send(`move ${from.x + (240 * i) / steps} ${from.y + (400 * i) / steps}`);
+        await sleep(25);
+      }
+      await sleep(250);
+      await pointer.send("up");
+    } finally {
+      pointer.close();
+    }
+    await waitFor(() => existsSync(file) && readFileSync(file, "utf8") === "300 400", { what: "the new place stored" }).catch(() =>
+      assert.equal(readFileSync(file, "utf8"), "300 400", "the position file"),
+    );
+    assert.deepEqual(await app.windowOp("getOuterPosition"), { ok: true, value: { x: 300, y: 400 } });
+    await clientRect(session, (r) => r.y === 0 && r.height === 1080, "the tiled window at full height under the moved bar");
+    await screenShows(session, "wayland-bar-dragged.png", [
+      [320, 432, CLIENT, false],
+      [1000, 32, CLIENT, true],
+    ]);
   });
 
   test("keystroke commands refuse with a clear error instead of pretending", async () => {

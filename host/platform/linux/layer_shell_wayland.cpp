@@ -65,7 +65,8 @@ bool layer_shell_in_use() {
   return display && GDK_IS_WAYLAND_DISPLAY(display) && gtk_layer_is_supported();
 }
 
-LayerWindow::LayerWindow(GtkWindow* window, Role role, bool above) : window_(window), role_(role), above_(above) {
+LayerWindow::LayerWindow(GtkWindow* window, Role role, bool above)
+    : window_(window), role_(role), above_(above), grab_keeps_press_place_(std::getenv("SWAYSOCK") != nullptr) {
   gtk_layer_init_for_window(window_);
   gtk_layer_set_namespace(window_, role_ == Role::Bar ? "zibrel-toolbar" : "zibrel-toolbar-splash");
   if (role_ == Role::Splash) {
@@ -195,11 +196,19 @@ gboolean LayerWindow::on_pointer_event(GtkWidget* widget, GdkEvent* event, gpoin
       return FALSE;
   }
   // GDK's Wayland "root" is the toplevel surface's own corner; the screen's is the monitor's
-  // corner plus where the surface was shown on it.
-  int origin_x = 0, origin_y = 0;
-  gdk_window_get_root_origin(gtk_widget_get_window(gtk_widget_get_toplevel(widget)), &origin_x, &origin_y);
-  *x_root = *x_root - origin_x + layer->shown_at_.x;
-  *y_root = *y_root - origin_y + layer->shown_at_.y;
+  // corner plus where the surface was shown on it. sway, while a button is held, keeps giving
+  // the pointer relative to where the surface was when the button went down, however far the
+  // surface has moved since.
+  if (event->type == GDK_BUTTON_PRESS && !layer->pressed_) {
+    layer->pressed_ = true;
+    layer->pressed_at_ = layer->shown_at_;
+  }
+  const window::Point origin = layer->pressed_ && layer->grab_keeps_press_place_ ? layer->pressed_at_ : layer->shown_at_;
+  if (event->type == GDK_BUTTON_RELEASE) layer->pressed_ = false;
+  int root_x = 0, root_y = 0;
+  gdk_window_get_root_origin(gtk_widget_get_window(gtk_widget_get_toplevel(widget)), &root_x, &root_y);
+  *x_root = *x_root - root_x + origin.x;
+  *y_root = *y_root - root_y + origin.y;
   return FALSE;  // the page handles the event as usual
 }
 

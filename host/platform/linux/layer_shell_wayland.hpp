@@ -72,6 +72,12 @@ class LayerWindow {
   // surface, and the page's screen coordinates are made from them and this.
   window::Point shown_at_{0, 0};
   bool place_pending_ = false;
+  // A button held on the surface, and where the surface was shown when it went down.
+  bool pressed_ = false;
+  window::Point pressed_at_{0, 0};
+  // Whether the compositor (sway) reports the pointer relative to the surface's place at the
+  // press for as long as a button is held, instead of its place now.
+  bool grab_keeps_press_place_;
   GdkFrameClock* clock_ = nullptr;
   gulong after_paint_handler_ = 0;
 };

@@ -5,12 +5,14 @@
 import { spawn, execFile, execFileSync } from "node:child_process";
 import { mkdtempSync, mkdirSync, writeFileSync, chmodSync, chownSync, copyFileSync, readdirSync, rmSync, lstatSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { join, dirname } from "node:path";
+import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
 import { artifactsDir, waitFor } from "./harness.mjs";
 
 const execFileP = promisify(execFile);
 const USER = "zb-wayland";
+const here = dirname(fileURLToPath(import.meta.url));
 
 /** The uid and gid to run the session as: our own, or under root a user made for it. */
 function sessionUser() {
@@ -92,7 +94,7 @@ export class SwaySession {
 
   /** Starts a program in the session as its user; output kept, stopped with the session. */
   spawn(cmd, args, env = {}) {
-    const child = spawn(cmd, args, { stdio: ["ignore", "pipe", "pipe"], cwd: this.dir, env: { ...this.env, ...env }, ...this.spawnAs });
+    const child = spawn(cmd, args, { stdio: ["pipe", "pipe", "pipe"], cwd: this.dir, env: { ...this.env, ...env }, ...this.spawnAs });
     const out = { stdout: "", stderr: "" };
     child.stdout.on("data", (d) => (out.stdout += d));
     child.stderr.on("data", (d) => (out.stderr += d));
@@ -117,6 +119,27 @@ export class SwaySession {
   async x(cmd, args) {
     const { stdout } = await execFileP(cmd, args, { env: this.env, cwd: this.dir, ...this.spawnAs });
     return stdout;
+  }
+
+  /** A virtual pointer in the session (see virtual_pointer.py): `send("move 10 20")`, "down", "up". */
+  async pointer() {
+    const proc = this.spawn("python3", [join(here, "virtual_pointer.py"), String(this.width), String(this.height)]);
+    proc.child.stdin.setDefaultEncoding("utf8");
+    let answered = 0;
+    const answers = () => proc.out.stdout.split("\n").filter((l) => l === "ok").length;
+    const next = async (what) => {
+      answered++;
+      await waitFor(() => answers() >= answered || proc.child.exitCode !== null, { what, timeoutMs: 5000 });
+      if (answers() < answered) throw new Error(`virtual pointer: ${proc.out.stderr}`);
+    };
+    await next("the virtual pointer");
+    return {
+      send: async (command) => {
+        proc.child.stdin.write(command + "\n");
+        await next(`the pointer's ${command}`);
+      },
+      close: () => proc.child.stdin.end(),
+    };
   }
 
   async swaymsg(args) {

@@ -182,6 +182,15 @@ describe("the bar on a Wayland compositor with layer-shell", () => {
     await clientRect(session, (r) => r.y === 64, "the tiled window below the bar, switch on");
   });
 
+  test("hidden, the bar leaves the whole output to the others; shown again it keeps its strip", async () => {
+    assert.deepEqual(await app.invoke("minimize_window"), { ok: true, value: null });
+    await clientRect(session, (r) => r.y === 0 && r.height === 1080, "the tiled window at full height while the bar is hidden");
+    await screenShows(session, "wayland-bar-hidden.png", [[1000, 32, CLIENT, true]]);
+    assert.deepEqual(await app.invoke("splash_done"), { ok: true, value: null });
+    await clientRect(session, (r) => r.y === 64, "the tiled window below the shown bar");
+    await screenShows(session, "wayland-bar-shown.png", [[1000, 32, CLIENT, false]]);
+  });
+
   test("the bridge answers as under X11", async () => {
     assert.deepEqual(await app.invoke("get_config"), { ok: true, value: { product: "zibrel-toolbar", version: "1.0.0" } });
     const bad = await app.invoke("set_bar_position", { x: "far", y: 0 });

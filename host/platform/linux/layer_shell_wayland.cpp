@@ -85,18 +85,33 @@ LayerWindow::LayerWindow(GtkWindow* window, Role role, bool above)
   apply();
 }
 
+// The window, its view and its frame clock may go before or after this object (the window's
+// "destroy" drops it, the program's end drops it with the windows still there): the clock and
+// the view are followed by weak pointers.
 LayerWindow::~LayerWindow() {
-  if (clock_ && after_paint_handler_) g_signal_handler_disconnect(clock_, after_paint_handler_);
+  watch_clock(nullptr);
+  if (view_) {
+    g_signal_handlers_disconnect_by_data(view_, this);
+    g_object_remove_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&view_));
+  }
   g_signal_handlers_disconnect_by_data(window_, this);
+}
+
+void LayerWindow::watch_clock(GdkFrameClock* clock) {
+  if (clock_) {
+    g_signal_handler_disconnect(clock_, after_paint_handler_);
+    g_object_remove_weak_pointer(G_OBJECT(clock_), reinterpret_cast<gpointer*>(&clock_));
+  }
+  clock_ = clock;
+  if (!clock_) return;
+  g_object_add_weak_pointer(G_OBJECT(clock_), reinterpret_cast<gpointer*>(&clock_));
+  after_paint_handler_ = g_signal_connect(clock_, "after-paint", G_CALLBACK(&LayerWindow::on_after_paint), this);
 }
 
 void LayerWindow::on_realize(GtkWidget* widget, gpointer self) {
   auto* layer = static_cast<LayerWindow*>(self);
   GdkFrameClock* clock = gdk_window_get_frame_clock(gtk_widget_get_window(widget));
-  if (!clock || clock == layer->clock_) return;
-  if (layer->clock_ && layer->after_paint_handler_) g_signal_handler_disconnect(layer->clock_, layer->after_paint_handler_);
-  layer->clock_ = clock;
-  layer->after_paint_handler_ = g_signal_connect(clock, "after-paint", G_CALLBACK(&LayerWindow::on_after_paint), self);
+  if (clock && clock != layer->clock_) layer->watch_clock(clock);
 }
 
 // gtk-layer-shell sends new margins with the next frame's commit: from then on the compositor
@@ -168,6 +183,8 @@ void LayerWindow::apply() {
 }
 
 void LayerWindow::follow_pointer_of(GtkWidget* view) {
+  view_ = view;
+  g_object_add_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&view_));
   g_signal_connect(view, "event", G_CALLBACK(&LayerWindow::on_pointer_event), this);
 }
 

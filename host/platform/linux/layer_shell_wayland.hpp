@@ -58,6 +58,7 @@ class LayerWindow {
   static gboolean on_pointer_event(GtkWidget* widget, GdkEvent* event, gpointer self);
   static void on_after_paint(GdkFrameClock* clock, gpointer self);
   static void on_realize(GtkWidget* widget, gpointer self);
+  void watch_clock(GdkFrameClock* clock);
 
   GtkWindow* window_;
   Role role_;
@@ -78,6 +79,7 @@ class LayerWindow {
   // Whether the compositor (sway) reports the pointer relative to the surface's place at the
   // press for as long as a button is held, instead of its place now.
   bool grab_keeps_press_place_;
+  GtkWidget* view_ = nullptr;
   GdkFrameClock* clock_ = nullptr;
   gulong after_paint_handler_ = 0;
 };

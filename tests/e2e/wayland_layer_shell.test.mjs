@@ -5,7 +5,7 @@
 import { test, describe, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, readFileSync } from "node:fs";
-import { App, waitFor, sleep } from "./lib/harness.mjs";
+import { App, programPath, waitFor, sleep } from "./lib/harness.mjs";
 import { barReady, click, pixel } from "./lib/page_helpers.mjs";
 import { homeWithPosition } from "./lib/window_helpers.mjs";
 import { SwaySession, giveTo } from "./lib/sway.mjs";
@@ -85,7 +85,7 @@ describe("the bar on a Wayland compositor with layer-shell", () => {
     session = await new SwaySession({ ...SCREEN, background: hex(BACKGROUND) }).start();
     ({ home, file } = homeWithPosition("45 10"));
     giveTo(session.user, home.home);
-    app = new App(session, { home });
+    app = new App(session, { home, program: session.own(programPath) });
     await app.start();
     await app.use("index.html");
     await barReady(app, 30000);

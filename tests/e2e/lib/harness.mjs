@@ -190,8 +190,9 @@ export function makeStandIns(home, names) {
 
 /** The real program under test, attached to WebKitWebDriver. */
 export class App {
-  constructor(display, { home, env = {}, args = [], scale } = {}) {
+  constructor(display, { home, env = {}, args = [], scale, program = programPath } = {}) {
     this.display = display;
+    this.program = program;
     this.homeInfo = home || makeHome();
     this.extraEnv = env;
     this.args = args;
@@ -220,7 +221,7 @@ export class App {
     if (!this.display.env.WAYLAND_DISPLAY) delete env.WAYLAND_DISPLAY;
     if (this.scale) env.GDK_SCALE = String(this.scale);
     // A display may run its clients as a user of its own (see sway.mjs).
-    this.proc = startProcess(programPath, ["--automation", ...this.args], { env, cwd: this.home, ...this.display.spawnAs });
+    this.proc = startProcess(this.program, ["--automation", ...this.args], { env, cwd: this.home, ...this.display.spawnAs });
     this.pid = this.proc.child.pid;
     this.env = env;
     this.inspectorPort = inspectorPort;

@@ -5,7 +5,7 @@
 import { spawn, execFile, execFileSync } from "node:child_process";
 import { mkdtempSync, mkdirSync, writeFileSync, chmodSync, chownSync, copyFileSync, readdirSync, rmSync, lstatSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { join, dirname } from "node:path";
+import { join, dirname, basename } from "node:path";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
 import { artifactsDir, waitFor } from "./harness.mjs";
@@ -123,7 +123,7 @@ export class SwaySession {
 
   /** A virtual pointer in the session (see virtual_pointer.py): `send("move 10 20")`, "down", "up". */
   async pointer() {
-    const proc = this.spawn("python3", [join(here, "virtual_pointer.py"), String(this.width), String(this.height)]);
+    const proc = this.spawn("python3", [this.own(join(here, "virtual_pointer.py")), String(this.width), String(this.height)]);
     proc.child.stdin.setDefaultEncoding("utf8");
     let answered = 0;
     const answers = () => proc.out.stdout.split("\n").filter((l) => l === "ok").length;
@@ -146,14 +146,23 @@ export class SwaySession {
     return JSON.parse(await this.x("swaymsg", ["--raw", ...args]));
   }
 
-  /** The screen as the compositor shows it (layer surfaces included), saved under artifacts/. */
+  /** The screen as the compositor shows it (layer surfaces included); a copy goes to artifacts/,
+   *  the file answered is the session's own, which its user can read wherever the checkout is. */
   async screenshot(name) {
     const own = join(this.dir, name);
     await this.x("grim", ["-t", "png", own]);
     mkdirSync(artifactsDir, { recursive: true });
-    const file = join(artifactsDir, name);
-    copyFileSync(own, file);
-    return file;
+    copyFileSync(own, join(artifactsDir, name));
+    return own;
+  }
+
+  /** A copy of `file` in the session's directory, for its user to run or read: the checkout may
+   *  lie where only its owner can reach (root's home in CI). */
+  own(file) {
+    const copy = join(this.dir, basename(file));
+    copyFileSync(file, copy);
+    chmodSync(copy, 0o755);
+    return copy;
   }
 
   /** The tiled windows of the tree: [{name, x, y, width, height}] in layout coordinates. */

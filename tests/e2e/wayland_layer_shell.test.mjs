@@ -6,7 +6,7 @@ import { test, describe, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, readFileSync } from "node:fs";
 import { App, programPath, waitFor, sleep } from "./lib/harness.mjs";
-import { barReady, click, pixel } from "./lib/page_helpers.mjs";
+import { barReady, click, pixel, registerBrowser } from "./lib/page_helpers.mjs";
 import { homeWithPosition } from "./lib/window_helpers.mjs";
 import { SwaySession, giveTo } from "./lib/sway.mjs";
 
@@ -79,11 +79,12 @@ async function viewportIs(app, width, height) {
 }
 
 describe("the bar on a Wayland compositor with layer-shell", () => {
-  let session, app, home, file;
+  let session, app, home, file, browser;
 
   before(async () => {
     session = await new SwaySession({ ...SCREEN, background: hex(BACKGROUND) }).start();
     ({ home, file } = homeWithPosition("45 10"));
+    browser = registerBrowser(home);
     giveTo(session.user, home.home);
     app = new App(session, { home, program: session.own(programPath) });
     await app.start();
@@ -212,6 +213,38 @@ describe("the bar on a Wayland compositor with layer-shell", () => {
     assert.deepEqual(await app.invoke("toggle_always_on_top"), { ok: true, value: true });
     await screenShows(session, "wayland-bar-above.png", [[320, 532, CLIENT, false]]);
     assert.deepEqual(await app.windowOp("setLogicalPosition", 60, 0), { ok: true, value: null });
+  });
+
+  test("a pointer click in the search box opens the results panel below the bar; a click on a row searches it", async () => {
+    await app.exec(`localStorage.setItem("zb-history", JSON.stringify(["alpha", "bravo", "charlie"]))`);
+    const box = await app.exec(`const r = document.getElementById("search-input").getBoundingClientRect();
+      return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)];`);
+    const pointer = await session.pointer();
+    try {
+      await pointer.send(`move ${60 + box[0]} ${box[1]}`);
+      await pointer.send("down");
+      await pointer.send("up");
+      // The window grows down from the bar's row to hold the panel; the bar stays where it was.
+      await waitFor(async () => (await app.exec(`return innerHeight`)) > 64, { what: "the grown window" });
+      const panel = await app.exec(`const d = document.getElementById("search-history").getBoundingClientRect();
+        return { left: d.left, top: d.top, height: d.height };`);
+      assert.ok(panel.height > 0 && panel.top >= 56, JSON.stringify(panel));
+      assert.deepEqual(await app.windowOp("getOuterPosition"), { ok: true, value: { x: 60, y: 0 } });
+      await screenShows(session, "wayland-results-panel.png", [
+        [60 + Math.round(panel.left) + 3, Math.round(panel.top + panel.height / 2), CLIENT, false],
+        [1000, 32, CLIENT, false],
+      ]);
+      const row = await app.exec(`const r = document.querySelectorAll('#search-history .history-item')[1].getBoundingClientRect();
+        return [Math.round(r.left + 30), Math.round(r.top + r.height / 2)];`);
+      await pointer.send(`move ${60 + row[0]} ${row[1]}`);
+      await pointer.send("down");
+      await pointer.send("up");
+    } finally {
+      pointer.close();
+    }
+    assert.equal(await browser.nth(1), "https://www.google.com/search?q=bravo");
+    await viewportIs(app, 1860, 64);
+    await clientRect(session, (r) => r.y === 64, "the tiled window below the bar after the panel");
   });
 
   test("dragged by its grip with a pointer, it follows the pointer's travel and stores its new place", async () => {

@@ -146,6 +146,20 @@ describe("the bar on a Wayland compositor with layer-shell", () => {
     ]);
   });
 
+  test("at the bottom edge it docks there: the tiled window ends above it", async () => {
+    assert.deepEqual(await app.invoke("restore_bar", { x: 60, y: 1016 }), { ok: true, value: null });
+    const rect = await clientRect(session, (r) => r.y === 0 && r.height === 1016, "the tiled window above the bar");
+    assert.deepEqual([rect.x, rect.width], [0, 1920]);
+    await screenShows(session, "wayland-bar-bottom.png", [
+      [1000, 1048, CLIENT, false],
+      [30, 1048, BACKGROUND, true],
+      [1000, 1000, CLIENT, true],
+      [1000, 32, CLIENT, true],
+    ]);
+    assert.deepEqual(await app.invoke("restore_bar", { x: 60, y: 0 }), { ok: true, value: null });
+    await clientRect(session, (r) => r.y === 64, "the tiled window below the bar at the top again");
+  });
+
   test("the settings panel opens centred on the output and closes back to the docked bar", async () => {
     await click(app, "#settings-btn");
     await viewportIs(app, 720, 840);

@@ -66,7 +66,11 @@ bool layer_shell_in_use() {
 }
 
 LayerWindow::LayerWindow(GtkWindow* window, Role role, bool above)
-    : window_(window), role_(role), above_(above), grab_keeps_press_place_(std::getenv("SWAYSOCK") != nullptr) {
+    : window_(window),
+      display_(gtk_widget_get_display(GTK_WIDGET(window))),
+      role_(role),
+      above_(above),
+      grab_keeps_press_place_(std::getenv("SWAYSOCK") != nullptr) {
   gtk_layer_init_for_window(window_);
   gtk_layer_set_namespace(window_, role_ == Role::Bar ? "zibrel-toolbar" : "zibrel-toolbar-splash");
   if (role_ == Role::Splash) {
@@ -81,6 +85,9 @@ LayerWindow::LayerWindow(GtkWindow* window, Role role, bool above)
   // keyboard otherwise.
   gtk_layer_set_keyboard_mode(window_, GTK_LAYER_SHELL_KEYBOARD_MODE_ON_DEMAND);
   g_signal_connect(window_, "realize", G_CALLBACK(&LayerWindow::on_realize), this);
+  // An unplugged monitor is forgotten; the next placement finds the one under the bar.
+  monitor_removed_handler_ = g_signal_connect(display_, "monitor-removed",
+                                              G_CALLBACK(&LayerWindow::on_monitor_removed), this);
   if (gtk_widget_get_realized(GTK_WIDGET(window_))) on_realize(GTK_WIDGET(window_), this);
   apply();
 }
@@ -95,6 +102,15 @@ LayerWindow::~LayerWindow() {
     g_object_remove_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&view_));
   }
   g_signal_handlers_disconnect_by_data(window_, this);
+  if (monitor_removed_handler_)
+    g_signal_handler_disconnect(display_, monitor_removed_handler_);
+}
+
+void LayerWindow::on_monitor_removed(GdkDisplay*, GdkMonitor* monitor, gpointer self) {
+  auto* layer = static_cast<LayerWindow*>(self);
+  if (layer->monitor_ != monitor) return;
+  layer->monitor_ = nullptr;
+  gtk_layer_set_monitor(layer->window_, nullptr);
 }
 
 void LayerWindow::watch_clock(GdkFrameClock* clock) {

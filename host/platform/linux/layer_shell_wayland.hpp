@@ -59,8 +59,10 @@ class LayerWindow {
   static void on_after_paint(GdkFrameClock* clock, gpointer self);
   static void on_realize(GtkWidget* widget, gpointer self);
   void watch_clock(GdkFrameClock* clock);
+  static void on_monitor_removed(GdkDisplay* display, GdkMonitor* monitor, gpointer self);
 
   GtkWindow* window_;
+  GdkDisplay* display_;  // lives as long as the program
   Role role_;
   bool above_;
   bool reserve_ = false;
@@ -82,6 +84,7 @@ class LayerWindow {
   GtkWidget* view_ = nullptr;
   GdkFrameClock* clock_ = nullptr;
   gulong after_paint_handler_ = 0;
+  gulong monitor_removed_handler_ = 0;
 };
 
 }  // namespace zb::linux_platform

@@ -233,7 +233,7 @@ describe("the bar on a Wayland compositor with layer-shell", () => {
     await app.exec(`localStorage.setItem("zb-history", JSON.stringify(["alpha", "bravo", "charlie"]))`);
     const box = await app.exec(`const r = document.getElementById("search-input").getBoundingClientRect();
       return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)];`);
-    const pointer = await session.pointer();
+    const pointer = await session.input();
     try {
       await pointer.send(`move ${60 + box[0]} ${box[1]}`);
       await pointer.send("down");
@@ -261,13 +261,40 @@ describe("the bar on a Wayland compositor with layer-shell", () => {
     await clientRect(session, (r) => r.y === 64, "the tiled window below the bar after the panel");
   });
 
+  test("clicked, the search box takes the keyboard from the compositor: typed keys reach it and Enter searches", async () => {
+    const box = await app.exec(`const i = document.getElementById("search-input"); i.blur(); i.value = "";
+      const r = i.getBoundingClientRect(); return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)];`);
+    const input = await session.input();
+    try {
+      // The tiled window has the keyboard first; a click on the bar moves it there (on-demand).
+      await input.send("move 960 600");
+      await input.send("down");
+      await input.send("up");
+      await input.send(`move ${60 + box[0]} ${box[1]}`);
+      await input.send("down");
+      await input.send("up");
+      await waitFor(() => app.exec(`return document.activeElement && document.activeElement.id === "search-input"`), {
+        what: "the search box focused",
+      });
+      for (const code of [20, 18, 31, 20]) await input.send(`key ${code}`); // t e s t
+      await waitFor(async () => (await app.exec(`return document.getElementById("search-input").value`)) === "test", {
+        what: "the typed text in the box",
+      }).catch(async () => assert.equal(await app.exec(`return document.getElementById("search-input").value`), "test"));
+      await input.send("key 28"); // Enter
+    } finally {
+      input.close();
+    }
+    assert.equal(await browser.nth(2), "https://www.google.com/search?q=test");
+    await viewportIs(app, 1860, 64);
+  });
+
   test("dragged by its grip with a pointer, it follows the pointer's travel and stores its new place", async () => {
     // The surface knows the pointer only relative to itself; the page's drag works from the
     // pointer's travel on the screen, which the shell gives it from the bar's place.
     const grip = await app.exec(`const r = document.querySelector(".drag-handle").getBoundingClientRect();
       return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)];`);
     const from = { x: 60 + grip[0], y: grip[1] };
-    const pointer = await session.pointer();
+    const pointer = await session.input();
     try {
       await pointer.send(`move ${from.x} ${from.y}`);
       await sleep(100);

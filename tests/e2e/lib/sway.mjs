@@ -121,16 +121,17 @@ export class SwaySession {
     return stdout;
   }
 
-  /** A virtual pointer in the session (see virtual_pointer.py): `send("move 10 20")`, "down", "up". */
-  async pointer() {
-    const proc = this.spawn("python3", [this.own(join(here, "virtual_pointer.py")), String(this.width), String(this.height)]);
+  /** A virtual pointer and keyboard in the session (see virtual_input.py): `send("move 10 20")`,
+   *  "down", "up", "key 30". */
+  async input() {
+    const proc = this.spawn("python3", [this.own(join(here, "virtual_input.py")), String(this.width), String(this.height)]);
     proc.child.stdin.setDefaultEncoding("utf8");
     let answered = 0;
     const answers = () => proc.out.stdout.split("\n").filter((l) => l === "ok").length;
     const next = async (what) => {
       answered++;
       await waitFor(() => answers() >= answered || proc.child.exitCode !== null, { what, timeoutMs: 5000 });
-      if (answers() < answered) throw new Error(`virtual pointer: ${proc.out.stderr}`);
+      if (answers() < answered) throw new Error(`virtual input: ${proc.out.stderr}`);
     };
     await next("the virtual pointer");
     return {

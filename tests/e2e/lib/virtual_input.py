@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
-"""A pointer for a headless wlroots compositor, which has no input device of its own: a
-virtual pointer (wlr virtual pointer protocol) driven by commands read one a line on standard
-input, each answered "ok" once the compositor has handled it:
+"""A pointer and a keyboard for a headless wlroots compositor, which has no input device of its
+own: a virtual pointer (wlr virtual pointer protocol) and a virtual keyboard (virtual keyboard
+protocol, US layout) driven by commands read one a line on standard input, each answered "ok"
+once the compositor has handled it:
 
     move X Y    put the pointer at (X, Y) of the output layout
     down        press the left button
     up          release it
+    key CODE    press and release the key of this Linux input code (KEY_A is 30)
 
 Speaks the Wayland wire protocol itself: Debian has no client for this protocol and no Python
 bindings for Wayland. Arguments: the layout's width and height."""
@@ -16,6 +18,14 @@ import sys
 import time
 
 BTN_LEFT = 0x110
+# Resolved by the compositor's xkbcommon from its own layout files.
+KEYMAP = """xkb_keymap {
+  xkb_keycodes { include "evdev+aliases(qwerty)" };
+  xkb_types { include "complete" };
+  xkb_compat { include "complete" };
+  xkb_symbols { include "pc+us+inet(evdev)" };
+};
+"""
 
 
 class Connection:
@@ -32,8 +42,12 @@ class Connection:
         self.next_id += 1
         return self.next_id - 1
 
-    def send(self, obj, opcode, payload=b""):
-        self.sock.sendall(struct.pack("<II", obj, ((8 + len(payload)) << 16) | opcode) + payload)
+    def send(self, obj, opcode, payload=b"", fds=()):
+        data = struct.pack("<II", obj, ((8 + len(payload)) << 16) | opcode) + payload
+        if fds:
+            socket.send_fds(self.sock, [data], list(fds))
+        else:
+            self.sock.sendall(data)
 
     def events(self):
         """Reads what has arrived: (object, opcode, payload) tuples."""
@@ -78,13 +92,26 @@ def main():
             found[payload[8 : 8 + length - 1].decode()] = name
 
     conn.roundtrip(on_global)
-    interface = "zwlr_virtual_pointer_manager_v1"
-    if interface not in found:
-        raise SystemExit("the compositor has no virtual pointer")
-    manager = conn.new_id()
-    conn.send(registry, 0, struct.pack("<I", found[interface]) + string(interface) + struct.pack("<II", 1, manager))
+    def bind(interface, version=1):
+        if interface not in found:
+            raise SystemExit("the compositor has no " + interface)
+        new = conn.new_id()
+        conn.send(registry, 0, struct.pack("<I", found[interface]) + string(interface) + struct.pack("<II", version, new))
+        return new
+
+    # New ids go to the compositor in the order they were taken.
+    pointer_manager = bind("zwlr_virtual_pointer_manager_v1")
     pointer = conn.new_id()
-    conn.send(manager, 0, struct.pack("<II", 0, pointer))  # create_virtual_pointer(default seat)
+    conn.send(pointer_manager, 0, struct.pack("<II", 0, pointer))  # create_virtual_pointer(default seat)
+    seat = bind("wl_seat")
+    keyboard_manager = bind("zwp_virtual_keyboard_manager_v1")
+    keyboard = conn.new_id()
+    conn.send(keyboard_manager, 0, struct.pack("<II", seat, keyboard))
+    keymap = KEYMAP.encode() + b"\0"
+    fd = os.memfd_create("keymap")
+    os.write(fd, keymap)
+    conn.send(keyboard, 0, struct.pack("<II", 1, len(keymap)), fds=[fd])  # keymap(xkb v1, fd, size)
+    os.close(fd)
     conn.roundtrip()
     print("ok", flush=True)
     for line in sys.stdin:
@@ -94,9 +121,14 @@ def main():
             conn.send(pointer, 1, struct.pack("<IIIII", now, int(words[1]), int(words[2]), width, height))
         elif words[0] in ("down", "up"):
             conn.send(pointer, 2, struct.pack("<III", now, BTN_LEFT, 1 if words[0] == "down" else 0))
+            conn.send(pointer, 4)  # frame
+        elif words[0] == "key":
+            for state in (1, 0):
+                conn.send(keyboard, 1, struct.pack("<III", now, int(words[1]), state))
         else:
             raise SystemExit("unknown command: " + line)
-        conn.send(pointer, 4)  # frame
+        if words[0] == "move":
+            conn.send(pointer, 4)  # frame
         conn.roundtrip()
         print("ok", flush=True)
 

@@ -141,16 +141,14 @@ void LayerWindow::on_after_paint(GdkFrameClock*, gpointer self) {
 
 GdkMonitor* LayerWindow::monitor() const {
   if (monitor_) return monitor_;
-  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
-  return gdk_display_get_n_monitors(display) > 0 ? gdk_display_get_monitor(display, 0) : nullptr;
+  return gdk_display_get_n_monitors(display_) > 0 ? gdk_display_get_monitor(display_, 0) : nullptr;
 }
 
 void LayerWindow::place(double x, double y, int width, int height) {
   position_ = {x, y};
   size_ = {static_cast<double>(width), static_cast<double>(height)};
   // The monitor under the window's middle, the nearest one when it is off every monitor.
-  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
-  GdkMonitor* under = gdk_display_get_monitor_at_point(display, to_pixels(x + width / 2.0), to_pixels(y + height / 2.0));
+  GdkMonitor* under = gdk_display_get_monitor_at_point(display_, to_pixels(x + width / 2.0), to_pixels(y + height / 2.0));
   if (under && under != monitor_) {
     monitor_ = under;
     gtk_layer_set_monitor(window_, monitor_);

@@ -5,12 +5,15 @@ pkg_check_modules(DBUSMENU REQUIRED IMPORTED_TARGET dbusmenu-glib-0.4)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11 xtst)
 pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0 gio-unix-2.0)
+# Native Wayland: the bar as a layer surface, and the compositor's protocols read before GTK starts.
+pkg_check_modules(LAYER_SHELL REQUIRED IMPORTED_TARGET gtk-layer-shell-0 wayland-client)
 
 file(GLOB ZB_LINUX_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/host/platform/linux/*.cpp)
 add_library(zibrel_linux STATIC ${ZB_LINUX_SOURCES})
 target_include_directories(zibrel_linux PUBLIC ${CMAKE_SOURCE_DIR}/host/platform)
 target_link_libraries(zibrel_linux PUBLIC zibrel_core PkgConfig::GTK PkgConfig::WEBKIT PkgConfig::DBUSMENU
-                                          PkgConfig::CURL PkgConfig::X11 PkgConfig::GIO PkgConfig::OPENSSL)
+                                          PkgConfig::CURL PkgConfig::X11 PkgConfig::GIO PkgConfig::LAYER_SHELL
+                                          PkgConfig::OPENSSL)
 if(ZB_DEV_TOOLS)
   target_compile_definitions(zibrel_linux PRIVATE ZB_DEV_TOOLS=1)
 endif()

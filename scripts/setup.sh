@@ -11,6 +11,8 @@ packages=(
   libdbusmenu-glib-dev
   libcurl4-openssl-dev libbrotli-dev nlohmann-json3-dev libssl-dev libxtst-dev libx11-dev
   libgtest-dev libgmock-dev
+  # native Wayland: the bar as a layer surface, and the compositor's globals read before GTK starts
+  libgtk-layer-shell-dev libwayland-dev
   # running under a virtual display, and observing windows in the tests
   xvfb xauth openbox xdotool x11-utils x11-apps x11-xserver-utils xcompmgr hsetroot trayer dbus-x11 at-spi2-core
   wmctrl  # maximises the stand-in window of the docking tests
@@ -25,6 +27,9 @@ packages=(
   python3 openssl desktop-file-utils dpkg-dev file
   # the stand-in status notifier watcher of the tray tests
   python3-gi
+  # a headless Wayland compositor with layer-shell, its screenshots and background, and a
+  # GTK stand-in window for the native Wayland suite
+  sway swaybg grim gir1.2-gtk-3.0
   # Debian's package checker and AppStream's validator, run by the package test
   lintian appstream
   # rpmbuild, with which CPack makes the RPM package, and rpm, which reads it back

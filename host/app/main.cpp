@@ -19,7 +19,9 @@
 #include "linux/gtk_shell.hpp"
 #include "linux/http_curl.hpp"
 #include "linux/icons_linux.hpp"
+#include "linux/keys_wayland.hpp"
 #include "linux/keys_xtest.hpp"
+#include "linux/layer_shell_wayland.hpp"
 #include "linux/launcher_linux.hpp"
 #include "linux/opener_gio.hpp"
 #include "linux/paths_linux.hpp"
@@ -84,13 +86,11 @@ int main(int argc, char** argv) {
   // cleaned environment too.
   if (!cl.automation)
     for (const char* name : kInspectorVariables) unsetenv(name);
-  // Placing and keeping the bar above others needs X11; under Wayland run through XWayland
-  // unless the user chose a backend.
-  const bool forced_x11 = std::getenv("WAYLAND_DISPLAY") && !std::getenv("GDK_BACKEND");
-  if (forced_x11) setenv("GDK_BACKEND", "x11", 0);
+  // Placing and keeping the bar above others needs X11 or a compositor with layer-shell; the
+  // choice restricts GDK only, so programs and browsers we start keep the session's own backend.
+  const std::string backend = choose_display_backend();
   if (!gtk_init_check(&argc, &argv)) fatal("cannot open the display");
-  // The choice was for us only: programs and browsers we start keep the session's own backend.
-  if (forced_x11) unsetenv("GDK_BACKEND");
+  const bool layer_shell = layer_shell_in_use();
 
   const AppConfiguration& config = app_configuration();
   const std::string identifier(config.identity.identifier);
@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
   const auto apps = make_gio_installed_apps(InstalledAppsOptions{icon_options.icon_theme});
   const auto stats = make_procfs_stats_source();
   const auto autostart = make_xdg_autostart();
-  const auto keys = make_xtest_key_sender();
+  const auto keys = native_wayland() ? make_wayland_key_sender() : make_xtest_key_sender();
   const auto files = make_linux_config_files();
   const auto global_keys = make_global_keys();
   Services services;
@@ -181,8 +181,10 @@ int main(int argc, char** argv) {
       [&shell] { show_main_window(shell); });
   if (!tray) fatal(tray.error());
 
-  std::fprintf(stderr, "zibrel-toolbar %s: started (tray: %s%s)\n", std::string(config.identity.version).c_str(),
-               tray.value()->kind(), cl.automation ? ", automation" : "");
+  std::fprintf(stderr, "zibrel-toolbar %s: started (tray: %s; windows: %s%s)\n",
+               std::string(config.identity.version).c_str(), tray.value()->kind(),
+               layer_shell ? "Wayland layer surfaces" : "X11", cl.automation ? ", automation" : "");
+  if (cl.verbose) std::fprintf(stderr, "zibrel-toolbar: display backend: %s\n", backend.c_str());
   const int code = shell.run();
   // Worker threads may still be inside a request; leave without unwinding what they use.
   std::fflush(nullptr);

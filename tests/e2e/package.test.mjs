@@ -156,6 +156,8 @@ describe("Debian package", () => {
       "libbrotli1",
       "libx11-6",
       "libxtst6",
+      "libgtk-layer-shell0",
+      "libwayland-client0",
     ]) {
       assert.ok(names.includes(lib), `Depends names ${lib}: ${control.Depends}`);
     }
@@ -554,7 +556,7 @@ describe("RPM package", () => {
   test("requirements name every shared library the program loads, WebKitGTK and GTK among them", async () => {
     const requires = (await query("-R")).split("\n").map((l) => l.trim()).filter(Boolean);
     const needed = [...(await run("readelf", ["-d", join(buildDir, "zibrel-toolbar")])).stdout.matchAll(/\(NEEDED\)\s+Shared library: \[([^\]]+)\]/g)].map((m) => m[1]);
-    for (const lib of ["libwebkit2gtk-4.1.so.0", "libgtk-3.so.0", "libcurl.so.4", "libX11.so.6", "libXtst.so.6"]) {
+    for (const lib of ["libwebkit2gtk-4.1.so.0", "libgtk-3.so.0", "libcurl.so.4", "libX11.so.6", "libXtst.so.6", "libgtk-layer-shell.so.0"]) {
       assert.ok(needed.includes(lib), `the program loads ${lib}: ${needed}`);
     }
     for (const lib of needed) {

@@ -206,7 +206,22 @@ GdkWindowHints GtkWindowHandle::size_hints(GdkGeometry& hints) const {
   return GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE);
 }
 
+void GtkWindowHandle::make_layer_surface(LayerWindow::Role role) {
+  layer_ = std::make_unique<LayerWindow>(window_, role, keep_above_);
+  if (!view_) return;
+  layer_->follow_pointer_of(GTK_WIDGET(view_));
+  hold_view_size();
+}
+
+// A layer surface's window whose size GTK works out from the webview's own request asks for a
+// new size and then waits, frozen, for a configure event that gtk-layer-shell never sends: the
+// window would never draw. The view asks for exactly the window's size instead.
+void GtkWindowHandle::hold_view_size() {
+  if (layer_ && view_) gtk_widget_set_size_request(GTK_WIDGET(view_), width_, height_);
+}
+
 void GtkWindowHandle::forget() {
+  layer_.reset();
   edge_strut_.reset();
   drawing_.reset();
   if (reload_source_) g_source_remove(reload_source_);
@@ -241,8 +256,8 @@ Status GtkWindowHandle::require_window() const {
 Status GtkWindowHandle::show() {
   if (Status s = require_window(); !s) return s;
   // GTK forgets the place of a window it unmaps and leaves the window manager to choose one;
-  // a window hidden by us comes back where it was.
-  if (place_when_shown_ && !gtk_widget_get_visible(GTK_WIDGET(window_)))
+  // a window hidden by us comes back where it was. A layer surface keeps its place itself.
+  if (!layer_ && place_when_shown_ && !gtk_widget_get_visible(GTK_WIDGET(window_)))
     gtk_window_move(window_, place_when_shown_->first, place_when_shown_->second);
   place_when_shown_.reset();
   gtk_widget_show(GTK_WIDGET(window_));
@@ -251,7 +266,7 @@ Status GtkWindowHandle::show() {
 
 Status GtkWindowHandle::hide() {
   if (Status s = require_window(); !s) return s;
-  if (gtk_widget_get_mapped(GTK_WIDGET(window_))) {
+  if (!layer_ && gtk_widget_get_mapped(GTK_WIDGET(window_))) {
     int x = 0, y = 0;
     gtk_window_get_position(window_, &x, &y);
     place_when_shown_ = {x, y};
@@ -280,6 +295,8 @@ Result<bool> GtkWindowHandle::is_always_on_top() {
   // A hidden window has no state with the window manager; GTK asks for our last request again
   // when it maps the window.
   if (!gtk_widget_get_mapped(GTK_WIDGET(window_))) return keep_above_;
+  // A layer surface's layer is ours alone to change.
+  if (layer_) return layer_->above();
   // The window manager's own record, which a user or another program may have changed.
   const std::optional<bool> real = x11_state_above(gtk_widget_get_window(GTK_WIDGET(window_)));
   if (!real) return keep_above_;
@@ -296,9 +313,13 @@ Result<bool> GtkWindowHandle::is_always_on_top() {
 Status GtkWindowHandle::set_always_on_top(bool on) {
   if (Status s = require_window(); !s) return s;
   if (edge_strut_) edge_strut_->release();  // as for an activation (see set_focus)
-  gtk_window_set_keep_above(window_, on);
   keep_above_ = on;
   above_requested_at_.reset();
+  if (layer_) {
+    layer_->set_above(on);
+    return {};
+  }
+  gtk_window_set_keep_above(window_, on);
   if (!gtk_widget_get_mapped(GTK_WIDGET(window_))) return {};
   // The window manager carries the request out on its own time, usually within a few
   // milliseconds: wait briefly for it, so a state read right after is the real one. A window
@@ -331,7 +352,9 @@ Status GtkWindowHandle::set_size(double width, double height) {
   width_ = to_extent(width, scale);
   height_ = to_extent(height, scale);
   apply_size_hints();
+  hold_view_size();
   gtk_window_resize(window_, width_, height_);
+  if (layer_) layer_->place(layer_->position().x, layer_->position().y, width_, height_);
   return {};
 }
 
@@ -342,6 +365,10 @@ Status GtkWindowHandle::set_position(double x, double y) {
   const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
   const int px = to_coordinate(x, scale), py = to_coordinate(y, scale);
   place_when_shown_.reset();
+  if (layer_) {
+    layer_->place(px, py, width_, height_);
+    return {};
+  }
   GtkWidget* widget = GTK_WIDGET(window_);
   if (gtk_widget_get_mapped(widget)) {
     // GTK moves a mapped window at once but sends a pending resize and its size hints only at its
@@ -363,7 +390,9 @@ Result<std::optional<MonitorInfo>> GtkWindowHandle::current_monitor() {
   if (!gtk_widget_get_realized(widget)) gtk_widget_realize(widget);
   GdkWindow* gdk_window = gtk_widget_get_window(widget);
   if (!gdk_window) return std::optional<MonitorInfo>{};
-  GdkMonitor* monitor = gdk_display_get_monitor_at_window(gtk_widget_get_display(widget), gdk_window);
+  // A layer surface is where it was put; GDK knows a Wayland surface's monitor only once shown.
+  GdkMonitor* monitor = layer_ ? layer_->monitor()
+                               : gdk_display_get_monitor_at_window(gtk_widget_get_display(widget), gdk_window);
   if (!monitor) return std::optional<MonitorInfo>{};
   GdkRectangle g;
   gdk_monitor_get_geometry(monitor, &g);
@@ -375,7 +404,12 @@ Result<std::optional<MonitorInfo>> GtkWindowHandle::current_monitor() {
 Result<PhysicalPosition> GtkWindowHandle::outer_position() {
   if (Status s = require_window(); !s) return Error{s.error()};
   int x = 0, y = 0;
-  gtk_window_get_position(window_, &x, &y);
+  if (layer_) {
+    x = to_pixels(layer_->position().x);
+    y = to_pixels(layer_->position().y);
+  } else {
+    gtk_window_get_position(window_, &x, &y);
+  }
   const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
   return PhysicalPosition{x * scale, y * scale};
 }
@@ -387,6 +421,10 @@ Result<double> GtkWindowHandle::scale_factor() {
 
 Status GtkWindowHandle::set_edge_reservation(bool on) {
   if (Status s = require_window(); !s) return s;
+  if (layer_) {
+    layer_->set_reservation(on);
+    return {};
+  }
   if (!edge_strut_) edge_strut_ = std::make_unique<EdgeStrut>(window_);
   edge_strut_->set_enabled(on);
   return {};
@@ -598,6 +636,10 @@ void GtkShell::create_windows(BridgeCore& bridge) {
     gtk_widget_show(GTK_WIDGET(view));
 
     auto handle = std::make_unique<GtkWindowHandle>(*this, std::string(window_spec.label), window, view, window_spec);
+    if (layer_shell_in_use()) {
+      handle->make_layer_surface(window_spec.label == kMainLabel ? LayerWindow::Role::Bar : LayerWindow::Role::Splash);
+      if (window_spec.position) (void)handle->set_position((*window_spec.position)[0], (*window_spec.position)[1]);
+    }
     if (window_spec.transparent) {
       g_signal_connect(widget, "draw", G_CALLBACK(clear_transparent_window), handle.get());
       g_signal_connect_after(widget, "draw", G_CALLBACK(fill_unpainted), handle.get());

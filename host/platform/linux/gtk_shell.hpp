@@ -16,6 +16,7 @@
 #include "config.hpp"
 #include "linux/edge_strut_x11.hpp"
 #include "linux/glib_handles.hpp"
+#include "linux/layer_shell_wayland.hpp"
 #include "ports/shell.hpp"
 #include "linux/drawing_path.hpp"
 #include "web/reload_backoff.hpp"
@@ -76,10 +77,13 @@ class GtkWindowHandle : public WindowHandle {
   /// keeps ending soon after each load.
   void web_process_ended(int reason);
   GtkShell& shell() { return shell_; }
+  /// Makes the window a layer surface; before the window is realized.
+  void make_layer_surface(LayerWindow::Role role);
 
  private:
   Status require_window() const;
   void apply_size_hints();
+  void hold_view_size();
   // The fixed size asked of the window manager, none while resizable: fills `hints`, answers its mask.
   GdkWindowHints size_hints(GdkGeometry& hints) const;
   GtkShell& shell_;
@@ -100,6 +104,7 @@ class GtkWindowHandle : public WindowHandle {
   std::unique_ptr<EdgeStrut> edge_strut_;  // made when the page first asks for a reservation
   std::optional<GdkRGBA> page_colour_;
   std::unique_ptr<DrawingPath> drawing_;  // none for a window without a view
+  std::unique_ptr<LayerWindow> layer_;  // under a Wayland compositor with layer-shell
 };
 
 class GtkShell : public Shell {

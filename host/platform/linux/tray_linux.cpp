@@ -6,6 +6,7 @@
 
 #include "assets.hpp"
 #include "linux/glib_handles.hpp"
+#include "linux/layer_shell_wayland.hpp"
 #include "linux/tray_sni.hpp"
 
 namespace zb::linux_platform {
@@ -49,6 +50,15 @@ GtkWidget* build_menu(const TrayOptions& options, MenuHandlers* handlers) {
   }
   return menu;
 }
+
+// XEmbed icons live in an X11 tray; a program running natively on Wayland has none to go to.
+bool xembed_possible() { return !native_wayland(); }
+
+// Natively on Wayland without a status notifier watcher: no icon at all, said once on start.
+class NoIconTray : public Tray {
+ public:
+  const char* kind() const override { return "none"; }
+};
 
 G_GNUC_BEGIN_IGNORE_DEPRECATIONS
 class StatusIconTray : public Tray {
@@ -118,7 +128,7 @@ class SniTray : public Tray {
   void on_watcher(bool registered) {
     if (registered) {
       fallback_.reset();
-    } else if (!fallback_) {
+    } else if (!fallback_ && xembed_possible()) {
       std::fprintf(stderr, "zibrel-toolbar: tray: no status notifier watcher, using an XEmbed icon\n");
       fallback_ = std::make_unique<StatusIconTray>(options_, rgba_, handlers_);
     }
@@ -144,6 +154,10 @@ Result<std::unique_ptr<Tray>> Tray::create(const TrayOptions& options, std::span
       auto tray = std::make_unique<SniTray>(options, rgba32, handlers);
       if (Status st = tray->start(); st) return std::unique_ptr<Tray>(std::move(tray));
       else std::fprintf(stderr, "zibrel-toolbar: tray: %s; using an XEmbed icon\n", st.error().c_str());
+    }
+    if (!xembed_possible()) {
+      std::fprintf(stderr, "zibrel-toolbar: tray: no status notifier watcher, and no XEmbed tray under Wayland\n");
+      return std::unique_ptr<Tray>(std::make_unique<NoIconTray>());
     }
     return std::unique_ptr<Tray>(std::make_unique<StatusIconTray>(options, rgba32, std::move(handlers)));
   } catch (const std::exception& e) {

@@ -22,7 +22,8 @@ struct TrayOptions {
 class Tray {
  public:
   virtual ~Tray() = default;
-  /// "sni" or "xembed": which kind of tray the icon went to.
+  /// "sni" or "xembed": which kind of tray the icon went to; "none" natively on Wayland without
+  /// a status notifier watcher.
   virtual const char* kind() const = 0;
 
   /// `on_menu` receives the activated entry's identifier; `on_left_release` a left click.

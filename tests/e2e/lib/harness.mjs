@@ -190,8 +190,9 @@ export function makeStandIns(home, names) {
 
 /** The real program under test, attached to WebKitWebDriver. */
 export class App {
-  constructor(display, { home, env = {}, args = [], scale } = {}) {
+  constructor(display, { home, env = {}, args = [], scale, program = programPath } = {}) {
     this.display = display;
+    this.program = program;
     this.homeInfo = home || makeHome();
     this.extraEnv = env;
     this.args = args;
@@ -216,9 +217,11 @@ export class App {
       ...offlineEnv,
       ...this.extraEnv,
     };
-    delete env.WAYLAND_DISPLAY;
+    // The X11 suites keep the program off any Wayland session the tests themselves run in.
+    if (!this.display.env.WAYLAND_DISPLAY) delete env.WAYLAND_DISPLAY;
     if (this.scale) env.GDK_SCALE = String(this.scale);
-    this.proc = startProcess(programPath, ["--automation", ...this.args], { env, cwd: this.home });
+    // A display may run its clients as a user of its own (see sway.mjs).
+    this.proc = startProcess(this.program, ["--automation", ...this.args], { env, cwd: this.home, ...this.display.spawnAs });
     this.pid = this.proc.child.pid;
     this.env = env;
     this.inspectorPort = inspectorPort;

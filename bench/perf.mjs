@@ -2,13 +2,12 @@
 // WebKitGTK view), measured in one run on one virtual display; medians of several runs.
 //   node bench/perf.mjs [runs=3] [idle_seconds=30]
 // Prints: PSS 10 s and idle_seconds after the bar shows (opaque and translucent), split by
-// process and kind of memory, PSS after a panel was opened and closed, exec -> first window mapped, get_config round trips (alone and under
+// process and kind of memory, exec -> first window mapped, get_config round trips (alone and under
 // load), 10,000 concurrent calls, idle processor use over 60 s.
 import { spawn } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { App, Display, makeHome, offlineEnv, programPath, repoRoot, sleep, waitFor } from "../tests/e2e/lib/harness.mjs";
-import { barReady, closeSettings, openSettings } from "../tests/e2e/lib/page_helpers.mjs";
 import { MapWatch, median, processName, processTree, pssBreakdownKiB, totalPssKiB } from "./lib.mjs";
 
 const runs = Number(process.argv[2] || 3);
@@ -81,27 +80,6 @@ async function measureStartAndIdle(display, path, { role = null, storage = null 
     child.kill("SIGTERM");
     await new Promise((r) => child.on("exit", r));
     home.remove();
-  }
-}
-
-/** PSS of the opaque bar before and `idleSeconds` after the settings panel was opened and
- *  closed: a panel is composited while it opens and closes, and the bar goes back to the
- *  software path once its window has kept one size. */
-async function afterPanel(display) {
-  const app = await new App(display).start();
-  try {
-    await app.use("index.html");
-    await barReady(app);
-    await waitFor(async () => (await app.window("main"))?.mapped, { what: "bar" });
-    await sleep(10000);
-    const before = memory(app.pid).total;
-    await openSettings(app);
-    await sleep(1000);
-    await closeSettings(app);
-    await sleep(idleSeconds * 1000);
-    return { before, after: memory(app.pid).total };
-  } finally {
-    await app.stop();
   }
 }
 
@@ -186,14 +164,11 @@ try {
   }
   const m = (xs, k) => median(xs.map((x) => x[k]));
   const b = await bridgeFigures(display);
-  const panel = [];
-  for (let i = 0; i < Math.min(runs, 3); i++) panel.push(await afterPanel(display));
   const rows = [
     ["PSS 10 s after the bar shows (MiB)", m(prog, "pss10").toFixed(1), m(ref, "pss10").toFixed(1), (m(prog, "pss10") / m(ref, "pss10")).toFixed(2)],
     [`PSS ${idleSeconds} s after the bar shows (MiB)`, m(prog, "pss").toFixed(1), m(ref, "pss").toFixed(1), (m(prog, "pss") / m(ref, "pss")).toFixed(2)],
     ["translucent (20 %): PSS 10 s after (MiB)", m(translucent, "pss10").toFixed(1), m(ref, "pss10").toFixed(1), (m(translucent, "pss10") / m(ref, "pss10")).toFixed(2)],
     [`translucent (20 %): PSS ${idleSeconds} s after (MiB)`, m(translucent, "pss").toFixed(1), m(ref, "pss").toFixed(1), (m(translucent, "pss") / m(ref, "pss")).toFixed(2)],
-    [`PSS before / ${idleSeconds} s after opening and closing the settings panel (MiB)`, `${m(panel, "before").toFixed(1)} / ${m(panel, "after").toFixed(1)}`, "-", "-"],
     ["exec -> window mapped (ms)", m(prog, "mapped"), m(ref, "mapped"), (m(prog, "mapped") / m(ref, "mapped")).toFixed(2)],
     ["idle CPU over 60 s (% of a core)", m(prog, "cpu").toFixed(2), m(ref, "cpu").toFixed(2), (m(prog, "cpu") / m(ref, "cpu")).toFixed(2)],
     ["translucent: idle CPU over 60 s (% of a core)", m(translucent, "cpu").toFixed(2), m(ref, "cpu").toFixed(2), (m(translucent, "cpu") / m(ref, "cpu")).toFixed(2)],

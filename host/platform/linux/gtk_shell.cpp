@@ -441,6 +441,14 @@ Result<LogicalSize> GtkWindowHandle::size() {
 Status GtkWindowHandle::set_page_colour(const Colour& colour) {
   if (Status s = require_window(); !s) return s;
   page_colour_ = GdkRGBA{colour.red, colour.green, colour.blue, colour.alpha};
+  // The display server fills what it exposes of a window (a grown size, a window moved away
+  // from above it) with the window's background before the program draws there: in the page's
+  // colour rather than black.
+  if (GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_))) {
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gdk_window_set_background_rgba(gdk_window, &*page_colour_);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+  }
   if (drawing_) drawing_->page_see_through(colour.alpha < 1);
   // Once the page has rendered, its theme colour comes with its frames; a redraw asked from
   // here would come before the page's new frame and show the old one over the new colour.

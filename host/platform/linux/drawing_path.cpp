@@ -11,12 +11,11 @@ void set_policy(WebKitWebView* view, WebKitHardwareAccelerationPolicy policy) {
 
 DrawingPath::DrawingPath(WebKitWebView* view) : view_(view) {}
 
-DrawingPath::~DrawingPath() { forget(); }
+DrawingPath::~DrawingPath() { cancel_settle(); }
 
-void DrawingPath::forget() {
+void DrawingPath::cancel_settle() {
   if (settle_source_) g_source_remove(settle_source_);
   settle_source_ = 0;
-  view_ = nullptr;
 }
 
 void DrawingPath::page_see_through(bool on) {
@@ -28,16 +27,14 @@ void DrawingPath::page_see_through(bool on) {
 }
 
 void DrawingPath::composite() {
-  if (settle_source_) g_source_remove(settle_source_);
-  settle_source_ = 0;
-  if (view_) set_policy(view_, WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
+  cancel_settle();
+  set_policy(view_, WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
 }
 
 // Each later colour starts the wait again.
 void DrawingPath::settle_later() {
-  if (settle_source_) g_source_remove(settle_source_);
-  settle_source_ = 0;
-  if (!view_ || see_through_) return;
+  cancel_settle();
+  if (see_through_) return;
   if (webkit_settings_get_hardware_acceleration_policy(webkit_web_view_get_settings(view_)) ==
       WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER)
     return;
@@ -47,7 +44,7 @@ void DrawingPath::settle_later() {
 gboolean DrawingPath::on_settled(gpointer self) {
   auto* path = static_cast<DrawingPath*>(self);
   path->settle_source_ = 0;
-  if (path->view_ && !path->see_through_) set_policy(path->view_, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  if (!path->see_through_) set_policy(path->view_, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   return G_SOURCE_REMOVE;
 }
 

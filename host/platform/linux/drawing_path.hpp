@@ -25,10 +25,9 @@ class DrawingPath {
 
   /// The page named a see-through (true) or opaque (false) window colour.
   void page_see_through(bool on);
-  /// The view is going away.
-  void forget();
 
  private:
+  void cancel_settle();
   void composite();
   void settle_later();
   static gboolean on_settled(gpointer self);

@@ -131,6 +131,14 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), self);
 }
 
+void paint_window(cairo_t* cr, const GdkRGBA& colour, cairo_operator_t op) {
+  cairo_save(cr);
+  cairo_set_source_rgba(cr, colour.red, colour.green, colour.blue, colour.alpha);
+  cairo_set_operator(cr, op);
+  cairo_paint(cr);
+  cairo_restore(cr);
+}
+
 // A transparent window must be cleared before each paint: GTK leaves an app-paintable window's
 // surface as it was, so the page's translucent background would pile up over its last frame
 // instead of showing the desktop. It is cleared to the colour the page names as its window's
@@ -139,12 +147,7 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 // window shows that colour instead of a transparent hole, which is black without a compositing
 // manager. A page that names none, or a transparent one, gets the clear.
 gboolean clear_transparent_window(GtkWidget*, cairo_t* cr, gpointer handle) {
-  const GdkRGBA colour = static_cast<GtkWindowHandle*>(handle)->paint_colour();
-  cairo_save(cr);
-  cairo_set_source_rgba(cr, colour.red, colour.green, colour.blue, colour.alpha);
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_paint(cr);
-  cairo_restore(cr);
+  paint_window(cr, static_cast<GtkWindowHandle*>(handle)->paint_colour(), CAIRO_OPERATOR_SOURCE);
   return FALSE;  // the webview draws next
 }
 
@@ -154,12 +157,7 @@ gboolean clear_transparent_window(GtkWidget*, cairo_t* cr, gpointer handle) {
 // is filled behind with the window's colour. A see-through page's clear parts are meant.
 gboolean fill_unpainted(GtkWidget*, cairo_t* cr, gpointer handle) {
   const GdkRGBA colour = static_cast<GtkWindowHandle*>(handle)->paint_colour();
-  if (colour.alpha < 1) return FALSE;
-  cairo_save(cr);
-  cairo_set_source_rgba(cr, colour.red, colour.green, colour.blue, colour.alpha);
-  cairo_set_operator(cr, CAIRO_OPERATOR_DEST_OVER);
-  cairo_paint(cr);
-  cairo_restore(cr);
+  if (colour.alpha >= 1) paint_window(cr, colour, CAIRO_OPERATOR_DEST_OVER);
   return FALSE;
 }
 

@@ -18,10 +18,16 @@ if(ZB_DEV_TOOLS)
   target_compile_definitions(zibrel_linux PRIVATE ZB_DEV_TOOLS=1)
 endif()
 
-add_executable(zibrel-toolbar host/app/main.cpp)
-target_link_libraries(zibrel-toolbar PRIVATE zibrel_linux zibrel_assets)
-install(TARGETS zibrel-toolbar RUNTIME DESTINATION bin)
+if(ZB_BUILD_PROGRAMS)
+  add_executable(zibrel-toolbar host/app/main.cpp)
+  target_link_libraries(zibrel-toolbar PRIVATE zibrel_linux zibrel_assets)
+  install(TARGETS zibrel-toolbar RUNTIME DESTINATION bin)
 
-# The benchmarks' reference program: the same bar page in a bare WebKitGTK view.
-add_executable(zibrel-reference bench/reference/reference_main.cpp)
-target_link_libraries(zibrel-reference PRIVATE zibrel_assets PkgConfig::GTK PkgConfig::WEBKIT)
+  # The benchmarks' reference program: the same bar page in a bare WebKitGTK view.
+  add_executable(zibrel-reference bench/reference/reference_main.cpp)
+  target_link_libraries(zibrel-reference PRIVATE zibrel_assets PkgConfig::GTK PkgConfig::WEBKIT)
+
+  # A second X client that holds a key grab, for the end-to-end tests of the global shortcut.
+  add_executable(zb-hold-key-grab host/tests/tools/hold_key_grab.cpp)
+  target_link_libraries(zb-hold-key-grab PRIVATE PkgConfig::X11)
+endif()

@@ -7,7 +7,3 @@ if(ZB_LINUX_TEST_SOURCES)
   target_compile_definitions(zibrel_linux_tests PRIVATE ZB_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   gtest_discover_tests(zibrel_linux_tests DISCOVERY_TIMEOUT 60 PROPERTIES RUN_SERIAL TRUE)
 endif()
-
-# A second X client that holds a key grab, for the end-to-end tests of the global shortcut.
-add_executable(zb-hold-key-grab host/tests/tools/hold_key_grab.cpp)
-target_link_libraries(zb-hold-key-grab PRIVATE PkgConfig::X11)

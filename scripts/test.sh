@@ -4,8 +4,28 @@
 # end-to-end suites against the real program under a virtual display.
 set -uo pipefail
 cd "$(dirname "$0")/.."
+
+# Each stage's wall-clock time, printed as it ends and again in a table at the close.
+stage_names=()
+stage_secs=()
+stage_name=""
+stage_start=0
+stage() {
+  local now=$SECONDS
+  if [ -n "$stage_name" ]; then
+    stage_names+=("$stage_name")
+    stage_secs+=($((now - stage_start)))
+    echo "== time: ${stage_name}: $((now - stage_start)) s"
+  fi
+  stage_name="$1"
+  stage_start=$now
+}
+
+stage "packages"
 bash scripts/setup.sh || exit 1
+stage "sanitizer build (C++ tests)"
 bash scripts/build.sh asan || exit 1
+stage "release build (program, reference, test tools)"
 bash scripts/build.sh release || exit 1
 mkdir -p artifacts
 
@@ -13,6 +33,7 @@ passed=0
 failed=0
 count() { passed=$((passed + $1)); failed=$((failed + $2)); }
 
+stage "C++ tests"
 echo "== C++ unit and integration tests (ASan + UBSan)"
 # The Linux tests talk to a real X server (XTest) and a session bus; GTK's own allocations are
 # not ours to chase, so leak reports are limited to the core tests.
@@ -29,6 +50,7 @@ else
   count 0 1
 fi
 
+stage "page script tests"
 echo "== Page script unit tests"
 node_summary() {
   local log=$1
@@ -42,6 +64,7 @@ node_summary() {
 node --test tests/unit-js/ 2>&1 | tee artifacts/unit-js.log
 node_summary artifacts/unit-js.log
 
+stage "fuzz targets (build and run)"
 echo "== Fuzz targets, briefly, from their seed corpora"
 fuzz_log=artifacts/fuzz.log
 bash scripts/fuzz.sh 10 2>&1 | tee "$fuzz_log"
@@ -49,10 +72,16 @@ fuzz_runs=$(grep -cE '^[a-z_]+ +execs ' "$fuzz_log" || true)
 fuzz_bad=$(grep -cE ' FAILED \(exit' "$fuzz_log" || true)
 if grep -q "fuzz: no crash" "$fuzz_log"; then count "$fuzz_runs" 0; else count $((fuzz_runs - fuzz_bad)) $((fuzz_bad > 0 ? fuzz_bad : 1)); fi
 
+stage "end-to-end suites"
 echo "== End-to-end tests against the real program"
 ZB_BIN="$PWD/build/zibrel-toolbar" node --test --test-concurrency=1 --test-timeout=600000 tests/e2e/ 2>&1 | tee artifacts/e2e.log
 node_summary artifacts/e2e.log
 
+stage ""
+echo
+echo "== time per stage"
+for i in "${!stage_names[@]}"; do printf '%6d s  %s\n' "${stage_secs[$i]}" "${stage_names[$i]}"; done
+printf '%6d s  %s\n' "$SECONDS" "whole test command"
 echo
 echo "total: ${passed} passed, ${failed} failed"
 [ "$failed" -eq 0 ]

@@ -128,10 +128,11 @@ function markWindowColour() {
   const meta = document.querySelector('meta[name="theme-color"]');
   if (!meta || typeof getComputedStyle !== "function") return;
   const panel = document.querySelector(".bar").classList.contains("hidden-by-modal");
-  // The window grown for the results panel spans the bar's whole width: what lies beside the
-  // panel is left clear for the desktop to show through, not painted in the bar's colour.
+  // The window grown for the results panel is cut by the host to the strip and the panel, so it
+  // stays opaque; where the page leaves it clear inside that shape (around the panel's rounded
+  // corners), the window takes the panel's colour.
   const results = typeof resultsWindowAsked !== "undefined" && resultsWindowAsked;
-  const name = panel ? "--bg" : results || barOpacity(transparency) < 1 ? "" : "--bar-bg";
+  const name = panel ? "--bg" : barOpacity(transparency) < 1 ? "" : results ? "--bg-soft" : "--bar-bg";
   const colour = name ? resolvedColour(`var(${name})`) : "transparent";
   meta.setAttribute("content", colour || "transparent");
   // The theme colour reaches the host only once the page has rendered in a shown window: too

@@ -10,9 +10,6 @@
 "use strict";
 
 const RESULTS_APP_MAX = 4;
-// The space between the search group and the panel, and below the panel for its shadow.
-const RESULTS_GAP = 8;
-const RESULTS_SHADOW = 16;
 
 let resultsOpen = false;
 let resultsRows = [];
@@ -209,13 +206,19 @@ function fitResultsWindow() {
   const drop = $("search-history");
   if (typeof drop.getBoundingClientRect !== "function") return;
   const box = drop.getBoundingClientRect();
+  const strip = document.querySelector(".bar").getBoundingClientRect();
+  // The host cuts the window to the strip and the panel, measured from the strip's edge to the
+  // panel's far edge; the panel's shadow lies outside. Before the first answer the panel is laid
+  // out below the strip, which gives the same reach above it, the search group being centred.
+  const up = document.documentElement.classList.contains("results-up");
+  const reach = up ? strip.top - box.top : box.bottom - strip.bottom;
   const seq = ++resultsFitSeq;
   resultsWindowAsked = true;
   markWindowColour();
   invoke("open_results", {
     x: Math.max(0, Math.floor(box.left)),
     width: Math.max(1, Math.ceil(box.width)),
-    height: Math.ceil(drop.offsetHeight + RESULTS_GAP + RESULTS_SHADOW),
+    height: Math.max(0, Math.ceil(reach)),
   })
     .then((answer) => {
       if (seq !== resultsFitSeq || !resultsOpen) return;

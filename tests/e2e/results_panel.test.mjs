@@ -4,7 +4,7 @@
 // by keyboard.
 import { test, describe, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
+import { spawn, execFileSync } from "node:child_process";
 import { readFileSync, readdirSync } from "node:fs";
 import { App, waitFor, sleep } from "./lib/harness.mjs";
 import { startDisplay, registerBrowser, barReady, barWindow, reloadWith, click, type, keys, KEY, store, xClick, screenshotShowing } from "./lib/page_helpers.mjs";
@@ -156,6 +156,57 @@ describe("the results panel", () => {
     } finally {
       await keys(app, KEY.Escape, KEY.Escape);
       await app.invoke("restore_bar", { x: 0, y: 0 });
+    }
+    await barAt(app, { x: 0, y: 0, width: 1860, height: 64 });
+  });
+
+  test("over a coloured desktop with no compositing manager, only the strip and the panel show; typing a word resizes the window once", async () => {
+    const desktop = [58, 123, 213];
+    await display.x("hsetroot", ["-solid", "#3a7bd5"]);
+    assert.deepEqual(await app.invoke("restore_bar", { x: 60, y: 1016 }), { ok: true, value: null });
+    await barAt(app, { x: 60, y: 1016, width: 1860, height: 64 });
+    const id = (await app.window("main")).id;
+    // Every size the X server gives the bar's window, as the window manager sets it.
+    const watch = spawn("stdbuf", ["-oL", "xev", "-id", id, "-event", "structure"], {
+      env: { ...process.env, ...display.env },
+      stdio: ["ignore", "pipe", "ignore"],
+    });
+    let out = "";
+    watch.stdout.on("data", (d) => (out += d));
+    try {
+      await sleep(500);
+      await focusBox(app);
+      await panelShown(app, "the panel above the strip");
+      // A word typed with real keys while the applications and the history answer.
+      await display.x("xdotool", ["type", "--delay", "80", "zibtest ca"]);
+      await waitFor(() => app.exec(`return document.getElementById("search-input").value === "zibtest ca" && document.querySelectorAll("#search-history .result-app").length === 1`), { what: "the typed word's rows" });
+      await panelPainted(app, "results-panel-shaped.png");
+      const w = await app.window("main");
+      const panel = await app.exec(`const d = document.getElementById("search-history").getBoundingClientRect(); return [d.left, d.top, d.right, d.bottom];`);
+      const [left, top, right, bottom] = [w.x + panel[0], w.y + panel[1], w.x + panel[2], w.y + panel[3]];
+      const file = await display.screenshot("results-panel-shaped.png");
+      const rgb = execFileSync("convert", [file, "-depth", "8", "rgb:-"], { maxBuffer: 64 << 20 });
+      const at = (x, y) => [...rgb.subarray((y * 1920 + x) * 3, (y * 1920 + x) * 3 + 3)];
+      const wrong = [];
+      // Every spot of the grown window outside the strip and the panel's box shows the desktop.
+      for (let y = w.y; y < 1016; y += 7)
+        for (let x = w.x; x < w.x + w.width; x += 13) {
+          if (x >= left - 1 && x <= right + 1 && y >= top - 1 && y <= bottom + 1) continue;
+          const got = at(x, y);
+          if (got.some((c, i) => Math.abs(c - desktop[i]) > 2)) wrong.push(`${x},${y}=${got}`);
+        }
+      assert.deepEqual(wrong.slice(0, 10), [], `${wrong.length} spots beside the panel are not the desktop`);
+      // And the panel itself is drawn, not the desktop through it.
+      assert.notDeepEqual(at(Math.round((left + right) / 2), Math.round(bottom - 4)), desktop);
+      const heights = [...out.matchAll(/ConfigureNotify event.*?width (\d+), height (\d+)/gs)].map((m) => Number(m[2]));
+      const changes = heights.filter((h, i) => i === 0 || h !== heights[i - 1]);
+      assert.ok(changes.length >= 1 && changes.length <= 2, `sizes while opening and typing: ${changes.join(" → ")}`);
+      assert.equal(changes.at(-1), w.height, "the window grew once and kept its size while the rows changed");
+    } finally {
+      watch.kill();
+      await keys(app, KEY.Escape, KEY.Escape);
+      await app.invoke("restore_bar", { x: 0, y: 0 });
+      await display.x("hsetroot", ["-solid", "#000000"]);
     }
     await barAt(app, { x: 0, y: 0, width: 1860, height: 64 });
   });

@@ -168,12 +168,15 @@ test("an answer for an older text is dropped", async () => {
 
 test("the window grows for the panel, the strip goes to the bottom when it opens upward, and goes back on close", async () => {
   const { page, input, drop, key, type } = await open({ host: { search_apps: () => [], open_results: () => ({ direction: "up", height: 200 }) } });
-  drop.getBoundingClientRect = () => ({ left: 120.4, width: 559.5 });
+  // Laid out below the strip before the host's first answer: the reach from the strip's edge to
+  // the panel's far edge, which the host cuts the window to.
+  page.doc.querySelector(".bar").getBoundingClientRect = () => ({ top: 0, bottom: 64 });
+  drop.getBoundingClientRect = () => ({ left: 120.4, width: 559.5, top: 58, bottom: 238.2 });
   drop.offsetHeight = 180;
   input.focus();
   await type("x");
-  const asked = JSON.parse(JSON.stringify(page.calls.filter((c) => c.command === "open_results").at(-1).args));
-  assert.deepEqual(asked, { x: 120, width: 560, height: 180 + 8 + 16 });
+  const asked = JSON.parse(JSON.stringify(page.calls.filter((c) => c.command === "open_results").at(0).args));
+  assert.deepEqual(asked, { x: 120, width: 560, height: 175 });
   assert.ok(page.doc.documentElement.classList.contains("results-up"));
   key("Escape");
   await flush();

@@ -1,6 +1,9 @@
 // "open_results": grows the calling bar window to hold the results panel, below the strip or
-// above it when the bar sits in the lower half of its monitor; only the strip and the panel then
-// take clicks. Called again while open, it fits the window to the panel's new height.
+// above it when the bar sits in the lower half of its monitor, and shapes it to the strip and
+// the panel: what lies beside them is no part of the window, so the desktop shows there with or
+// without a compositing manager, and clicks reach the windows below. The window grows once, to
+// the largest panel it may hold; called again while open (rows came or went), only the shape
+// follows the panel's new height, so typing never resizes the window.
 #include <cmath>
 
 #include "bridge/command.hpp"
@@ -19,19 +22,23 @@ Answer body(const Args& args, CommandContext& ctx) {
 
   const Result<window::Area> area = window::monitor_area(*w);
   if (!area) return make_error(area.error());
-  // The bar's own placement is noted once, when the panel opens; later calls grow from it, so
-  // the way back never depends on a window manager's late answer.
-  if (!ctx.state.bar_before_results) {
+  // The bar's own placement is noted once, when the panel opens; the growth is reckoned from it,
+  // so the way back never depends on a window manager's late answer.
+  const bool opening = !ctx.state.bar_before_results;
+  if (opening) {
     const Result<WindowPlacement> now = window::current_placement(*w);
     if (!now) return make_error(now.error());
     ctx.state.bar_before_results = now.value();
   }
   const WindowPlacement before = *ctx.state.bar_before_results;
-  const window::ResultsGrowth g = window::grow_for_results(before, height, area.value());
-  if (Status st = window::resize_and_move(*w, g.size, g.position); !st) return make_error(st.error());
-  if (Status st = w->set_input_region(window::results_input_region(g, before.height, x, width)); !st)
+  const window::ResultsGrowth g = window::grow_for_results(before, area.value());
+  if (opening) {
+    if (Status st = window::resize_and_move(*w, g.size, g.position); !st) return make_error(st.error());
+  }
+  if (Status st = w->set_shape(window::results_shape(g, before.height, x, width, height)); !st)
     return make_error(st.error());
-  // The bar's own place too: a page noting where the bar is while the panel is open needs it.
+  // The panel's largest height, for the page to fit its rows to; and the bar's own place, for a
+  // page noting where the bar is while the panel is open.
   return Json{{"direction", g.upward ? "up" : "down"}, {"height", g.panel}, {"barX", before.x}, {"barY", before.y}};
 }
 }  // namespace

@@ -69,9 +69,9 @@ class WindowHandle {
   virtual Status set_edge_reservation(bool on) = 0;
   /// The size last asked of the window.
   virtual Result<LogicalSize> size() = 0;
-  /// Only these parts of the window take pointer input; the rest lets it through to the
-  /// windows below. Empty: the whole window takes input again.
-  virtual Status set_input_region(const std::vector<WindowRect>& parts) = 0;
+  /// Only these parts of the window are shown and take pointer input; the rest shows and
+  /// passes input to what lies below. Empty: the whole window again.
+  virtual Status set_shape(const std::vector<WindowRect>& parts) = 0;
   /// What the window shows where its page has not painted yet (the first frame after it is
   /// shown, the new area after a resize).
   virtual Status set_page_colour(const Colour& colour) = 0;

@@ -21,15 +21,17 @@ struct ResultsGrowth {
   double panel;     // the height given to the panel, at most the one asked for
 };
 
-/// The grown window for a panel of `panel_height` beside a bar at `bar`: upward when the bar's
-/// middle lies below the area's middle; the panel is cut to the room between the bar and the
-/// area's edge and to `kMaxResultsHeight`.
-ResultsGrowth grow_for_results(const WindowPlacement& bar, double panel_height, const Area& area);
+/// The grown window beside a bar at `bar`, at the largest panel it may hold, so that rows
+/// coming and going while the person types never resize it: upward when the bar's middle lies
+/// below the area's middle; the panel is the room between the bar and the area's edge, at most
+/// `kMaxResultsHeight`.
+ResultsGrowth grow_for_results(const WindowPlacement& bar, const Area& area);
 
-/// The parts that take pointer input: the strip and the panel's columns `panel_x` to
-/// `panel_x + panel_width` (cut to the window's width).
-std::vector<WindowRect> results_input_region(const ResultsGrowth& g, double bar_height, double panel_x,
-                                             double panel_width);
+/// The window's shape while the panel shows: the strip, and the panel's columns `panel_x` to
+/// `panel_x + panel_width` (cut to the window's width) for `panel_height` from the strip's edge
+/// (cut to the grown panel).
+std::vector<WindowRect> results_shape(const ResultsGrowth& g, double bar_height, double panel_x, double panel_width,
+                                      double panel_height);
 
 /// The window's placement now, from its outer position and the size last asked of it.
 Result<WindowPlacement> current_placement(WindowHandle& window);

@@ -146,8 +146,10 @@ void paint_window(cairo_t* cr, const GdkRGBA& colour, cairo_operator_t op) {
 // the new area after a resize, which take the web process a few hundred milliseconds), the
 // window shows that colour instead of a transparent hole, which is black without a compositing
 // manager. A page that names none, or a transparent one, gets the clear.
-gboolean clear_transparent_window(GtkWidget*, cairo_t* cr, gpointer handle) {
-  paint_window(cr, static_cast<GtkWindowHandle*>(handle)->paint_colour(), CAIRO_OPERATOR_SOURCE);
+gboolean clear_transparent_window(GtkWidget*, cairo_t* cr, gpointer data) {
+  const auto* handle = static_cast<GtkWindowHandle*>(data);
+  paint_window(cr, GdkRGBA{0, 0, 0, 0}, CAIRO_OPERATOR_SOURCE);
+  handle->paint(cr, handle->paint_colour(), CAIRO_OPERATOR_SOURCE);
   return FALSE;  // the webview draws next
 }
 
@@ -155,9 +157,10 @@ gboolean clear_transparent_window(GtkWidget*, cairo_t* cr, gpointer handle) {
 // draws that over the colour laid down before (black without a compositing manager, for as long
 // as the page takes to paint a window's new size): once the view has drawn, what it left clear
 // is filled behind with the window's colour. A see-through page's clear parts are meant.
-gboolean fill_unpainted(GtkWidget*, cairo_t* cr, gpointer handle) {
-  const GdkRGBA colour = static_cast<GtkWindowHandle*>(handle)->paint_colour();
-  if (colour.alpha >= 1) paint_window(cr, colour, CAIRO_OPERATOR_DEST_OVER);
+gboolean fill_unpainted(GtkWidget*, cairo_t* cr, gpointer data) {
+  const auto* handle = static_cast<GtkWindowHandle*>(data);
+  const GdkRGBA colour = handle->paint_colour();
+  if (colour.alpha >= 1) handle->paint(cr, colour, CAIRO_OPERATOR_DEST_OVER);
   return FALSE;
 }
 
@@ -447,7 +450,7 @@ Status GtkWindowHandle::set_page_colour(const Colour& colour) {
     gdk_window_set_background_rgba(gdk_window, &*page_colour_);
     G_GNUC_END_IGNORE_DEPRECATIONS
   }
-  if (drawing_) drawing_->page_see_through(colour.alpha < 1);
+  if (drawing_) drawing_->page_see_through(colour.alpha < 1 || painted_shape_);
   // Once the page has rendered, its theme colour comes with its frames; a redraw asked from
   // here would come before the page's new frame and show the old one over the new colour.
   GdkRGBA theme;
@@ -461,21 +464,46 @@ GdkRGBA GtkWindowHandle::paint_colour() const {
   return page_colour_.value_or(GdkRGBA{0, 0, 0, 0});
 }
 
-Status GtkWindowHandle::set_input_region(const std::vector<WindowRect>& parts) {
+// The X server cuts a shaped window itself: beside the shape there is no window at all, so the
+// desktop shows there without a compositing manager and the page can stay opaque, on WebKit's
+// software path. A Wayland compositor takes the input shape only; there the window is made
+// see-through outside the shape instead, which the compositor blends.
+Status GtkWindowHandle::set_shape(const std::vector<WindowRect>& parts) {
   if (Status s = require_window(); !s) return s;
   GtkWidget* widget = GTK_WIDGET(window_);
-  if (parts.empty()) {
-    gtk_widget_input_shape_combine_region(widget, nullptr);
+  std::unique_ptr<cairo_region_t, void (*)(cairo_region_t*)> region(nullptr, cairo_region_destroy);
+  if (!parts.empty()) {
+    region.reset(cairo_region_create());
+    for (const WindowRect& r : parts) {
+      const cairo_rectangle_int_t rect{to_pixels(r.x), to_pixels(r.y), to_pixels(r.width), to_pixels(r.height)};
+      cairo_region_union_rectangle(region.get(), &rect);
+    }
+  }
+  gtk_widget_input_shape_combine_region(widget, region.get());
+  if (x11_display(gtk_widget_get_display(widget))) {
+    gtk_widget_shape_combine_region(widget, region.get());
     return {};
   }
-  cairo_region_t* region = cairo_region_create();
-  for (const WindowRect& r : parts) {
-    const cairo_rectangle_int_t rect{to_pixels(r.x), to_pixels(r.y), to_pixels(r.width), to_pixels(r.height)};
-    cairo_region_union_rectangle(region, &rect);
+  const bool was_cut = painted_shape_ != nullptr;
+  painted_shape_ = std::move(region);
+  if (drawing_ && was_cut != (painted_shape_ != nullptr)) {
+    const GdkRGBA colour = paint_colour();
+    drawing_->page_see_through(colour.alpha < 1 || painted_shape_);
   }
-  gtk_widget_input_shape_combine_region(widget, region);
-  cairo_region_destroy(region);
+  gtk_widget_queue_draw(widget);
   return {};
+}
+
+void GtkWindowHandle::paint(cairo_t* cr, const GdkRGBA& colour, cairo_operator_t op) const {
+  if (!painted_shape_) {
+    paint_window(cr, colour, op);
+    return;
+  }
+  cairo_save(cr);
+  gdk_cairo_region(cr, painted_shape_.get());
+  cairo_clip(cr);
+  paint_window(cr, colour, op);
+  cairo_restore(cr);
 }
 
 // ---- shell -----------------------------------------------------------------------------------

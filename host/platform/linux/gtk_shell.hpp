@@ -55,13 +55,16 @@ class GtkWindowHandle : public WindowHandle {
   Result<double> scale_factor() override;
   Status set_edge_reservation(bool on) override;
   Result<LogicalSize> size() override;
-  Status set_input_region(const std::vector<WindowRect>& parts) override;
+  Status set_shape(const std::vector<WindowRect>& parts) override;
   Status set_page_colour(const Colour& colour) override;
 
   /// What a transparent window is cleared to before its page draws: the page's theme colour,
   /// which WebKit knows only once the page has rendered in a shown window; before that the
   /// colour the page named through the bridge; else the clear.
   GdkRGBA paint_colour() const;
+  /// Lays `colour` over the window where it is shown: all of it, or only its shape where the
+  /// display server cannot cut the window to it and the rest must stay see-through.
+  void paint(cairo_t* cr, const GdkRGBA& colour, cairo_operator_t op) const;
 
   /// How long a keep-above request not yet seen in the window manager's record stands for it.
   static constexpr gint64 kAboveRequestWaitMicros = 1000000;
@@ -103,6 +106,10 @@ class GtkWindowHandle : public WindowHandle {
   guint reload_source_ = 0;  // the pending reload's timer
   std::unique_ptr<EdgeStrut> edge_strut_;  // made when the page first asks for a reservation
   std::optional<GdkRGBA> page_colour_;
+  // The shape that the display server does not apply itself (Wayland cuts input only): outside
+  // it the window is kept see-through by the painting. Null while the window is whole or the
+  // display server applies the shape (X11).
+  std::unique_ptr<cairo_region_t, void (*)(cairo_region_t*)> painted_shape_{nullptr, cairo_region_destroy};
   std::unique_ptr<DrawingPath> drawing_;  // none for a window without a view
   std::unique_ptr<LayerWindow> layer_;  // under a Wayland compositor with layer-shell
 };

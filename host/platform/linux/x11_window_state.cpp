@@ -32,4 +32,6 @@ std::optional<bool> x11_state_above(GdkWindow* window) {
   return found;  // no property at all: the window manager holds no state for it
 }
 
+bool x11_display(GdkDisplay* display) { return display && GDK_IS_X11_DISPLAY(display); }
+
 }  // namespace zb::linux_platform

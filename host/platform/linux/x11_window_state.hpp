@@ -11,4 +11,7 @@ namespace zb::linux_platform {
 /// nothing when the window is not an X11 window or the property cannot be read.
 std::optional<bool> x11_state_above(GdkWindow* window);
 
+/// Whether the display is an X server (natively or through XWayland), which cuts shaped windows.
+bool x11_display(GdkDisplay* display);
+
 }  // namespace zb::linux_platform

@@ -1,5 +1,6 @@
-// The results panel's window: growth down or up from the bar's place, the parts that take
-// clicks, the exact way back, and other modes taking the window while the panel is open.
+// The results panel's window: growth down or up from the bar's place, once, to the largest
+// panel; the shape that follows the rows; the exact way back; and other modes taking the window
+// while the panel is open.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -22,24 +23,22 @@ TEST(ResultsGrowth, DirectionRoomAndLimit) {
     const char* what;
     window::Area area;
     WindowPlacement bar;
-    double asked;
     bool upward;
     double panel;
     window::Point position;
   };
   const Case cases[] = {
-      {"bar at the top grows down", full, {30, 0, 1860, 64}, 300, false, 300, {30, 0}},
-      {"bar at the bottom grows up, strip kept", full, {30, 1016, 1860, 64}, 300, true, 300, {30, 716}},
-      {"bar just above the middle grows down", full, {30, 475, 1860, 64}, 200, false, 200, {30, 475}},
-      {"bar just below the middle grows up", full, {30, 510, 1860, 64}, 200, true, 200, {30, 310}},
-      {"a tall panel is cut to the largest", full, {30, 1016, 1860, 64}, 2000, true, 480, {30, 536}},
-      {"panel cut to the room below the bar", small, {0, 200, 964, 64}, 400, false, 336, {0, 200}},
-      {"panel cut to the room above the bar", small, {0, 320, 964, 64}, 400, true, 320, {0, 0}},
-      {"second monitor below the first", {0, 1080, 1920, 1080}, {30, 2096, 1860, 64}, 100, true, 100, {30, 1996}},
+      {"bar at the top grows down to the largest panel", full, {30, 0, 1860, 64}, false, 480, {30, 0}},
+      {"bar at the bottom grows up, strip kept", full, {30, 1016, 1860, 64}, true, 480, {30, 536}},
+      {"bar just above the middle grows down", full, {30, 475, 1860, 64}, false, 480, {30, 475}},
+      {"bar just below the middle grows up", full, {30, 510, 1860, 64}, true, 480, {30, 30}},
+      {"panel cut to the room below the bar", small, {0, 200, 964, 64}, false, 336, {0, 200}},
+      {"panel cut to the room above the bar", small, {0, 320, 964, 64}, true, 320, {0, 0}},
+      {"second monitor below the first", {0, 1080, 1920, 1080}, {30, 2096, 1860, 64}, true, 480, {30, 1616}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const window::ResultsGrowth g = window::grow_for_results(c.bar, c.asked, c.area);
+    const window::ResultsGrowth g = window::grow_for_results(c.bar, c.area);
     EXPECT_EQ(g.upward, c.upward);
     EXPECT_DOUBLE_EQ(g.panel, c.panel);
     EXPECT_DOUBLE_EQ(g.position.x, c.position.x);
@@ -52,24 +51,38 @@ TEST(ResultsGrowth, DirectionRoomAndLimit) {
 }
 
 TEST(ResultsGrowth, NoRoomLeavesTheBarAsItIs) {
-  const window::ResultsGrowth g = window::grow_for_results({0, 1016, 1000, 64}, 300, {0, 1016, 1000, 64});
+  const window::ResultsGrowth g = window::grow_for_results({0, 1016, 1000, 64}, {0, 1016, 1000, 64});
   EXPECT_DOUBLE_EQ(g.panel, 0);
   EXPECT_DOUBLE_EQ(g.size.height, 64);
   EXPECT_DOUBLE_EQ(g.position.y, 1016);
-  EXPECT_EQ(window::results_input_region(g, 64, 10, 100).size(), 1u) << "the strip alone";
+  EXPECT_EQ(window::results_shape(g, 64, 10, 100, 200).size(), 1u) << "the strip alone";
 }
 
-TEST(ResultsInputRegion, StripAndPanelColumnsCutToTheWindow) {
+TEST(ResultsShape, StripAndPanelNextToItCutToTheWindow) {
+  using R = std::array<double, 4>;
+  const auto rect = [](const WindowRect& r) { return R{r.x, r.y, r.width, r.height}; };
   const window::ResultsGrowth down{{1000, 364}, {0, 0}, false, 300};
-  const auto d = window::results_input_region(down, 64, 200, 500);
-  ASSERT_EQ(d.size(), 2u);
-  EXPECT_EQ((std::array{d[0].x, d[0].y, d[0].width, d[0].height}), (std::array{0.0, 0.0, 1000.0, 64.0}));
-  EXPECT_EQ((std::array{d[1].x, d[1].y, d[1].width, d[1].height}), (std::array{200.0, 64.0, 500.0, 300.0}));
   const window::ResultsGrowth up{{1000, 364}, {0, 0}, true, 300};
-  const auto u = window::results_input_region(up, 64, 800, 500);
-  ASSERT_EQ(u.size(), 2u);
-  EXPECT_EQ((std::array{u[0].x, u[0].y, u[0].width, u[0].height}), (std::array{0.0, 300.0, 1000.0, 64.0}));
-  EXPECT_EQ((std::array{u[1].x, u[1].y, u[1].width, u[1].height}), (std::array{800.0, 0.0, 200.0, 300.0}));
+  struct Case {
+    const char* what;
+    window::ResultsGrowth g;
+    double x, width, height;
+    R strip, panel;
+  };
+  const Case cases[] = {
+      {"below the strip, as tall as the rows", down, 200, 500, 120, {0, 0, 1000, 64}, {200, 64, 500, 120}},
+      {"above the strip, its far edge up from the strip", up, 100, 400, 120, {0, 300, 1000, 64}, {100, 180, 400, 120}},
+      {"a panel taller than the window's room is cut to it", up, 100, 400, 900, {0, 300, 1000, 64}, {100, 0, 400, 300}},
+      {"columns cut to the window's width", up, 800, 500, 300, {0, 300, 1000, 64}, {800, 0, 200, 300}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto parts = window::results_shape(c.g, 64, c.x, c.width, c.height);
+    ASSERT_EQ(parts.size(), 2u);
+    EXPECT_EQ(rect(parts[0]), c.strip);
+    EXPECT_EQ(rect(parts[1]), c.panel);
+  }
+  EXPECT_EQ(window::results_shape(down, 64, 200, 500, 0).size(), 1u) << "no rows yet: the strip alone";
 }
 
 struct Harness {
@@ -96,15 +109,21 @@ struct Harness {
   }
 };
 
-TEST(OpenResults, GrowsDownFromATopBarAndLetsClicksThroughBesideThePanel) {
+TEST(OpenResults, GrowsDownFromATopBarOnceAndShapesItToTheStripAndThePanel) {
   Harness h;
   h.place(30, 0, 1860, 64);
   const Answer a = h.call("open_results", {{"x", 200}, {"width", 560}, {"height", 250}});
   ASSERT_TRUE(a.ok()) << a.error();
-  EXPECT_EQ(a.value(), (Json{{"direction", "down"}, {"height", 250}, {"barX", 30}, {"barY", 0}}));
+  EXPECT_EQ(a.value(), (Json{{"direction", "down"}, {"height", 480}, {"barX", 30}, {"barY", 0}}));
   EXPECT_EQ(h.bar.calls, (Calls{"current_monitor", "outer_position", "scale_factor", "size", "set_resizable true",
-                                "set_size 1860 314", "set_position 30 0", "set_resizable false",
-                                "set_input_region 0,0,1860,64 200,64,560,250"}));
+                                "set_size 1860 544", "set_position 30 0", "set_resizable false",
+                                "set_shape 0,0,1860,64 200,64,560,250"}));
+  // Rows come and go as the person types: the shape follows, the window stays as it is.
+  for (const double rows : {90.0, 400.0, 30.0}) {
+    h.bar.calls.clear();
+    ASSERT_TRUE(h.call("open_results", {{"x", 200}, {"width", 560}, {"height", rows}}).ok());
+    EXPECT_EQ(h.bar.calls, (Calls{"current_monitor", "set_shape 0,0,1860,64 200,64,560," + fakes::FakeWindow::num(rows)}));
+  }
 }
 
 TEST(OpenResults, GrowsUpFromABottomBarAtScaleTwoAndGoesBackExactly) {
@@ -113,22 +132,23 @@ TEST(OpenResults, GrowsUpFromABottomBarAtScaleTwoAndGoesBackExactly) {
   h.bar.scale = 2;
   h.place(30, 1016, 1860, 64);
   ASSERT_TRUE(h.call("open_results", {{"x", 100}, {"width", 500}, {"height", 200}}).ok());
-  EXPECT_DOUBLE_EQ(h.bar.y, 816);
-  EXPECT_DOUBLE_EQ(h.bar.height, 264);
-  // More rows: the window grows from the bar's first place, not from the grown window.
+  EXPECT_DOUBLE_EQ(h.bar.y, 536);
+  EXPECT_DOUBLE_EQ(h.bar.height, 544);
+  // More rows: the answer still names the bar's first place, not the grown window's.
   const Answer more = h.call("open_results", {{"x", 100}, {"width", 500}, {"height", 300}});
   ASSERT_TRUE(more.ok());
   EXPECT_EQ(more.value()["direction"], "up");
   EXPECT_EQ(more.value()["barY"], 1016) << "the bar's place, not the grown window's";
-  EXPECT_DOUBLE_EQ(h.bar.y, 716);
-  EXPECT_DOUBLE_EQ(h.bar.height, 364);
-  EXPECT_EQ(h.bar.input_region.size(), 2u);
+  EXPECT_DOUBLE_EQ(h.bar.y, 536);
+  EXPECT_DOUBLE_EQ(h.bar.height, 544);
+  ASSERT_EQ(h.bar.shape.size(), 2u);
+  EXPECT_DOUBLE_EQ(h.bar.shape[1].y, 180) << "the panel's far edge 300 above the strip";
 
   h.bar.calls.clear();
   ASSERT_TRUE(h.call("close_results").ok());
-  EXPECT_EQ(h.bar.calls, (Calls{"set_input_region", "set_resizable true", "set_size 1860 64", "set_position 30 1016",
+  EXPECT_EQ(h.bar.calls, (Calls{"set_shape", "set_resizable true", "set_size 1860 64", "set_position 30 1016",
                                 "set_resizable false"}));
-  EXPECT_TRUE(h.bar.input_region.empty());
+  EXPECT_TRUE(h.bar.shape.empty());
   EXPECT_TRUE(h.files.calls.empty()) << "the stored bar position is never touched";
 
   h.bar.calls.clear();
@@ -164,7 +184,7 @@ TEST(OpenResults, AnotherModeTakesTheWindowWholeAndDropsTheWayBack) {
     ASSERT_TRUE(h.call("open_results", {{"x", 0}, {"width", 100}, {"height", 100}}).ok());
     const Json args = std::string(command) == "set_ui_mode" ? Json{{"mode", "settings"}} : Json{{"x", 5}, {"y", 6}};
     ASSERT_TRUE(h.call(command, args).ok());
-    EXPECT_TRUE(h.bar.input_region.empty());
+    EXPECT_TRUE(h.bar.shape.empty());
     EXPECT_FALSE(h.state.bar_before_results);
     h.bar.calls.clear();
     ASSERT_TRUE(h.call("close_results").ok());

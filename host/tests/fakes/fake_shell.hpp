@@ -70,8 +70,8 @@ class FakeWindow : public WindowHandle {
     return act("set_edge_reservation " + std::string(on ? "true" : "false"), [&] { reserves_edge = on; },
                "set_edge_reservation");
   }
-  /// The parts that take input; empty: the whole window.
-  std::vector<WindowRect> input_region;
+  /// The parts shown and taking input; empty: the whole window.
+  std::vector<WindowRect> shape;
   Result<LogicalSize> size() override {
     calls.push_back("size");
     if (auto f = failure("size")) return Error{*f};
@@ -81,10 +81,10 @@ class FakeWindow : public WindowHandle {
   Status set_page_colour(const Colour& c) override {
     return act("set_page_colour", [&] { page_colour = c; }, "set_page_colour");
   }
-  Status set_input_region(const std::vector<WindowRect>& parts) override {
-    std::string call = "set_input_region";
+  Status set_shape(const std::vector<WindowRect>& parts) override {
+    std::string call = "set_shape";
     for (const WindowRect& r : parts) call += " " + num(r.x) + "," + num(r.y) + "," + num(r.width) + "," + num(r.height);
-    return act(call, [&] { input_region = parts; }, "set_input_region");
+    return act(call, [&] { shape = parts; }, "set_shape");
   }
 
   static std::string num(double v) {

@@ -112,14 +112,8 @@ int main(int argc, char** argv) {
   GtkShell shell(config, embedded_assets(), options);
   const auto launcher = make_linux_app_launcher();
   const auto opener = make_gio_url_opener();
-  IconSourceOptions icon_options;
-  {
-    // Read on this thread: the icon lookups themselves run on a worker, away from GTK.
-    gchar* theme = nullptr;
-    g_object_get(gtk_settings_get_default(), "gtk-icon-theme-name", &theme, nullptr);
-    if (theme) icon_options.icon_theme = theme;
-    g_free(theme);
-  }
+  // The desktop's icon theme, followed by GTK as the desktop changes it.
+  const IconSourceOptions icon_options;
   const auto icons = make_linux_icon_source(icon_options);
   const auto apps = make_gio_installed_apps(InstalledAppsOptions{icon_options.icon_theme});
   const auto stats = make_procfs_stats_source();

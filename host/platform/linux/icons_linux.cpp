@@ -5,16 +5,21 @@
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 #include <glib.h>
+#include <gtk/gtk.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <limits>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
-#include <set>
 #include <string_view>
 #include <vector>
 
@@ -26,25 +31,14 @@
 namespace zb::linux_platform {
 namespace {
 
-struct KeyFileFree {
-  void operator()(GKeyFile* k) const { g_key_file_free(k); }
-};
-using KeyFilePtr = std::unique_ptr<GKeyFile, KeyFileFree>;
 struct StrvFree {
   void operator()(gchar** v) const { g_strfreev(v); }
 };
 using StrvPtr = std::unique_ptr<gchar*, StrvFree>;
 
-constexpr const char* kThemeGroup = "Icon Theme";
-const char* const kIconExtensions[] = {".png", ".svg", ".xpm"};
-
 bool is_file(const std::string& path) {
   struct stat st {};
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-bool is_dir(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::string base_name(std::string_view path) {
@@ -68,12 +62,6 @@ std::vector<std::string> data_dirs() {
     start = end + 1;
   }
   return dirs;
-}
-
-std::optional<std::string> key_string(GKeyFile* kf, const char* group, const char* key) {
-  const GCharPtr v(g_key_file_get_string(kf, group, key, nullptr));
-  if (!v) return std::nullopt;
-  return std::string(v.get());
 }
 
 // --- installed applications ------------------------------------------------------------------
@@ -139,152 +127,152 @@ std::vector<GDesktopAppInfo*> installed_applications(GList* all) {
   return apps;
 }
 
-// --- icon themes -----------------------------------------------------------------------------
+// --- icon themes: GTK's, on the GTK thread ----------------------------------------------------
 
-struct ThemeDir {
-  std::string name;
-  int size = 0, min_size = 0, max_size = 0, threshold = 2;
-  std::string type = "Threshold";
-};
+const char* const kIconExtensions[] = {".png", ".svg", ".xpm"};
 
-struct Theme {
-  std::vector<std::string> roots;  // <base>/<theme> folders that exist
-  std::vector<ThemeDir> dirs;
-  std::vector<std::string> inherits;
-};
-
-std::vector<std::string> icon_bases() {
-  std::vector<std::string> bases;
-  if (const char* home = std::getenv("HOME"); home && home[0] == '/') bases.push_back(std::string(home) + "/.icons");
-  for (const std::string& d : data_dirs()) bases.push_back(d + "/icons");
-  return bases;
-}
-
-std::optional<Theme> load_theme(const std::string& name, const std::vector<std::string>& bases) {
-  Theme theme;
-  KeyFilePtr index;
-  for (const std::string& base : bases) {
-    const std::string root = base + "/" + name;
-    if (!is_dir(root)) continue;
-    theme.roots.push_back(root);
-    if (!index && is_file(root + "/index.theme")) {
-      KeyFilePtr kf(g_key_file_new());
-      g_key_file_set_list_separator(kf.get(), ',');  // theme index lists use commas
-      if (g_key_file_load_from_file(kf.get(), (root + "/index.theme").c_str(), G_KEY_FILE_NONE, nullptr))
-        index = std::move(kf);
-    }
+// The icon theme object of `name`, or the desktop's own (which follows the desktop's setting)
+// for an empty name. GTK thread only; each object lives as long as the program, as the
+// desktop's does, and keeps its folders' contents, looked at again when they change.
+GtkIconTheme* icon_theme_named(const std::string& name) {
+  if (name.empty())
+    if (GdkScreen* screen = gdk_screen_get_default()) return gtk_icon_theme_get_for_screen(screen);
+  static std::map<std::string, GtkIconTheme*, std::less<>> themes;
+  GtkIconTheme*& theme = themes[name];
+  if (!theme) {
+    theme = gtk_icon_theme_new();
+    if (!name.empty()) gtk_icon_theme_set_custom_theme(theme, name.c_str());
   }
-  if (!index) return std::nullopt;
-  const StrvPtr dirs(g_key_file_get_string_list(index.get(), kThemeGroup, "Directories", nullptr, nullptr));
-  for (gchar** d = dirs.get(); d && *d; ++d) {
-    ThemeDir td;
-    td.name = *d;
-    GKeyFile* kf = index.get();
-    if (!g_key_file_has_group(kf, *d)) continue;
-    // Icons for other scales belong to high-density screens, not to this fixed pixel size.
-    if (g_key_file_has_key(kf, *d, "Scale", nullptr) && g_key_file_get_integer(kf, *d, "Scale", nullptr) != 1) continue;
-    td.size = g_key_file_get_integer(kf, *d, "Size", nullptr);
-    td.type = key_string(kf, *d, "Type").value_or("Threshold");
-    td.min_size = g_key_file_has_key(kf, *d, "MinSize", nullptr) ? g_key_file_get_integer(kf, *d, "MinSize", nullptr) : td.size;
-    td.max_size = g_key_file_has_key(kf, *d, "MaxSize", nullptr) ? g_key_file_get_integer(kf, *d, "MaxSize", nullptr) : td.size;
-    if (g_key_file_has_key(kf, *d, "Threshold", nullptr))
-      td.threshold = g_key_file_get_integer(kf, *d, "Threshold", nullptr);
-    theme.dirs.push_back(std::move(td));
-  }
-  const StrvPtr inherits(g_key_file_get_string_list(index.get(), kThemeGroup, "Inherits", nullptr, nullptr));
-  for (gchar** i = inherits.get(); i && *i; ++i) theme.inherits.emplace_back(*i);
   return theme;
 }
 
-bool matches_size(const ThemeDir& d, int size) {
-  if (d.type == "Fixed") return d.size == size;
-  if (d.type == "Scalable") return d.min_size <= size && size <= d.max_size;
-  return d.size - d.threshold <= size && size <= d.size + d.threshold;
-}
-
-int size_distance(const ThemeDir& d, int size) {
-  if (d.type == "Fixed") return std::abs(d.size - size);
-  if (d.type == "Scalable") {
-    if (size < d.min_size) return d.min_size - size;
-    if (size > d.max_size) return size - d.max_size;
-    return 0;
+// For each name, the file GTK's lookup chooses at the size (none for an icon GTK holds only
+// in its own resources). GTK thread only.
+std::vector<std::optional<std::string>> theme_files(const std::string& theme_name, const std::vector<std::string>& names,
+                                                    int size) {
+  GtkIconTheme* theme = icon_theme_named(theme_name);
+  std::vector<std::optional<std::string>> files;
+  for (const std::string& name : names) {
+    std::optional<std::string> file;
+    if (GtkIconInfo* info = gtk_icon_theme_lookup_icon(theme, name.c_str(), size, GtkIconLookupFlags(0))) {
+      if (const char* path = gtk_icon_info_get_filename(info)) file = path;
+      g_object_unref(info);
+    }
+    files.push_back(std::move(file));
   }
-  if (size < d.size - d.threshold) return d.size - d.threshold - size;
-  if (size > d.size + d.threshold) return size - (d.size + d.threshold);
-  return 0;
+  return files;
 }
 
-// One theme, without its parents: an exact size match first, else the closest size, the
-// larger of two equally close ones (scaling down loses less than scaling up).
-std::optional<std::string> lookup_in_theme(const Theme& theme, const std::string& icon, int size) {
-  std::optional<std::string> closest;
-  int best_distance = std::numeric_limits<int>::max();
-  int best_size = 0;
-  for (const ThemeDir& d : theme.dirs) {
-    for (const std::string& root : theme.roots) {
-      for (const char* ext : kIconExtensions) {
-        const std::string file = root + "/" + d.name + "/" + icon + ext;
-        if (!is_file(file)) continue;
-        if (matches_size(d, size)) return file;
-        const int distance = std::abs(size_distance(d, size));
-        if (distance < best_distance || (distance == best_distance && d.size > best_size)) {
-          best_distance = distance;
-          best_size = d.size;
-          closest = file;
+// One lookup handed to the GTK thread; shared, so a caller that stopped waiting leaves it safe.
+struct ThemeLookup {
+  std::string theme;
+  std::vector<std::string> names;
+  int size = 0;
+  std::mutex mutex;
+  std::condition_variable done;
+  std::optional<std::vector<std::optional<std::string>>> files;
+};
+
+// Long enough for a GTK thread under heavy load; only a loop that no longer runs (the program
+// ending) is waited for that long.
+constexpr auto kThemeLookupWait = std::chrono::seconds(10);
+
+// GTK's icon theme may only be used on the GTK thread: a caller on another thread hands the
+// lookup over and waits for it; the file itself is read and decoded by the caller.
+std::vector<std::optional<std::string>> lookup_on_gtk_thread(const std::string& theme, std::vector<std::string> names,
+                                                             int size) {
+  if (names.empty()) return {};
+  GMainContext* gtk_context = g_main_context_default();
+  if (g_main_context_is_owner(gtk_context)) return theme_files(theme, names, size);
+  auto lookup = std::make_shared<ThemeLookup>();
+  lookup->theme = theme;
+  lookup->names = std::move(names);
+  lookup->size = size;
+  GSource* source = g_idle_source_new();
+  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_callback(
+      source,
+      [](gpointer data) {
+        auto& l = *static_cast<std::shared_ptr<ThemeLookup>*>(data);
+        auto files = theme_files(l->theme, l->names, l->size);
+        {
+          std::lock_guard<std::mutex> lock(l->mutex);
+          l->files = std::move(files);
         }
-      }
+        l->done.notify_all();
+        return G_SOURCE_REMOVE;
+      },
+      new std::shared_ptr<ThemeLookup>(lookup), [](gpointer data) { delete static_cast<std::shared_ptr<ThemeLookup>*>(data); });
+  g_source_attach(source, gtk_context);
+  g_source_unref(source);
+  std::unique_lock<std::mutex> lock(lookup->mutex);
+  if (!lookup->done.wait_for(lock, kThemeLookupWait, [&] { return lookup->files.has_value(); })) return {};
+  return std::move(*lookup->files);
+}
+
+// An icon name as an entry may write it: the name itself, or an absolute file path. Some
+// entries name a theme's file rather than its icon ("foo.png"): the extension goes. Other
+// paths are not icon names. Empty when it names nothing.
+std::string icon_name_of(std::string icon) {
+  if (icon.empty() || icon[0] == '/') return icon;
+  for (const std::string_view ext : kIconExtensions) {
+    if (icon.size() > ext.size() && icon.ends_with(ext)) {
+      icon.resize(icon.size() - ext.size());
+      break;
     }
   }
-  return closest;
+  if (icon.find('/') != std::string::npos) return {};
+  return icon;
 }
 
+// Finds icon files: absolute paths as they are, names through GTK's icon theme rules (the
+// theme and what it inherits, then GTK's fallbacks and hicolor, then icons outside any theme).
 class IconResolver {
  public:
-  IconResolver(const std::string& preferred_theme, int size) : size_(size), bases_(icon_bases()) {
-    // The preferred theme and what it inherits, then Adwaita, then hicolor: the last resort of
-    // every theme by the icon theme rules.
-    std::vector<std::string> pending;
-    if (!preferred_theme.empty()) pending.push_back(preferred_theme);
-    pending.push_back("Adwaita");
-    std::set<std::string> seen;
-    for (std::size_t i = 0; i < pending.size(); ++i) {
-      const std::string name = pending[i];
-      if (name == "hicolor" || !seen.insert(name).second) continue;
-      if (auto theme = load_theme(name, bases_)) {
-        for (const std::string& parent : theme->inherits) pending.push_back(parent);
-        themes_.push_back(std::move(*theme));
-      }
-    }
-    if (auto hicolor = load_theme("hicolor", bases_)) themes_.push_back(std::move(*hicolor));
-  }
+  IconResolver(std::string theme, int size) : theme_(std::move(theme)), size_(size) {}
 
-  std::optional<std::string> resolve(std::string icon) const {
-    if (icon.empty()) return std::nullopt;
-    if (icon[0] == '/') return is_file(icon) ? std::optional<std::string>(icon) : std::nullopt;
-    // Some entries name the file rather than the icon.
-    for (const std::string_view ext : kIconExtensions) {
-      if (icon.size() > ext.size() && icon.ends_with(ext)) {
-        icon.resize(icon.size() - ext.size());
-        break;
+  /// The file for each of `icons`, in order; none where nothing is found.
+  std::vector<std::optional<std::string>> resolve(const std::vector<std::string>& icons) const {
+    std::vector<std::optional<std::string>> files(icons.size());
+    std::vector<std::string> names;
+    std::vector<std::size_t> named_at;
+    for (std::size_t i = 0; i < icons.size(); ++i) {
+      const std::string icon = icon_name_of(icons[i]);
+      if (icon.empty()) continue;
+      if (icon[0] == '/') {
+        if (is_file(icon)) files[i] = icon;
+        continue;
       }
+      names.push_back(icon);
+      named_at.push_back(i);
     }
-    if (icon.find('/') != std::string::npos) return std::nullopt;
-    for (const Theme& theme : themes_)
-      if (auto file = lookup_in_theme(theme, icon, size_)) return file;
-    // Icons outside any theme.
-    std::vector<std::string> loose = bases_;
-    loose.push_back("/usr/share/pixmaps");
-    for (const std::string& base : loose)
-      for (const char* ext : kIconExtensions)
-        if (const std::string file = base + "/" + icon + ext; is_file(file)) return file;
-    return std::nullopt;
+    const auto found = lookup_on_gtk_thread(theme_, names, size_);
+    for (std::size_t k = 0; k < found.size() && k < named_at.size(); ++k) files[named_at[k]] = found[k];
+    return files;
   }
 
  private:
+  std::string theme_;
   int size_;
-  std::vector<std::string> bases_;
-  std::vector<Theme> themes_;
 };
+
+// An XPM image is parsed by a loader that has been the way in for crafted files more than
+// once; one that anyone able to write the user's folders may have put there is not read.
+bool in_user_folders(const std::string& file) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::path real = fs::canonical(file, error);
+  if (error) return true;
+  std::vector<fs::path> folders;
+  if (const char* home = std::getenv("HOME"); home && home[0] == '/') folders.emplace_back(home);
+  if (std::string data = xdg_home("XDG_DATA_HOME", "/.local/share"); !data.empty()) folders.emplace_back(data);
+  for (const fs::path& folder : folders) {
+    const fs::path real_folder = fs::weakly_canonical(folder, error);
+    const std::string inside = (error ? folder : real_folder).string();
+    if (inside == "/" || real.string().starts_with(inside + "/")) return true;
+  }
+  return false;
+}
 
 // Icon files are small; a larger file is not read at all.
 constexpr off_t kMaxIconFileBytes = off_t{8} << 20;
@@ -358,6 +346,7 @@ std::optional<std::string> render_png(const std::string& file, int size) {
   else if (file.ends_with(".svg")) type = "svg";
   else if (file.ends_with(".xpm")) type = "xpm";
   if (!type) return std::nullopt;
+  if (std::string_view(type) == "xpm" && in_user_folders(file)) return std::nullopt;
   const std::optional<std::string> contents = read_icon_file(file);
   if (!contents) return std::nullopt;
   if (std::string_view(type) == "xpm" && !xpm_size_acceptable(*contents)) return std::nullopt;
@@ -381,19 +370,24 @@ std::optional<std::string> render_png(const std::string& file, int size) {
   return std::string(buffer, png_length);
 }
 
-// The first name of a themed icon that a theme holds, or a file icon's own file, rendered.
-std::optional<std::string> render_gicon(GIcon* icon, const IconResolver& resolver, int size) {
+// The icons a GIcon stands for, in order: a themed icon's names, or a file icon's file.
+std::vector<std::string> gicon_names(GIcon* icon) {
+  std::vector<std::string> names;
   if (G_IS_THEMED_ICON(icon)) {
     for (const gchar* const* name = g_themed_icon_get_names(G_THEMED_ICON(icon)); name && *name; ++name)
-      if (auto file = resolver.resolve(*name))
-        if (auto png = render_png(*file, size)) return png;
-    return std::nullopt;
-  }
-  if (G_IS_FILE_ICON(icon)) {
+      names.emplace_back(*name);
+  } else if (G_IS_FILE_ICON(icon)) {
     const GCharPtr path(g_file_get_path(g_file_icon_get_file(G_FILE_ICON(icon))));
-    if (path)
-      if (auto file = resolver.resolve(path.get())) return render_png(*file, size);
+    if (path && path.get()[0] == '/') names.emplace_back(path.get());
   }
+  return names;
+}
+
+// The first of the icons that is found and decodes, rendered.
+std::optional<std::string> render_first(const std::vector<std::string>& icons, const IconResolver& resolver, int size) {
+  for (const std::optional<std::string>& file : resolver.resolve(icons))
+    if (file)
+      if (auto png = render_png(*file, size)) return png;
   return std::nullopt;
 }
 
@@ -421,12 +415,12 @@ class LinuxIconSource : public IconSource {
     for (const std::string& program : programs)
       for (GDesktopAppInfo* app : apps)
         if (GIcon* icon = g_app_info_get_icon(G_APP_INFO(app)); icon && runs(app, program))
-          if (auto png = render_gicon(icon, resolver, size)) return std::move(*png);
+          if (auto png = render_first(gicon_names(icon), resolver, size)) return std::move(*png);
 
-    if (known)
-      for (std::string_view icon : known->icon_names)
-        if (auto file = resolver.resolve(std::string(icon)))
-          if (auto png = render_png(*file, size)) return std::move(*png);
+    if (known) {
+      const std::vector<std::string> names(known->icon_names.begin(), known->icon_names.end());
+      if (auto png = render_first(names, resolver, size)) return std::move(*png);
+    }
     return make_error(std::string(services::kIconNotFound));
   }
 
@@ -447,15 +441,14 @@ Result<std::string> icon_data_url_for_gicon(GIcon* icon, const IconSourceOptions
   if (!icon) return make_error(std::string(services::kIconNotFound));
   const int size = static_cast<int>(options.size);
   const IconResolver resolver(options.icon_theme, size);
-  if (auto png = render_gicon(icon, resolver, size)) return services::png_data_url(*png);
+  if (auto png = render_first(gicon_names(icon), resolver, size)) return services::png_data_url(*png);
   return make_error(std::string(services::kIconNotFound));
 }
 
 Result<std::string> icon_data_url_for_name(const std::string& icon_name, const IconSourceOptions& options) {
   const int size = static_cast<int>(options.size);
   const IconResolver resolver(options.icon_theme, size);
-  if (auto file = resolver.resolve(icon_name))
-    if (auto png = render_png(*file, size)) return services::png_data_url(*png);
+  if (auto png = render_first({icon_name}, resolver, size)) return services::png_data_url(*png);
   return make_error(std::string(services::kIconNotFound));
 }
 

@@ -2,10 +2,12 @@
 // ranking, icons from a temporary theme, starting by identifier, and entries added at run time.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gio/gio.h>
+#include <gtk/gtk.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -52,8 +54,6 @@ bool spin_until(F done, int limit_ms = 8000) {
   const gint64 until = g_get_monotonic_time() + gint64{limit_ms} * 1000;
   while (g_get_monotonic_time() < until) {
     if (done()) return true;
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
     g_usleep(20000);
   }
   return done();
@@ -66,34 +66,49 @@ std::string entry(const std::string& name, const std::string& exec, const std::s
 
 // GIO reads the XDG environment once, at its first use, so the scenario runs in a fresh copy of
 // this test program, which prints what it saw as one JSON object and exits before any test.
+// As in the program, the searches run on a worker while GTK's loop runs on the main thread:
+// the icon theme is looked up there, and GIO's notes of changed folders arrive there.
 constexpr const char* kChildVar = "ZB_TEST_APPS_CHILD";
 [[maybe_unused]] const bool kAppsChild = [] {
   const char* root_text = std::getenv(kChildVar);
   if (!root_text) return false;
   const fs::path root = root_text;
+  gtk_init_check(nullptr, nullptr);
   const auto apps = make_gio_installed_apps(InstalledAppsOptions{"", 32});
   json out;
-  out["all"] = names_and_icons(apps->search("Zibtest", 10));
-  out["limit"] = names_and_icons(apps->search("Zibtest", 2));
-  out["prefix"] = names_and_icons(apps->search("calc", 4));
-  out["inside"] = names_and_icons(apps->search("ulator", 4));
-  out["keyword"] = names_and_icons(apps->search("arithmetic", 4));
-  out["none"] = names_and_icons(apps->search("nothing-like-this", 4));
-  const auto launch = [&](const std::string& id) {
-    const Status s = apps->launch(id);
-    return s ? json("ok") : json(s.error());
-  };
-  out["launch_shown"] = launch("zb-calculator.desktop");
-  out["launch_hidden"] = launch("zb-hidden.desktop");
-  out["launch_only_other"] = launch("zb-only-other.desktop");
-  out["launch_unknown"] = launch("zb-never-installed.desktop");
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  std::thread worker([&] {
+    out["all"] = names_and_icons(apps->search("Zibtest", 10));
+    out["limit"] = names_and_icons(apps->search("Zibtest", 2));
+    out["prefix"] = names_and_icons(apps->search("calc", 4));
+    out["inside"] = names_and_icons(apps->search("ulator", 4));
+    out["keyword"] = names_and_icons(apps->search("arithmetic", 4));
+    out["none"] = names_and_icons(apps->search("nothing-like-this", 4));
+    const auto launch = [&](const std::string& id) {
+      const Status s = apps->launch(id);
+      return s ? json("ok") : json(s.error());
+    };
+    out["launch_shown"] = launch("zb-calculator.desktop");
+    out["launch_hidden"] = launch("zb-hidden.desktop");
+    out["launch_only_other"] = launch("zb-only-other.desktop");
+    out["launch_unknown"] = launch("zb-never-installed.desktop");
 
-  put(root / "home-data" / "applications" / "zb-later.desktop", entry("Zibtest Later", "zb-later-standin", "zb-calc"));
-  out["added"] = spin_until([&] { return names_and_icons(apps->search("Later", 4)).size() == 1; });
-  out["added_seen"] = names_and_icons(apps->search("Later", 4));
-  fs::remove(root / "system" / "applications" / "zb-notes.desktop");
-  out["removed"] = spin_until([&] { return names_and_icons(apps->search("Notes", 4)).empty(); });
-  out["launch_removed"] = launch("zb-notes.desktop");
+    put(root / "home-data" / "applications" / "zb-later.desktop", entry("Zibtest Later", "zb-later-standin", "zb-calc"));
+    out["added"] = spin_until([&] { return names_and_icons(apps->search("Later", 4)).size() == 1; });
+    out["added_seen"] = names_and_icons(apps->search("Later", 4));
+    fs::remove(root / "system" / "applications" / "zb-notes.desktop");
+    out["removed"] = spin_until([&] { return names_and_icons(apps->search("Notes", 4)).empty(); });
+    out["launch_removed"] = launch("zb-notes.desktop");
+    // Through the loop: a quit before the loop runs would be lost.
+    g_idle_add(
+        [](gpointer l) {
+          g_main_loop_quit(static_cast<GMainLoop*>(l));
+          return G_SOURCE_REMOVE;
+        },
+        loop);
+  });
+  g_main_loop_run(loop);
+  worker.join();
   std::printf("%s", out.dump().c_str());
   std::fflush(stdout);
   std::_Exit(0);

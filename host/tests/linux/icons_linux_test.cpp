@@ -1,12 +1,14 @@
 // "app_icon" on Linux: installed application entries and icon themes in a temporary XDG data
 // folder, with the entries' programs as stand-ins on a temporary PATH.
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtk/gtk.h>
 #include <openssl/evp.h>
 #include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -20,7 +22,6 @@
 namespace zb::linux_platform {
 namespace {
 
-using testing_support::EnvOverride;
 using testing_support::put;
 using testing_support::TempDir;
 namespace fs = std::filesystem;
@@ -76,12 +77,40 @@ std::optional<Decoded> decode_data_url(const std::string& url) {
 
 constexpr guint32 kRed = 0xFF0000FF, kGreen = 0x00FF00FF, kBlue = 0x0000FFFF, kGrey = 0x808080FF;
 
-// GIO reads the XDG environment and the installed applications once per process, so each
-// "app_icon" runs in a fresh copy of this test program: when the variable below is set, the
-// copy answers the command, prints "ok:" or "error:" and the answer, and exits before any
-// test starts. ZB_TEST_ICON_THEME names the preferred theme; ZB_TEST_AS_HEADROOM, when set,
-// limits the copy's address space to what it uses plus that many bytes.
-constexpr const char* kAppIconChildVar = "ZB_TEST_APP_ICON_CHILD";
+// GLib, GIO and GTK read the XDG environment and the installed applications once per process,
+// so each lookup runs in a fresh copy of this test program: when one of the variables below is
+// set, the copy answers, prints "ok:" or "error:" and the answer, and exits before any test
+// starts. The copy is laid out as the program is: GTK's loop on the main thread, the lookup on
+// a worker. ZB_TEST_ICON_THEME names the preferred theme; ZB_TEST_AS_HEADROOM, when set, limits
+// the copy's address space to what it uses plus that many bytes.
+constexpr const char* kAppIconChildVar = "ZB_TEST_APP_ICON_CHILD";  // "app_icon" of this name
+constexpr const char* kGiconChildVar = "ZB_TEST_GICON_CHILD";        // a GIcon as g_icon_to_string writes it
+constexpr const char* kIconNameChildVar = "ZB_TEST_ICON_NAME_CHILD";  // an icon name or file path
+
+/// Runs `work` on a worker thread while GTK's loop runs on this one, as in the program.
+void on_worker_beside_gtk_loop(const std::function<void()>& work) {
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  std::thread worker([&] {
+    work();
+    // Through the loop: a quit before the loop runs would be lost.
+    g_idle_add(
+        [](gpointer l) {
+          g_main_loop_quit(static_cast<GMainLoop*>(l));
+          return G_SOURCE_REMOVE;
+        },
+        loop);
+  });
+  g_main_loop_run(loop);
+  worker.join();
+  g_main_loop_unref(loop);
+}
+
+[[noreturn]] void print_and_exit(const Result<std::string>& url) {
+  if (url.ok()) std::printf("ok:%s", url.value().c_str());
+  else std::printf("error:%s", url.error().c_str());
+  std::fflush(stdout);
+  std::_Exit(0);
+}
 
 std::size_t address_space_in_use() {
   std::istringstream in(testing_support::slurp("/proc/self/status"));
@@ -90,9 +119,23 @@ std::size_t address_space_in_use() {
   return 0;
 }
 
-[[maybe_unused]] const bool kAppIconChild = [] {
+[[maybe_unused]] const bool kIconChild = [] {
   const char* name = std::getenv(kAppIconChildVar);
-  if (!name) return false;
+  const char* gicon = std::getenv(kGiconChildVar);
+  const char* icon_name = std::getenv(kIconNameChildVar);
+  if (!name && !gicon && !icon_name) return false;
+  gtk_init_check(nullptr, nullptr);
+  if (gicon) {
+    const GObjectPtr<GIcon> icon(*gicon ? g_icon_new_for_string(gicon, nullptr) : nullptr);
+    Result<std::string> url = make_error("no answer");
+    on_worker_beside_gtk_loop([&] { url = icon_data_url_for_gicon(icon.get(), IconSourceOptions{}); });
+    print_and_exit(url);
+  }
+  if (icon_name) {
+    Result<std::string> url = make_error("no answer");
+    on_worker_beside_gtk_loop([&] { url = icon_data_url_for_name(icon_name, IconSourceOptions{}); });
+    print_and_exit(url);
+  }
   IconSourceOptions options;
   if (const char* theme = std::getenv("ZB_TEST_ICON_THEME")) options.icon_theme = theme;
   const auto icons = make_linux_icon_source(options);
@@ -112,9 +155,7 @@ std::size_t address_space_in_use() {
   Dispatcher dispatcher(all_commands(), shell, state, services, tasks);
   std::optional<Answer> answer;
   dispatcher.dispatch("app_icon", {{"appName", name}}, "main", [&](Answer a) { answer = std::move(a); });
-  // The serial worker is another thread in the program; so it is here.
-  std::thread worker([&] { tasks.run_all(); });
-  worker.join();
+  on_worker_beside_gtk_loop([&] { tasks.run_all(); });
   if (!answer) std::printf("error:no answer");
   else if (answer->ok()) std::printf("ok:%s", answer->value().get<std::string>().c_str());
   else std::printf("error:%s", answer->error().c_str());
@@ -128,6 +169,7 @@ class AppIconOnLinux : public ::testing::Test {
   fs::path user_data = dir / "user";
   fs::path system_data = dir / "system";
   fs::path bin = dir / "bin";
+  fs::path home = dir / "home";
   std::string icon_theme;
   std::optional<std::size_t> address_space_headroom;
 
@@ -149,15 +191,18 @@ class AppIconOnLinux : public ::testing::Test {
     if (program.find('/') == std::string::npos && program != "env") put(bin / program, "#!/bin/sh\n", true);
   }
 
-  Answer app_icon(const std::string& name) {
-    std::map<std::string, std::string> env{{kAppIconChildVar, name},
-                                           {"HOME", (dir / "home").string()},
-                                           {"XDG_DATA_HOME", user_data.string()},
-                                           {"XDG_DATA_DIRS", system_data.string()},
-                                           {"XDG_CONFIG_HOME", (dir / "config").string()},
-                                           {"XDG_CONFIG_DIRS", (dir / "config-dirs").string()},
-                                           {"PATH", bin.string() + ":/usr/bin:/bin"},
-                                           {"ZB_TEST_ICON_THEME", icon_theme}};
+  Answer app_icon(const std::string& name) { return child({{kAppIconChildVar, name}}); }
+
+  /// What a child of this test program prints for one of the lookups above.
+  Answer child(std::map<std::string, std::string> env) {
+    env.insert({{"HOME", home.string()},
+                {"XDG_DATA_HOME", user_data.string()},
+                {"XDG_DATA_DIRS", system_data.string()},
+                {"XDG_CONFIG_HOME", (dir / "config").string()},
+                {"XDG_CONFIG_DIRS", (dir / "config-dirs").string()},
+                {"PATH", bin.string() + ":/usr/bin:/bin"},
+                {"NO_AT_BRIDGE", "1"},
+                {"ZB_TEST_ICON_THEME", icon_theme}});
     if (address_space_headroom) env["ZB_TEST_AS_HEADROOM"] = std::to_string(*address_space_headroom);
     const testing_support::ChildResult r =
         testing_support::run_child({fs::read_symlink("/proc/self/exe").string()}, env);
@@ -345,11 +390,9 @@ TEST_F(AppIconOnLinux, HugeDeclaredImagesAndHugeFilesUnderAnAddressSpaceLimit) {
   expect_icon("zbfine", kGreen);
 }
 
-// The entry point for icons that GIO hands out (for example with search results).
-TEST_F(AppIconOnLinux, GiconsRenderToTheSameDataUrl) {
-  EnvOverride env{{"HOME", (dir / "home").string()},
-                  {"XDG_DATA_HOME", user_data.string()},
-                  {"XDG_DATA_DIRS", system_data.string()}};
+// The entry points for icons that GIO hands out (for example with search results) and for
+// icon names, as GIcons are written down.
+TEST_F(AppIconOnLinux, GiconsAndIconNamesRenderToTheSameDataUrl) {
   write_png(system_data / "icons/hicolor/48x48/apps/zb-second.png", 48, kRed);
   write_png(dir / "art" / "file.png", 64, kBlue);
   write_image(dir / "art" / "large.png", 5000, 5000, "png");
@@ -360,29 +403,82 @@ TEST_F(AppIconOnLinux, GiconsRenderToTheSameDataUrl) {
   const GObjectPtr<GIcon> file_icon(g_file_icon_new(file.get()));
   const GObjectPtr<GFile> large(g_file_new_for_path((dir / "art" / "large.png").c_str()));
   const GObjectPtr<GIcon> large_icon(g_file_icon_new(large.get()));
+  auto text = [](GIcon* icon) { return std::string(GCharPtr(g_icon_to_string(icon)).get()); };
   struct Case {
     const char* name;
-    GIcon* icon;
+    const char* variable;
+    std::string value;
     std::optional<guint32> colour;
   };
-  for (const Case& c : {Case{"themed", themed.get(), kRed}, Case{"file", file_icon.get(), kBlue},
-                        Case{"too_large", large_icon.get(), std::nullopt}, Case{"none", nullptr, std::nullopt}}) {
+  const Case cases[] = {
+      {"themed", kGiconChildVar, text(themed.get()), kRed},
+      {"file", kGiconChildVar, text(file_icon.get()), kBlue},
+      {"too_large", kGiconChildVar, text(large_icon.get()), std::nullopt},
+      {"none", kGiconChildVar, "", std::nullopt},
+      {"by_name", kIconNameChildVar, "zb-second", kRed},
+      {"by_file_name", kIconNameChildVar, "zb-second.png", kRed},
+      {"by_path", kIconNameChildVar, (dir / "art" / "file.png").string(), kBlue},
+      {"relative_path", kIconNameChildVar, "apps/zb-second", std::nullopt},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Result<std::string> url = icon_data_url_for_gicon(c.icon, IconSourceOptions{});
+    const Answer url = child({{c.variable, c.value}});
     if (!c.colour) {
       ASSERT_FALSE(url.ok());
       EXPECT_EQ(url.error(), "icône introuvable");
       continue;
     }
     ASSERT_TRUE(url.ok()) << url.error();
-    const auto image = decode_data_url(url.value());
+    const auto image = decode_data_url(url.value().get<std::string>());
     ASSERT_TRUE(image);
     EXPECT_EQ(image->width, 32);
     EXPECT_EQ(image->first_pixel, *c.colour);
   }
-  const Result<std::string> by_name = icon_data_url_for_name("zb-second", IconSourceOptions{});
-  ASSERT_TRUE(by_name.ok()) << by_name.error();
-  EXPECT_EQ(decode_data_url(by_name.value())->first_pixel, kRed);
+}
+
+/// A small XPM image of one colour.
+std::string xpm_of(const char* colour) {
+  std::string xpm = std::string("/* XPM */\nstatic char *icon[] = {\n\"16 16 1 1\",\n\"  c ") + colour + "\",\n";
+  for (int row = 0; row < 16; ++row) xpm += "\"" + std::string(16, ' ') + (row < 15 ? "\",\n" : "\"\n");
+  return xpm + "};\n";
+}
+
+// An XPM file is decoded only from the system's folders: one in the user's icon folders, or
+// anywhere in the home, is no icon even where it is the theme's only match.
+TEST_F(AppIconOnLinux, XpmIconsOfTheUsersFoldersAreNeverDecoded) {
+  put(user_data / "icons/hicolor/48x48/apps/zb-user-theme.xpm", xpm_of("#0000FF"));
+  put(home / ".icons/hicolor/48x48/apps/zb-home-theme.xpm", xpm_of("#0000FF"));
+  put(home / ".icons/zb-home-loose.xpm", xpm_of("#0000FF"));
+  put(home / "art/zb-home-file.xpm", xpm_of("#0000FF"));
+  put(system_data / "icons/hicolor/48x48/apps/zb-system-theme.xpm", xpm_of("#0000FF"));
+  // A link from the system's folders into the home is the home's file.
+  fs::create_directories(system_data / "pixmaps");
+  fs::create_symlink(home / "art/zb-home-file.xpm", system_data / "pixmaps/zb-linked.xpm");
+  struct Case {
+    const char* icon;
+    bool shown;
+  };
+  const Case cases[] = {
+      {"zb-user-theme", false},
+      {"zb-home-theme", false},
+      {"zb-home-loose", false},
+      {"zb-linked", false},
+      {"zb-system-theme", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.icon);
+    const Answer a = child({{kIconNameChildVar, c.icon}});
+    if (c.shown) {
+      ASSERT_TRUE(a.ok()) << a.error();
+      const auto image = decode_data_url(a.value().get<std::string>());
+      ASSERT_TRUE(image);
+      EXPECT_EQ(image->first_pixel, kBlue);
+    } else {
+      EXPECT_EQ(a.error(), "icône introuvable");
+    }
+  }
+  entry(system_data, "zbxpm.desktop", "Exec=zbxpm\nIcon=" + (home / "art/zb-home-file.xpm").string() + "\n");
+  EXPECT_EQ(app_icon("zbxpm").error(), "icône introuvable") << "an entry's absolute XPM path in the home";
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 // overflows, custom buttons leave the bar from the end, and the overflow button at the
 // launcher's end shows them in a one-row menu that fits the bar's 64-pixel window.
 import { features, $, startApp, applyAppIcon } from "./page.js";
-import { isGrownForResults } from "./bar_window.js";
+import { isWindowGrownForResults } from "./results.js";
 
 export function fitLauncher() {
   const was = overflowedApps();
@@ -25,7 +25,7 @@ function placeLauncherButtons() {
   if (bar.classList.contains("hidden-by-modal") || customs.length === 0) return;
   // The results panel grows the window downward or upward only: the bar keeps its width there,
   // and un-fitting it would push the launcher's last buttons back out of sight under the panel.
-  if (!isGrownForResults() && window.innerHeight > 2 * bar.getBoundingClientRect().height) return;
+  if (!isWindowGrownForResults() && window.innerHeight > 2 * bar.getBoundingClientRect().height) return;
   if (bar.scrollWidth <= bar.clientWidth) return;
   more.classList.remove("hidden");
   let excess = bar.scrollWidth - bar.clientWidth;

@@ -7,6 +7,10 @@
 
 const page = globalThis;
 
+// Without the host's bridge the bar script stops at its first line and the page stays static:
+// the modules then stay unevaluated too, rather than each failing on what it never defined.
+if (!page.hostBridge) await new Promise(() => {});
+
 /** The hook the modules fill as they load; renderer.js calls them through it. */
 export const features = barFeatures;
 
@@ -36,7 +40,7 @@ export const setFavicon = page.setFavicon;
 export const startApp = page.startApp;
 export const applyAppIcon = page.applyAppIcon;
 export const svgIcon = page.svgIcon;
-export const barOpacity = page.barOpacity;
+export const markWindowColour = page.markWindowColour;
 
 /** A catalogue text in the page's current language. */
 export function text(key) {
@@ -51,11 +55,6 @@ export function currentLang() {
 /** The selected site or engine id. */
 export function selectedSite() {
   return currentSite;
-}
-
-/** The bar's transparency in percent, as text. */
-export function currentTransparency() {
-  return transparency;
 }
 
 export const catalogue = {

@@ -74,8 +74,9 @@ const barFeatures = {
   refreshResults: ignore,
   /** Where the bar is while the results panel has grown its window: {x, y} or null. */
   barPlaceUnderResults: () => null,
-  /** The window's colour for the host (window_colour.js). */
-  markWindowColour: ignore,
+  /** Whether the window has been asked to grow for the results panel. */
+  windowGrownForResults: () => false,
+  /** A panel has closed in a window that still has its size (panel_closing.js). */
   panelClosing: ignore,
   /** Text direction of the language and of typed texts (direction.js). */
   markTextDirection: ignore,
@@ -161,7 +162,45 @@ function markLanguageGrid() {
 function applyTheme() {
   document.documentElement.setAttribute("data-theme", theme);
   markLanguageGrid();
-  barFeatures.markWindowColour();
+  markWindowColour();
+}
+
+// The colour last named to the host for the window (see markWindowColour).
+let windowColourSent = "";
+
+// The colour that fills the window in its current view, given to the host as the page's theme
+// colour: the host paints the window in it where the page has not painted yet (on showing, on
+// resizing), so a new frame never comes after a black or stale one. A translucent bar names
+// none, so that the desktop shows through what the page leaves clear. It is named here, with
+// the theme, so that the host has it before the page's first other request.
+function markWindowColour() {
+  const meta = document.querySelector('meta[name="theme-color"]');
+  if (!meta) return;
+  const panel = document.querySelector(".bar").classList.contains("hidden-by-modal");
+  // The window grown for the results panel spans the bar's whole width: what lies beside the
+  // panel is left clear for the desktop to show through, not painted in the bar's colour.
+  const results = barFeatures.windowGrownForResults();
+  const name = panel ? "--bg" : results || barOpacity(transparency) < 1 ? "" : "--bar-bg";
+  const colour = name ? resolvedColour(`var(${name})`) : "transparent";
+  meta.setAttribute("content", colour || "transparent");
+  // The theme colour reaches the host only once the page has rendered in a shown window: too
+  // late for the first frame after the bar is shown at start. It is named to the host as well.
+  const named = colour || "transparent";
+  if (named !== windowColourSent) {
+    windowColourSent = named;
+    invoke("set_window_colour", { colour: named }).catch(ignore);
+  }
+}
+
+// A colour as the engine computes it ("rgb(30, 20, 44)"): a custom property's own text keeps
+// the stylesheet's escapes ("\#1e142c"), which is no colour to anyone else.
+function resolvedColour(value) {
+  const probe = document.createElement("i");
+  probe.style.color = value;
+  document.body.appendChild(probe);
+  const colour = getComputedStyle(probe).color;
+  probe.remove();
+  return colour;
 }
 
 // Opacity factor of the bar for a stored percentage: integer, 0 when
@@ -181,7 +220,7 @@ function applyTransparency() {
   // The bar's backdrop blur is drawn only when something can show through it (styles.css).
   if (opacity < 1) root.setAttribute("data-translucent", "");
   else root.removeAttribute("data-translucent");
-  barFeatures.markWindowColour();
+  markWindowColour();
 }
 
 function applyLanguageUI() {
@@ -701,7 +740,7 @@ async function openSitePicker() {
   await saveBarPos();
   buildSiteMenu();
   document.querySelector(".bar").classList.add("hidden-by-modal");
-  barFeatures.markWindowColour();
+  markWindowColour();
   invoke("set_ui_mode", { mode: "picker" }).catch(ignore);
   $("site-picker-modal").classList.remove("hidden");
 }
@@ -712,7 +751,7 @@ function closeSitePicker() {
   if (isShowing("settings-modal")) return;
   if (wasShowing) barFeatures.panelClosing();
   document.querySelector(".bar").classList.remove("hidden-by-modal");
-  barFeatures.markWindowColour();
+  markWindowColour();
   barFeatures.fitLauncher();
   if (savedBarPos) invoke("restore_bar", { x: savedBarPos.x, y: savedBarPos.y }).catch(ignore);
 }
@@ -1176,7 +1215,7 @@ async function openModal() {
   await saveBarPos();
   $("settings-modal").classList.remove("hidden");
   document.querySelector(".bar").classList.add("hidden-by-modal");
-  barFeatures.markWindowColour();
+  markWindowColour();
   try {
     await invoke("set_ui_mode", { mode: "settings" });
   } catch (_) {
@@ -1190,7 +1229,7 @@ async function closeModal() {
   if (isShowing("site-picker-modal")) return;
   if (wasShowing) barFeatures.panelClosing();
   document.querySelector(".bar").classList.remove("hidden-by-modal");
-  barFeatures.markWindowColour();
+  markWindowColour();
   barFeatures.fitLauncher();
   if (!savedBarPos) return;
   try {
@@ -1303,11 +1342,13 @@ async function setupAbout() {
 const STATS_INTERVAL_MS = 5000;
 const WEATHER_INTERVAL_MS = 900000;
 
-// Resolves once the page has been parsed, by when the feature modules have run.
-function pageParsed() {
-  if (document.readyState !== "loading") return Promise.resolve();
-  return new Promise((resolve) => document.addEventListener("DOMContentLoaded", () => resolve(), { once: true }));
-}
+// Settles with DOMContentLoaded, which comes after the feature modules have run; the parser's
+// end alone ("interactive") comes before them. Listened for as this script runs, while the
+// page is still being parsed.
+const pageParsed = new Promise((resolve) => {
+  if (document.readyState === "loading") document.addEventListener("DOMContentLoaded", () => resolve(), { once: true });
+  else resolve();
+});
 
 async function startUp() {
   // The host tells which system it runs on: texts that name the system follow it.
@@ -1330,7 +1371,7 @@ async function startUp() {
   refreshWeatherVisibility();
   invoke("set_autostart", { enabled: autostart }).catch(ignore);
   // The answers above can come in before the feature modules have run.
-  await pageParsed();
+  await pageParsed;
   for (const step of barFeatures.startUp) step();
   refreshStats();
   refreshWeather();

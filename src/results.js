@@ -5,10 +5,9 @@
 // ("open_results") and goes back when it closes.
 import {
   features, $, invoke, ignore, text as catalogueText, latestAnswer, isComposingKey, isActingEnter, doSearch,
-  readHistory, clearHistory, writeList, showToast, errorText, svgIcon, catalogue,
+  readHistory, clearHistory, writeList, showToast, errorText, svgIcon, markWindowColour, catalogue,
 } from "./page.js";
 import { markTextDirection } from "./direction.js";
-import { markWindowColour, isGrownForResults, setGrownForResults } from "./bar_window.js";
 import { searchTarget, keywordIcon } from "./keywords.js";
 import { searchInstalledApps, appRowIcon } from "./installed_apps.js";
 
@@ -24,6 +23,8 @@ let resultsApps = [];
 let resultsAppsFor = "";
 const appsRound = latestAnswer();
 const fitRound = latestAnswer();
+// Whether the bar's window has been asked to grow for the panel.
+let windowGrown = false;
 // Where the bar itself is while the panel has grown its window: {x, y}, or null.
 let resultsBarPlace = null;
 
@@ -34,6 +35,11 @@ export function resultsText() {
 
 export function isResultsOpen() {
   return resultsOpen;
+}
+
+/** Whether the bar's window has been asked to grow for the panel (it keeps the bar's width). */
+export function isWindowGrownForResults() {
+  return windowGrown;
 }
 
 // The name the site button shows is the name of the selected destination; a keyword names
@@ -190,11 +196,11 @@ function closeResults() {
   input.removeAttribute("aria-activedescendant");
   $("search-history").classList.add("hidden");
   const root = document.documentElement;
-  if (!isGrownForResults()) {
+  if (!windowGrown) {
     root.classList.remove("results-up");
     return;
   }
-  setGrownForResults(false);
+  windowGrown = false;
   resultsBarPlace = null;
   const latest = fitRound();
   // The strip stays drawn at the bottom until the window is back at the bar's size, where the
@@ -212,7 +218,7 @@ function fitResultsWindow() {
   if (typeof drop.getBoundingClientRect !== "function") return;
   const box = drop.getBoundingClientRect();
   const latest = fitRound();
-  setGrownForResults(true);
+  windowGrown = true;
   markWindowColour();
   invoke("open_results", {
     x: Math.max(0, Math.floor(box.left)),
@@ -352,4 +358,5 @@ features.refreshResults = () => {
   if (resultsOpen) renderResults();
 };
 features.barPlaceUnderResults = () => resultsBarPlace;
+features.windowGrownForResults = isWindowGrownForResults;
 bindResultsPanel();

@@ -1,7 +1,7 @@
 // Loads the bar page into a happy-dom window the way the engine does: the HTML of
 // src/index.html, then its two classic scripts in the window's global scope while the
-// document is still loading, then its modules (each with what it imports), then
-// DOMContentLoaded. The host bridge records every command, timers run on a manual clock,
+// document is still loading, the end of parsing, then its modules (each with what it
+// imports), then DOMContentLoaded. The host bridge records every command, timers run on a manual clock,
 // and local storage starts from the given settings. happy-dom has no layout: a test gives
 // the sizes the page measures with `layout`.
 import fs from "node:fs";
@@ -115,11 +115,14 @@ function moduleLoader(window) {
   };
   const link = (specifier, referrer) => moduleAt(path.resolve(path.dirname(fileURLToPath(referrer.identifier)), specifier));
   return {
-    async run(name) {
+    // As in the page, a module's evaluation is not waited for: one that waits for ever (or
+    // fails) does not hold up the next. Its failure is handed to `failed`.
+    async run(name, failed) {
       const mod = moduleAt(path.join(SRC, name));
+      // One already brought in by another's import has run, or is running, already.
+      if (mod.status !== "unlinked") return;
       await mod.link(link);
-      await mod.evaluate();
-      return mod.namespace;
+      mod.evaluate().catch(failed);
     },
     namespace(name) {
       const mod = loaded.get(path.join(SRC, name));
@@ -226,15 +229,19 @@ export async function loadPage(opts = {}) {
   } catch (err) {
     loadError = err;
   }
+  // The parser ends after the last classic script; the modules run after that, and only then
+  // comes DOMContentLoaded.
+  readyState = "interactive";
+  await flush();
   const modules = moduleLoader(window);
   for (const name of opts.modules || scripts.modules) {
     try {
-      await modules.run(name);
+      await modules.run(name, (err) => moduleErrors.push(err));
     } catch (err) {
       moduleErrors.push(err);
     }
   }
-  readyState = "interactive";
+  await flush();
   doc.dispatchEvent(new window.Event("DOMContentLoaded", { bubbles: true }));
   await flush();
 

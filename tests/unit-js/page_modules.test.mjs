@@ -41,3 +41,12 @@ test("start-up steps of the modules run in page order, once the page is parsed",
   assert.ok(order.every((at, i) => at >= 0 && (i === 0 || at > order[i - 1])), JSON.stringify(sent));
   assert.equal(sent.filter((c) => c === "set_global_shortcut").length, 1);
 });
+
+test("without the bridge the modules stay unevaluated: none fails, none touches the page", async () => {
+  const page = await loadPage({ bridge: false, store: { "zb-global-shortcut": "Ctrl+Shift+K" } });
+  assert.ok(page.loadError);
+  assert.deepEqual(page.moduleErrors.map(String), []);
+  assert.equal(page.$("hotkey-current").textContent, "Ctrl+Alt+Z", "the static text stays");
+  assert.equal(page.$("reserve-edge-enable").checked, false, "the switch keeps the page's own state");
+  assert.equal(page.doc.querySelector("[dir]"), null, "no text direction was set");
+});

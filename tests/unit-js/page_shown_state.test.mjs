@@ -109,11 +109,11 @@ test("custom buttons leave the bar from the end by the width missing, and the me
   // A window grown for the results panel keeps the bar's width: the fit holds there, while a
   // window still at a panel's size after the settings is not measured.
   page.setInnerHeight(400);
-  page.module("bar_window.js").setGrownForResults(true);
+  page.$("search-input").focus(); // the results panel opens and asks for the window to grow
   withOverflow(page, { scroll: 1343, client: 1300 });
   page.windowEvent("resize");
   assert.deepEqual(out(), ["App 3", "App 4"], "fitted under an open results panel");
-  page.module("bar_window.js").setGrownForResults(false);
+  page.key(page.$("search-input"), "Escape"); // and closes, giving the window back
   page.windowEvent("resize");
   assert.deepEqual(out(), [], "not measured in a panel-sized window");
   page.setInnerHeight(64);

@@ -61,8 +61,15 @@ node_summary() {
   c=$(grep -E '^# cancelled [0-9]+' "$log" | tail -1 | awk '{print $3}')
   count "${p:-0}" $(( ${f:-1} + ${c:-0} ))
 }
-node --test tests/unit-js/ 2>&1 | tee artifacts/unit-js.log
-node_summary artifacts/unit-js.log
+# The page tests run the bar page in happy-dom, pinned by package-lock.json; its modules are
+# linked in the page's own context (vm.SourceTextModule), hence the flag.
+if npm ci --no-audit --no-fund >artifacts/npm-ci.log 2>&1; then
+  node --experimental-vm-modules --test tests/unit-js/ 2>&1 | tee artifacts/unit-js.log
+  node_summary artifacts/unit-js.log
+else
+  cat artifacts/npm-ci.log
+  count 0 1
+fi
 
 stage "fuzz targets (build and run)"
 echo "== Fuzz targets, briefly, from their seed corpora"

@@ -1,12 +1,8 @@
-// Zibrel Toolbar — the global shortcut. Classic script loaded after renderer.js,
-// sharing its global scope (invoke, $, t, lang, readSetting, writeSetting,
-// isShowing, ignore …).
-//
-// The host holds the combination for the whole desktop and, on each press,
+// Zibrel Toolbar — the global shortcut. The host holds the combination for the whole desktop and, on each press,
 // brings the bar forward and fires "zb-global-shortcut" at this window; the page
 // then puts the cursor in the search box, or gives the keyboard back when the
 // box already had it. The settings row records a new combination by pressing it.
-"use strict";
+import { features, $, invoke, ignore, latestAnswer, text, readSetting, writeSetting, isShowing } from "./page.js";
 
 const KEY_GLOBAL_SHORTCUT = "zb-global-shortcut";
 // Ctrl+Alt+Z: no default binding of GNOME, KDE Plasma or Xfce uses it, nor does
@@ -35,10 +31,10 @@ const HOTKEY_CODE_NAMES = {
 
 let globalShortcut = readSetting(KEY_GLOBAL_SHORTCUT, DEFAULT_GLOBAL_SHORTCUT);
 let hotkeyRecording = false;
-let hotkeySeq = 0;
+const hotkeyRound = latestAnswer();
 
 // The combination as the host reads it, from a key press; "" for a lone modifier.
-function acceleratorFromEvent(e) {
+export function acceleratorFromEvent(e) {
   if (HOTKEY_MODIFIER_KEYS.has(e.key)) return "";
   let key = "";
   // Letters and digits by what the layout types, so the text names the key the user sees.
@@ -62,7 +58,7 @@ function acceleratorFromEvent(e) {
 function setHotkeyText(el, key) {
   if (key) {
     el.setAttribute("data-i18n", key);
-    el.textContent = t(key, lang);
+    el.textContent = text(key);
   } else {
     el.removeAttribute("data-i18n");
     el.textContent = "";
@@ -85,14 +81,14 @@ function renderHotkey() {
 // stored when the user chose it (`chosen`); any other answer leaves the current
 // one in place and says why.
 async function applyGlobalShortcut(text, chosen) {
-  const seq = ++hotkeySeq;
+  const latest = hotkeyRound();
   let answer = null;
   try {
     answer = await invoke("set_global_shortcut", { accelerator: text });
   } catch (_) {
     answer = null;
   }
-  if (seq !== hotkeySeq) return;
+  if (!latest()) return;
   const state = answer && typeof answer.state === "string" ? answer.state : "unavailable";
   if (state === "bound" && typeof answer.accelerator === "string") {
     globalShortcut = answer.accelerator;
@@ -156,9 +152,6 @@ function bindGlobalShortcut() {
   window.addEventListener("zb-global-shortcut", onGlobalShortcut);
 }
 
-// Sent by the start-up sequence of renderer.js, after the edge reservation.
-function startGlobalShortcut() {
-  applyGlobalShortcut(globalShortcut, false);
-}
-
 bindGlobalShortcut();
+// The stored combination is asked for at the end of the bar's start-up.
+features.startUp.push(() => applyGlobalShortcut(globalShortcut, false));

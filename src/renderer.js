@@ -1,5 +1,7 @@
 // Zibrel Toolbar — bar page script. Classic script sharing the page's global
-// scope with i18n.js (t, applyLang), which is loaded before it.
+// scope with i18n.js (t, applyLang), which is loaded before it. What the bar does
+// beyond its own controls lives in the feature modules loaded after it (see
+// barFeatures below).
 "use strict";
 
 // ---- Host bridge -----------------------------------------------------------
@@ -33,12 +35,60 @@ function $(id) {
   return document.getElementById(id);
 }
 
-// An Enter that should act: not the one that confirms an input method's composition (its
-// keydown comes with isComposing, or keyCode 229 in engines that report it that way), and
-// not the repeats of a held key, each of which would act again.
-function isActingEnter(e) {
-  return e.key === "Enter" && !e.isComposing && e.keyCode !== 229 && !e.repeat;
+// A key that belongs to an input method's composition: its keydown comes with isComposing,
+// or keyCode 229 in engines that report it that way. Such an Enter confirms the composition.
+function isComposingKey(e) {
+  return Boolean(e.isComposing) || e.keyCode === 229;
 }
+
+// An Enter that should act: not one of a composition, and not the repeats of a held key,
+// each of which would act again.
+function isActingEnter(e) {
+  return e.key === "Enter" && !isComposingKey(e) && !e.repeat;
+}
+
+// "Only the latest answer counts": the returned function starts a new round each time it is
+// called and gives back a test that holds until the next round starts, so an answer that
+// comes back after a newer request was made can tell it is stale.
+function latestAnswer() {
+  let round = 0;
+  return () => {
+    const mine = ++round;
+    return () => mine === round;
+  };
+}
+
+// ---- Feature modules -------------------------------------------------------
+
+// The hook between this script and the feature modules (page.js is their one way in). The
+// modules run after this script, when the page has been parsed: each one replaces the entries
+// it provides as it loads, and brings its part of the page up to date then. Until then, and
+// for a module that failed to load, an entry keeps the plain behaviour given here.
+const barFeatures = {
+  /** Where a trimmed box text is searched: {site, q}; keywords (keywords.js). */
+  searchTarget: (text) => ({ site: currentSite, q: text }),
+  /** The keyword of a new custom engine: "" for none, null when refused (keywords.js). */
+  engineKeyword: () => "",
+  /** The results panel under the box (results.js). */
+  closeResults: ignore,
+  refreshResults: ignore,
+  /** Where the bar is while the results panel has grown its window: {x, y} or null. */
+  barPlaceUnderResults: () => null,
+  /** Whether the window has been asked to grow for the results panel. */
+  windowGrownForResults: () => false,
+  /** A panel has closed in a window that still has its size (panel_closing.js). */
+  panelClosing: ignore,
+  /** Text direction of the language and of typed texts (direction.js). */
+  markTextDirection: ignore,
+  /** Launcher buttons that do not fit and their menu (overflow.js). */
+  fitLauncher: ignore,
+  launcherTextChanged: ignore,
+  closeAppsMenu: ignore,
+  /** An Escape the module handles before the panels': true when it did (overflow.js). */
+  escapeFirst: () => false,
+  /** Run in order at the end of the start-up, after the start-at-login switch was sent. */
+  startUp: [],
+};
 
 // ---- Local settings store --------------------------------------------------
 
@@ -52,7 +102,6 @@ const KEY_CITY = "zb-city";
 const KEY_HISTORY = "zb-history";
 const KEY_CUSTOM_ENGINES = "zb-custom-engines";
 const KEY_CUSTOM_APPS = "zb-custom-apps";
-const KEY_RESERVE_EDGE = "zb-reserve-edge";
 
 // A scalar setting: the stored text when it is a non-empty string, else the default.
 function readSetting(key, fallback) {
@@ -100,7 +149,6 @@ let alwaysTop = true;
 let currentSite = readSetting(KEY_SITE, "google");
 let autostart = readSwitch(KEY_AUTOSTART);
 let weatherEnabled = readSwitch(KEY_WEATHER_ENABLED);
-let reserveEdge = readSwitch(KEY_RESERVE_EDGE);
 let savedBarPos = null;
 
 // ---- Theme, transparency and language --------------------------------------
@@ -123,15 +171,16 @@ let windowColourSent = "";
 // The colour that fills the window in its current view, given to the host as the page's theme
 // colour: the host paints the window in it where the page has not painted yet (on showing, on
 // resizing), so a new frame never comes after a black or stale one. A translucent bar names
-// none, so that the desktop shows through what the page leaves clear.
+// none, so that the desktop shows through what the page leaves clear. It is named here, with
+// the theme, so that the host has it before the page's first other request.
 function markWindowColour() {
   const meta = document.querySelector('meta[name="theme-color"]');
-  if (!meta || typeof getComputedStyle !== "function") return;
+  if (!meta) return;
   const panel = document.querySelector(".bar").classList.contains("hidden-by-modal");
   // The window grown for the results panel is cut by the host to the strip and the panel, so it
   // stays opaque; where the page leaves it clear inside that shape (around the panel's rounded
   // corners), the window takes the panel's colour.
-  const results = typeof resultsWindowAsked !== "undefined" && resultsWindowAsked;
+  const results = barFeatures.windowGrownForResults();
   const name = panel ? "--bg" : barOpacity(transparency) < 1 ? "" : results ? "--bg-soft" : "--bar-bg";
   const colour = name ? resolvedColour(`var(${name})`) : "transparent";
   meta.setAttribute("content", colour || "transparent");
@@ -183,38 +232,10 @@ function applyLanguageUI() {
   renderShortcutList();
   renderEngineList();
   markLanguageGrid();
-  if (!$("search-history").classList.contains("hidden")) renderHistory();
+  barFeatures.refreshResults();
   markAlwaysTop();
-  markTextDirection();
-  fitLauncher();
-}
-
-// ---- Text direction ----------------------------------------------------------
-
-const RTL_LANGS = ["ar"];
-
-// Catalogue texts take the direction of their language, so that an Arabic sentence holding
-// Latin names keeps its word order and its final punctuation on its own side; texts the user
-// typed take the direction of their first letters. Only text blocks get a direction: the bar
-// and the panels keep their left-to-right order of controls.
-const CATALOGUE_TEXT_BLOCKS = [
-  "[data-i18n]", "#about-text", "#footnote", "#status-msg", "#toast", ".legal-links", ".site-group",
-  ".history-head span", ".history-clear", ".history-empty", ".engine-empty", ".engine-del",
-  ".shortcut-badge", ".shortcut-input",
-];
-const USER_TEXT_BLOCKS = [
-  ".engine-name", ".engine-url", ".history-item span", ".site-item span", "#site-current-name", ".result-app span",
-  ".result-suggest span",
-];
-
-function textDirection() {
-  return RTL_LANGS.includes(lang) ? "rtl" : "ltr";
-}
-
-function markTextDirection() {
-  const dir = textDirection();
-  for (const sel of CATALOGUE_TEXT_BLOCKS) document.querySelectorAll(sel).forEach((el) => el.setAttribute("dir", dir));
-  for (const sel of USER_TEXT_BLOCKS) document.querySelectorAll(sel).forEach((el) => el.setAttribute("dir", "auto"));
+  barFeatures.markTextDirection();
+  barFeatures.fitLauncher();
 }
 
 // ---- Feedback: toast and status line ---------------------------------------
@@ -228,7 +249,6 @@ function showToast(msg, ok) {
   const toast = $("toast");
   toast.textContent = msg;
   toast.className = ok ? "toast ok" : "toast ko";
-  toast.setAttribute("dir", textDirection());
   clearTimeout(toastTimer);
   toastTimer = setTimeout(() => {
     toast.className = "toast hidden";
@@ -241,7 +261,6 @@ function showMsg(msg, ok) {
   const line = $("status-msg");
   line.textContent = msg;
   line.className = ok ? "status-msg ok" : "status-msg ko";
-  line.setAttribute("dir", textDirection());
   clearTimeout(statusTimer);
   statusTimer = setTimeout(() => {
     line.textContent = "";
@@ -380,13 +399,13 @@ function getSiteUrl(engine, q) {
   return template.replace("{q}", () => encodeURIComponent(q));
 }
 
-// A keyword in front of the text (suggest.js) sends it to that site; the history keeps the
+// A keyword in front of the text (keywords.js) sends it to that site; the history keeps the
 // whole text, so that searching it again goes there too.
 function doSearch() {
   const typed = $("search-input").value.trim();
   if (typed) pushHistory(typed);
-  hideHistory();
-  const target = searchTarget(typed);
+  barFeatures.closeResults();
+  const target = barFeatures.searchTarget(typed);
   invoke("open_url", { url: getSiteUrl(target.site, target.q) }).catch((err) => {
     showToast(t("search.btn", lang) + " — " + errorText(err), false);
   });
@@ -442,7 +461,7 @@ function addCustomEngine() {
     showMsg(t("msg.engineInvalid", lang), false);
     return;
   }
-  const keyword = checkEngineKeyword($("engine-keyword").value);
+  const keyword = barFeatures.engineKeyword($("engine-keyword").value);
   if (keyword === null) return;
   const engines = getCustomEngines();
   engines.push(keyword ? { id: String(Date.now()), name, url, keyword } : { id: String(Date.now()), name, url });
@@ -473,7 +492,7 @@ function renderEngineList() {
     empty.className = "engine-empty";
     empty.textContent = t("engines.empty", lang);
     list.appendChild(empty);
-    markTextDirection();
+    barFeatures.markTextDirection();
     return;
   }
   for (const engine of engines) {
@@ -499,7 +518,7 @@ function renderEngineList() {
     item.append(name, url, del);
     list.appendChild(item);
   }
-  markTextDirection();
+  barFeatures.markTextDirection();
 }
 
 function bindEngineForm() {
@@ -529,7 +548,7 @@ function pushHistory(term) {
 
 function clearHistory() {
   localStorage.removeItem(KEY_HISTORY);
-  renderHistory();
+  barFeatures.refreshResults();
 }
 
 function svgIcon(size, drawing) {
@@ -556,8 +575,7 @@ const MAGNIFIER = [
   ["path", { d: "M15.5 15.5L21 21" }],
 ];
 
-// The drop-down itself (renderHistory, showHistory, hideHistory) is the results
-// panel of results.js.
+// The drop-down itself has grown into the results panel of results.js.
 
 let recognizer = null;
 let listening = false;
@@ -684,7 +702,7 @@ function buildSiteMenu() {
       menu.appendChild(item);
     }
   }
-  markTextDirection();
+  barFeatures.markTextDirection();
 }
 
 function selectSite(id) {
@@ -710,29 +728,7 @@ function showSite(id) {
     name.textContent = site.name;
     setFavicon(icon, site.domain);
   }
-  fitLauncher();
-}
-
-// The bar comes back in the panel's window, which the host shrinks a few frames later: until
-// the window has the bar's size, what is below the bar is painted in the panel's colour, else
-// it shows as a transparent hole (black without a compositing manager).
-let leavingPanelTimer = null;
-function leavePanel() {
-  document.documentElement.classList.add("panel-leaving");
-  clearTimeout(leavingPanelTimer);
-  // A window that never shrinks (a refused resize) does not keep the colour for ever.
-  leavingPanelTimer = setTimeout(panelLeft, 3000);
-}
-
-function panelLeft() {
-  clearTimeout(leavingPanelTimer);
-  leavingPanelTimer = null;
-  document.documentElement.classList.remove("panel-leaving");
-}
-
-function onResizeWhileLeavingPanel() {
-  if (leavingPanelTimer === null) return;
-  if (window.innerHeight <= 2 * document.querySelector(".bar").getBoundingClientRect().height) panelLeft();
+  barFeatures.fitLauncher();
 }
 
 function isShowing(id) {
@@ -740,7 +736,7 @@ function isShowing(id) {
 }
 
 async function openSitePicker() {
-  closeAppsMenu(false);
+  barFeatures.closeAppsMenu();
   $("settings-modal").classList.add("hidden");
   await saveBarPos();
   buildSiteMenu();
@@ -754,10 +750,10 @@ function closeSitePicker() {
   const wasShowing = isShowing("site-picker-modal");
   $("site-picker-modal").classList.add("hidden");
   if (isShowing("settings-modal")) return;
-  if (wasShowing) leavePanel();
+  if (wasShowing) barFeatures.panelClosing();
   document.querySelector(".bar").classList.remove("hidden-by-modal");
   markWindowColour();
-  fitLauncher();
+  barFeatures.fitLauncher();
   if (savedBarPos) invoke("restore_bar", { x: savedBarPos.x, y: savedBarPos.y }).catch(ignore);
 }
 
@@ -814,7 +810,6 @@ function bindAppButtons() {
     if (!app) return;
     startApp(app);
   });
-  bindAppsMenu();
 }
 
 // Requests made before the first answer each reach the host; later ones hit the cache.
@@ -860,150 +855,7 @@ function renderApps() {
   }
   // The overflow button stays last.
   apps.appendChild($("apps-more"));
-  fitLauncher();
-}
-
-// ---- Launcher overflow -------------------------------------------------------
-
-// Every launcher button stays whole. When the search group has given way down to its
-// minimum width (styles.css) and the bar still overflows, custom buttons leave the bar from
-// the end, and the overflow button at the launcher's end shows them in a one-row menu that
-// fits the bar's 64-pixel window.
-function fitLauncher() {
-  const was = overflowedApps();
-  placeLauncherButtons();
-  const now = overflowedApps();
-  // An open menu is rebuilt only when its content changes: a rebuild would take the focus
-  // from the item a keyboard user is on.
-  if (now.length !== was.length || now.some((btn, i) => btn !== was[i])) refreshAppsMenu();
-}
-
-function placeLauncherButtons() {
-  const bar = document.querySelector(".bar");
-  const more = $("apps-more");
-  const customs = $("apps").querySelectorAll(".app-btn-custom");
-  customs.forEach((btn) => btn.classList.remove("app-btn-overflow"));
-  more.classList.add("hidden");
-  // A bar out of the layout has nothing to measure, nor has a bar shown again in a window
-  // that still has a panel's size: each is fitted when its window has the bar's size again.
-  if (bar.classList.contains("hidden-by-modal") || customs.length === 0) return;
-  // The results panel grows the window downward or upward only: the bar keeps its width there,
-  // and un-fitting it would push the launcher's last buttons back out of sight under the panel.
-  const resultsShown = typeof resultsWindowAsked !== "undefined" && resultsWindowAsked;
-  if (!resultsShown && window.innerHeight > 2 * bar.getBoundingClientRect().height) return;
-  if (bar.scrollWidth <= bar.clientWidth) return;
-  more.classList.remove("hidden");
-  let excess = bar.scrollWidth - bar.clientWidth;
-  for (let i = customs.length - 1; i >= 0 && excess > 0; i--) {
-    const btn = customs[i];
-    const before = btn.previousElementSibling;
-    // The button's width and the gap before it.
-    excess -= btn.getBoundingClientRect().right - (before ? before.getBoundingClientRect().right : btn.getBoundingClientRect().left);
-    btn.classList.add("app-btn-overflow");
-  }
-}
-
-function overflowedApps() {
-  return [...$("apps").querySelectorAll(".app-btn-overflow")];
-}
-
-function appsMenuOpen() {
-  return !$("apps-menu").classList.contains("hidden");
-}
-
-// Rebuilds an open menu from the buttons that are out of the bar now; closes it when none are.
-function refreshAppsMenu() {
-  if (!appsMenuOpen()) return;
-  if (overflowedApps().length === 0) closeAppsMenu(false);
-  else buildAppsMenu();
-}
-
-function buildAppsMenu() {
-  const menu = $("apps-menu");
-  menu.textContent = "";
-  for (const btn of overflowedApps()) {
-    const item = document.createElement("button");
-    item.type = "button";
-    item.className = "apps-menu-item";
-    item.setAttribute("role", "menuitem");
-    item.dataset.app = btn.dataset.app;
-    item.title = btn.title;
-    const img = document.createElement("img");
-    img.className = "favicon app-btn-icon";
-    img.alt = "";
-    img.draggable = false;
-    item.appendChild(img);
-    menu.appendChild(item);
-    applyAppIcon(img, String(btn.dataset.app));
-  }
-  placeAppsMenu();
-}
-
-// The menu's right edge sits just left of the overflow button, kept inside the window.
-function placeAppsMenu() {
-  const menu = $("apps-menu");
-  const anchor = $("apps-more").getBoundingClientRect();
-  const width = menu.getBoundingClientRect().width;
-  menu.style.left = Math.max(8, anchor.left - 6 - width) + "px";
-}
-
-function openAppsMenu(focusFirst) {
-  if (overflowedApps().length === 0) return;
-  $("apps-menu").classList.remove("hidden");
-  $("apps-more").setAttribute("aria-expanded", "true");
-  buildAppsMenu();
-  const first = $("apps-menu").querySelector(".apps-menu-item");
-  if (focusFirst && first) first.focus();
-}
-
-function closeAppsMenu(refocus) {
-  if (!appsMenuOpen()) return;
-  $("apps-menu").classList.add("hidden");
-  $("apps-more").setAttribute("aria-expanded", "false");
-  if (refocus) $("apps-more").focus();
-}
-
-function bindAppsMenu() {
-  const more = $("apps-more");
-  const menu = $("apps-menu");
-  // A click made with the keyboard (Enter or Space) has no pointer detail: the focus then
-  // moves into the menu.
-  more.addEventListener("click", (e) => {
-    if (appsMenuOpen()) closeAppsMenu(false);
-    else openAppsMenu(!e.detail);
-  });
-  menu.addEventListener("click", (e) => {
-    const item = e.target && e.target.closest ? e.target.closest(".apps-menu-item") : null;
-    if (!item) return;
-    closeAppsMenu(false);
-    startApp(item.dataset.app);
-  });
-  menu.addEventListener("keydown", (e) => {
-    const items = [...menu.querySelectorAll(".apps-menu-item")];
-    const at = items.indexOf(document.activeElement);
-    let next = -1;
-    if (e.key === "ArrowRight" || e.key === "ArrowDown") next = (at + 1) % items.length;
-    else if (e.key === "ArrowLeft" || e.key === "ArrowUp") next = (at - 1 + items.length) % items.length;
-    else if (e.key === "Home") next = 0;
-    else if (e.key === "End") next = items.length - 1;
-    else if (e.key === "Escape") {
-      e.stopPropagation();
-      closeAppsMenu(true);
-      return;
-    }
-    if (next < 0 || items.length === 0) return;
-    e.preventDefault();
-    items[next].focus();
-  });
-  // The menu goes when the focus or a press lands anywhere else.
-  menu.addEventListener("focusout", (e) => {
-    if (!e.relatedTarget || (!menu.contains(e.relatedTarget) && e.relatedTarget !== more)) closeAppsMenu(false);
-  });
-  document.addEventListener("pointerdown", (e) => {
-    if (appsMenuOpen() && !menu.contains(e.target) && !more.contains(e.target)) closeAppsMenu(false);
-  }, true);
-  window.addEventListener("resize", fitLauncher);
-  window.addEventListener("resize", onResizeWhileLeavingPanel);
+  barFeatures.fitLauncher();
 }
 
 // Applies a change to one stored shortcut, re-reading the list at the moment of
@@ -1103,7 +955,7 @@ function renderShortcutList() {
     list.appendChild(item);
     applyAppIcon(img, String(shortcut.app));
   }
-  markTextDirection();
+  barFeatures.markTextDirection();
 }
 
 function addShortcut() {
@@ -1186,19 +1038,12 @@ async function refreshStats() {
     text = "CPU -- · RAM --";
   }
   $("cpu-stats").textContent = text;
-  launcherTextChanged();
-}
-
-// The widgets' texts change the space left for the launcher; the fit is measured again only
-// when it can change something, so an idle bar that fits does no extra layout work.
-function launcherTextChanged() {
-  const bar = document.querySelector(".bar");
-  if (overflowedApps().length > 0 || bar.scrollWidth > bar.clientWidth) fitLauncher();
+  barFeatures.launcherTextChanged();
 }
 
 function refreshWeatherVisibility() {
   $("weather").style.display = weatherEnabled ? "" : "none";
-  fitLauncher();
+  barFeatures.fitLauncher();
 }
 
 function nonEmptyText(value) {
@@ -1232,11 +1077,11 @@ async function weatherFallback(city, latest = () => true) {
 
 // The icon the page starts with, before anything is known.
 const NEUTRAL_WEATHER_ICON = "⛅";
-let weatherRound = 0;
+const weatherRound = latestAnswer();
 
 async function refreshWeather() {
   await loadWeather();
-  launcherTextChanged();
+  barFeatures.launcherTextChanged();
 }
 
 // Only the latest refresh writes the widget: an answer for the city before a change
@@ -1244,8 +1089,7 @@ async function refreshWeather() {
 async function loadWeather() {
   if (!weatherEnabled) return;
   const city = readCity();
-  const round = ++weatherRound;
-  const latest = () => round === weatherRound;
+  const latest = weatherRound();
   try {
     const report = await invoke("get_weather", { city });
     if (!latest()) return;
@@ -1348,7 +1192,7 @@ async function readLogicalPosition(win) {
 async function saveBarPos() {
   try {
     // With the results panel open the window is grown; the bar's own place is the one to keep.
-    savedBarPos = resultsBarPlace || (await readLogicalPosition(currentWindow()));
+    savedBarPos = barFeatures.barPlaceUnderResults() || (await readLogicalPosition(currentWindow()));
   } catch (_) {
     // The previous position, if any, stays.
   }
@@ -1367,7 +1211,7 @@ const LEGAL_LINKS = {
 // Unlike the picker, the panel shows itself before asking for its window size
 // and waits for both of its host calls.
 async function openModal() {
-  closeAppsMenu(false);
+  barFeatures.closeAppsMenu();
   $("site-picker-modal").classList.add("hidden");
   await saveBarPos();
   $("settings-modal").classList.remove("hidden");
@@ -1384,10 +1228,10 @@ async function closeModal() {
   const wasShowing = isShowing("settings-modal");
   $("settings-modal").classList.add("hidden");
   if (isShowing("site-picker-modal")) return;
-  if (wasShowing) leavePanel();
+  if (wasShowing) barFeatures.panelClosing();
   document.querySelector(".bar").classList.remove("hidden-by-modal");
   markWindowColour();
-  fitLauncher();
+  barFeatures.fitLauncher();
   if (!savedBarPos) return;
   try {
     await invoke("restore_bar", { x: savedBarPos.x, y: savedBarPos.y });
@@ -1399,8 +1243,8 @@ async function closeModal() {
 // Escape closes the settings panel when it shows, else the picker.
 function onEscape(e) {
   if (e.key !== "Escape") return;
-  if (appsMenuOpen()) closeAppsMenu(true);
-  else if (isShowing("settings-modal")) closeModal();
+  if (barFeatures.escapeFirst()) return;
+  if (isShowing("settings-modal")) closeModal();
   else if (isShowing("site-picker-modal")) closeSitePicker();
 }
 
@@ -1458,14 +1302,6 @@ function bindSettingsHandlers() {
     writeSetting(KEY_AUTOSTART, autostart ? "on" : "off");
     invoke("set_autostart", { enabled: autostart }).catch(ignore);
   });
-
-  const reserveBox = $("reserve-edge-enable");
-  reserveBox.checked = reserveEdge;
-  reserveBox.addEventListener("change", () => {
-    reserveEdge = reserveBox.checked;
-    writeSetting(KEY_RESERVE_EDGE, reserveEdge ? "on" : "off");
-    invoke("set_edge_reservation", { enabled: reserveEdge }).catch(ignore);
-  });
 }
 
 function bindLegalLinks() {
@@ -1507,11 +1343,13 @@ async function setupAbout() {
 const STATS_INTERVAL_MS = 5000;
 const WEATHER_INTERVAL_MS = 900000;
 
-// Resolves once every classic script of the page has run.
-function scriptsLoaded() {
-  if (document.readyState !== "loading") return Promise.resolve();
-  return new Promise((resolve) => document.addEventListener("DOMContentLoaded", () => resolve(), { once: true }));
-}
+// Settles with DOMContentLoaded, which comes after the feature modules have run; the parser's
+// end alone ("interactive") comes before them. Listened for as this script runs, while the
+// page is still being parsed.
+const pageParsed = new Promise((resolve) => {
+  if (document.readyState === "loading") document.addEventListener("DOMContentLoaded", () => resolve(), { once: true });
+  else resolve();
+});
 
 async function startUp() {
   // The host tells which system it runs on: texts that name the system follow it.
@@ -1533,10 +1371,9 @@ async function startUp() {
   }
   refreshWeatherVisibility();
   invoke("set_autostart", { enabled: autostart }).catch(ignore);
-  invoke("set_edge_reservation", { enabled: reserveEdge }).catch(ignore);
-  // The answers above can come in before the scripts after this one have run (hotkey.js).
-  if (typeof startGlobalShortcut !== "function") await scriptsLoaded();
-  if (typeof startGlobalShortcut === "function") startGlobalShortcut();
+  // The answers above can come in before the feature modules have run.
+  await pageParsed;
+  for (const step of barFeatures.startUp) step();
   refreshStats();
   refreshWeather();
   setInterval(refreshStats, STATS_INTERVAL_MS);

@@ -1,13 +1,15 @@
-// Zibrel Toolbar — results panel of the search box. Classic script loaded after
-// renderer.js, sharing its global scope (invoke, $, t, lang, doSearch,
-// readHistory, svgIcon, MAGNIFIER, showToast, errorText …).
-//
-// The panel is the history drop-down grown into a list: the web search of the
-// typed text, installed applications matching it, then the history entries
-// containing it, then suggestions (suggest.js). Each row kind is one builder in
-// RESULT_KINDS, in panel order. The bar's window grows
-// to hold the panel ("open_results") and goes back when it closes.
-"use strict";
+// Zibrel Toolbar — the results panel of the search box: the history drop-down grown into a
+// list. The web search of the typed text, installed applications matching it, then the
+// history entries containing it, then the rows other modules add (suggest.js). Each row kind
+// is one builder in RESULT_KINDS, in panel order. The bar's window grows to hold the panel
+// ("open_results") and goes back when it closes.
+import {
+  features, $, invoke, ignore, text as catalogueText, latestAnswer, isComposingKey, isActingEnter, doSearch,
+  readHistory, clearHistory, writeList, showToast, errorText, svgIcon, markWindowColour, catalogue,
+} from "./page.js";
+import { markTextDirection } from "./direction.js";
+import { searchTarget, keywordIcon } from "./keywords.js";
+import { searchInstalledApps, appRowIcon } from "./installed_apps.js";
 
 const RESULTS_APP_MAX = 4;
 
@@ -16,35 +18,36 @@ let resultsRows = [];
 let resultsActive = -1;
 let resultsApps = [];
 let resultsAppsFor = "";
-let resultsAppSeq = 0;
-let resultsWindowAsked = false;
-let resultsFitSeq = 0;
+const appsRound = latestAnswer();
+const fitRound = latestAnswer();
+// Whether the bar's window has been asked to grow for the panel.
+let windowGrown = false;
 // Where the bar itself is while the panel has grown its window: {x, y}, or null.
 let resultsBarPlace = null;
 
-function resultsText() {
+/** The box's text as the panel reads it: trimmed. */
+export function resultsText() {
   return $("search-input").value.trim();
 }
 
+export function isResultsOpen() {
+  return resultsOpen;
+}
+
+/** Whether the bar's window has been asked to grow for the panel (it keeps the bar's width). */
+export function isWindowGrownForResults() {
+  return windowGrown;
+}
+
 // The name the site button shows is the name of the selected destination; a keyword names
-// another (suggest.js).
+// another.
 function webRowLabel(text, site = $("site-current-name").textContent) {
-  return t("results.web", lang)
+  return catalogueText("results.web")
     .replace("{site}", () => site)
     .replace("{text}", () => text);
 }
 
-function appRowIcon(app) {
-  const img = document.createElement("img");
-  img.className = "result-icon";
-  img.alt = "";
-  img.width = 20;
-  img.height = 20;
-  img.src = typeof app.icon === "string" && app.icon.startsWith("data:image/png;base64,") ? app.icon : GENERIC_APP_ICON;
-  return img;
-}
-
-function historyMatches(text) {
+export function historyMatches(text) {
   const entries = readHistory();
   if (!text) return entries;
   const lower = text.toLowerCase();
@@ -55,12 +58,12 @@ function historyHead(drop) {
   const head = document.createElement("div");
   head.className = "history-head";
   const title = document.createElement("span");
-  title.textContent = t("history.title", lang);
+  title.textContent = catalogueText("history.title");
   const clear = document.createElement("button");
   clear.type = "button";
   clear.className = "history-clear";
   clear.tabIndex = -1;
-  clear.textContent = t("history.clear", lang);
+  clear.textContent = catalogueText("history.clear");
   clear.addEventListener("click", clearHistory);
   head.append(title, clear);
   drop.appendChild(head);
@@ -73,7 +76,7 @@ const RESULT_KINDS = [
     const target = searchTarget(text);
     const label = document.createElement("span");
     label.textContent = target.keyword ? webRowLabel(target.q, target.name) : webRowLabel(text);
-    const icon = target.keyword ? keywordIcon(target.domain) : svgIcon(14, MAGNIFIER);
+    const icon = target.keyword ? keywordIcon(target.domain) : svgIcon(14, catalogue.magnifier);
     add("result-row result-web", [icon, label], () => doSearch(), "web");
   },
   function appRows(text, add) {
@@ -92,7 +95,7 @@ const RESULT_KINDS = [
       if (entries.length === 0) {
         const empty = document.createElement("div");
         empty.className = "history-empty";
-        empty.textContent = t("history.empty", lang);
+        empty.textContent = catalogueText("history.empty");
         drop.appendChild(empty);
         return;
       }
@@ -102,10 +105,10 @@ const RESULT_KINDS = [
       span.textContent = entry;
       add(
         "history-item",
-        [svgIcon(14, MAGNIFIER), span],
+        [svgIcon(14, catalogue.magnifier), span],
         () => {
           $("search-input").value = entry;
-          hideHistory();
+          closeResults();
           doSearch();
         },
         "history:" + entry
@@ -114,8 +117,13 @@ const RESULT_KINDS = [
   },
 ];
 
+/** Adds a kind of rows after the panel's own: `build(text, add, drop)` as in RESULT_KINDS. */
+export function addResultRows(build) {
+  RESULT_KINDS.push(build);
+}
+
 // Renders the whole panel; the highlight stays on the same row when it is still there.
-function renderHistory() {
+export function renderResults() {
   const drop = $("search-history");
   const text = resultsText();
   const activeKey = resultsActive >= 0 && resultsRows[resultsActive] ? resultsRows[resultsActive].key : null;
@@ -169,15 +177,15 @@ function moveResultsActive(step) {
   else setResultsActive((resultsActive + step + n) % n);
 }
 
-function showHistory() {
+function openResults() {
   resultsOpen = true;
   $("search-input").setAttribute("aria-expanded", "true");
   $("search-history").classList.remove("hidden");
-  renderHistory();
+  renderResults();
   requestApps();
 }
 
-function hideHistory() {
+function closeResults() {
   resultsOpen = false;
   resultsActive = -1;
   const input = $("search-input");
@@ -185,17 +193,17 @@ function hideHistory() {
   input.removeAttribute("aria-activedescendant");
   $("search-history").classList.add("hidden");
   const root = document.documentElement;
-  if (!resultsWindowAsked) {
+  if (!windowGrown) {
     root.classList.remove("results-up");
     return;
   }
-  resultsWindowAsked = false;
+  windowGrown = false;
   resultsBarPlace = null;
-  const seq = ++resultsFitSeq;
+  const latest = fitRound();
   // The strip stays drawn at the bottom until the window is back at the bar's size, where the
   // bottom and the top are the same row.
   const done = () => {
-    if (seq === resultsFitSeq) root.classList.remove("results-up");
+    if (latest()) root.classList.remove("results-up");
     markWindowColour();
   };
   invoke("close_results").then(done, done);
@@ -212,8 +220,8 @@ function fitResultsWindow() {
   // out below the strip, which gives the same reach above it, the search group being centred.
   const up = document.documentElement.classList.contains("results-up");
   const reach = up ? strip.top - box.top : box.bottom - strip.bottom;
-  const seq = ++resultsFitSeq;
-  resultsWindowAsked = true;
+  const latest = fitRound();
+  windowGrown = true;
   markWindowColour();
   invoke("open_results", {
     x: Math.max(0, Math.floor(box.left)),
@@ -221,7 +229,7 @@ function fitResultsWindow() {
     height: Math.max(0, Math.ceil(reach)),
   })
     .then((answer) => {
-      if (seq !== resultsFitSeq || !resultsOpen) return;
+      if (!latest() || !resultsOpen) return;
       document.documentElement.classList.toggle("results-up", Boolean(answer && answer.direction === "up"));
       const placed = answer && Number.isFinite(answer.barX) && Number.isFinite(answer.barY);
       resultsBarPlace = placed ? { x: answer.barX, y: answer.barY } : null;
@@ -232,30 +240,28 @@ function fitResultsWindow() {
 // Answers for an older text are dropped: only the last request counts.
 function requestApps() {
   const text = resultsText();
-  const seq = ++resultsAppSeq;
+  const latest = appsRound();
   if (!text) {
     resultsApps = [];
     resultsAppsFor = "";
     return;
   }
-  invoke("search_apps", { query: text })
+  searchInstalledApps(text)
     .then((list) => {
-      if (seq !== resultsAppSeq) return;
-      resultsApps = Array.isArray(list)
-        ? list.filter((a) => a && typeof a.id === "string" && typeof a.name === "string").slice(0, RESULTS_APP_MAX)
-        : [];
+      if (!latest()) return;
+      resultsApps = list.slice(0, RESULTS_APP_MAX);
       resultsAppsFor = text;
-      if (resultsOpen) renderHistory();
+      if (resultsOpen) renderResults();
     })
     .catch(() => {
-      if (seq !== resultsAppSeq) return;
+      if (!latest()) return;
       resultsApps = [];
       resultsAppsFor = text;
     });
 }
 
 function launchResultApp(app) {
-  hideHistory();
+  closeResults();
   invoke("launch_app", { id: app.id }).catch((err) => {
     showToast(app.name + " — " + errorText(err), false);
   });
@@ -263,24 +269,20 @@ function launchResultApp(app) {
 
 function removeHistoryEntry(entry) {
   writeList(
-    KEY_HISTORY,
+    catalogue.historyKey,
     readHistory().filter((e) => e !== entry)
   );
 }
 
-// An input method's Enter confirms its composition; it never acts on a row.
-function isComposingKey(e) {
-  return Boolean(e.isComposing) || e.keyCode === 229;
-}
-
 function onResultsKey(e) {
+  // An input method's Enter confirms its composition; it never acts on a row.
   if (isComposingKey(e)) return;
   const input = $("search-input");
   switch (e.key) {
     case "ArrowDown":
     case "ArrowUp":
       e.preventDefault();
-      if (!resultsOpen) showHistory();
+      if (!resultsOpen) openResults();
       else moveResultsActive(e.key === "ArrowDown" ? 1 : -1);
       break;
     case "Enter":
@@ -294,7 +296,7 @@ function onResultsKey(e) {
       e.preventDefault();
       // The page's own Escape (the panels) has nothing to do with the box.
       e.stopPropagation();
-      if (resultsOpen) hideHistory();
+      if (resultsOpen) closeResults();
       else input.blur();
       break;
     case "Delete": {
@@ -304,7 +306,7 @@ function onResultsKey(e) {
       e.preventDefault();
       removeHistoryEntry(key.slice("history:".length));
       const keep = resultsActive;
-      renderHistory();
+      renderResults();
       setResultsActive(Math.min(keep, resultsRows.length - 1));
       break;
     }
@@ -317,9 +319,9 @@ function onResultsInput() {
   resultsApps = [];
   resultsAppsFor = "";
   resultsActive = -1;
-  if (!resultsOpen) showHistory();
+  if (!resultsOpen) openResults();
   else {
-    renderHistory();
+    renderResults();
     requestApps();
   }
 }
@@ -339,11 +341,11 @@ function bindResultsPanel() {
   let blurTimer = null;
   input.addEventListener("focus", () => {
     clearTimeout(blurTimer);
-    showHistory();
+    openResults();
   });
   const leave = () => {
     clearTimeout(blurTimer);
-    blurTimer = setTimeout(hideHistory, HISTORY_HIDE_DELAY_MS);
+    blurTimer = setTimeout(closeResults, catalogue.historyHideDelayMs);
   };
   input.addEventListener("blur", leave);
   // Another window taking the focus blurs the page, not always the box.
@@ -354,62 +356,10 @@ function bindResultsPanel() {
   drop.addEventListener("mousedown", (e) => e.preventDefault());
 }
 
+features.closeResults = closeResults;
+features.refreshResults = () => {
+  if (resultsOpen) renderResults();
+};
+features.barPlaceUnderResults = () => resultsBarPlace;
+features.windowGrownForResults = isWindowGrownForResults;
 bindResultsPanel();
-
-// ---- Installed applications in the shortcut form ----------------------------
-
-// Typing in the program field offers the installed applications that match;
-// choosing one stores its identifier as the shortcut's program, which the host
-// then starts as that application.
-let shortcutMatchSeq = 0;
-
-function renderShortcutMatches(list) {
-  const box = $("shortcut-app-matches");
-  box.textContent = "";
-  for (const app of list) {
-    const btn = document.createElement("button");
-    btn.type = "button";
-    btn.className = "app-match";
-    const name = document.createElement("span");
-    name.textContent = app.name;
-    const id = document.createElement("code");
-    id.textContent = app.id;
-    btn.append(appRowIcon(app), name, id);
-    btn.addEventListener("click", () => chooseShortcutApp(app));
-    box.appendChild(btn);
-  }
-  box.classList.toggle("hidden", list.length === 0);
-}
-
-function chooseShortcutApp(app) {
-  $("shortcut-app").value = app.id;
-  const name = $("shortcut-name");
-  if (!name.value.trim()) name.value = app.name;
-  renderShortcutMatches([]);
-}
-
-function onShortcutAppInput() {
-  const text = $("shortcut-app").value.trim();
-  const seq = ++shortcutMatchSeq;
-  if (!text) {
-    renderShortcutMatches([]);
-    return;
-  }
-  invoke("search_apps", { query: text })
-    .then((list) => {
-      if (seq !== shortcutMatchSeq) return;
-      // Identifiers the shortcut rule cannot store are not offered.
-      const fits = (a) => a && typeof a.id === "string" && typeof a.name === "string" && SHORTCUT_APP_PATTERN.test(a.id);
-      renderShortcutMatches(Array.isArray(list) ? list.filter(fits) : []);
-    })
-    .catch(() => {
-      if (seq === shortcutMatchSeq) renderShortcutMatches([]);
-    });
-}
-
-function bindShortcutAppMatches() {
-  $("shortcut-app").addEventListener("input", onShortcutAppInput);
-  $("add-shortcut-btn").addEventListener("click", () => renderShortcutMatches([]));
-}
-
-bindShortcutAppMatches();

@@ -1,6 +1,6 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { loadPage, flush } from "./page_harness.mjs";
+import { loadPage, flush } from "./page_loader.mjs";
 
 const plain = (v) => JSON.parse(JSON.stringify(v));
 const reservations = (page) => plain(page.calls.filter((c) => c.command === "set_edge_reservation").map((c) => c.args));

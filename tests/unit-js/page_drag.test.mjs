@@ -1,6 +1,6 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { loadPage, flush } from "./page_harness.mjs";
+import { loadPage, flush } from "./page_loader.mjs";
 
 const grip = (page) => page.doc.querySelector(".drag-handle");
 // Unless a test says otherwise, the pointer is over the window where it is on the screen, as if
@@ -20,7 +20,7 @@ test("a drag moves the window by the pointer travel from its logical start and r
   pointer(page, "pointermove", { screenX: 11, screenY: 11 });
   await flush();
   assert.deepEqual(moves(page), [], "moves before the start is known are dropped");
-  assert.deepEqual(grip(page).captured, [1]);
+  assert.deepEqual(page.captures(grip(page)), [1]);
   pointer(page, "pointermove", { screenX: 25, screenY: 40 });
   pointer(page, "pointermove", { screenX: 5, screenY: 0 });
   await flush();
@@ -58,7 +58,7 @@ test("a release before the start is known prevents the late start, wherever it l
   pointer(page, "pointermove", { screenX: 40, screenY: 40 });
   await flush();
   assert.deepEqual(moves(page), []);
-  assert.deepEqual(grip(page).captured, []);
+  assert.deepEqual(page.captures(grip(page)), []);
 
   pointer(page, "pointerdown", { screenX: 0, screenY: 0 });
   page.$("search-input").dispatchEvent(page.event("pointerup", { pointerId: 1 }));

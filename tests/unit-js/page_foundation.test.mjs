@@ -1,6 +1,6 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { loadPage, flush } from "./page_harness.mjs";
+import { loadPage, flush } from "./page_loader.mjs";
 
 test("list keys read as empty when absent, unparsable or not an array, and stay stored", async () => {
   const cases = [
@@ -36,11 +36,11 @@ test("an empty store starts dark, French, opaque, on Google, weather for Paris, 
   assert.equal(page.$("weather").style.display, "");
   assert.equal(page.doc.documentElement.getAttribute("data-theme"), "dark");
   assert.equal(page.doc.documentElement.getAttribute("lang"), "fr");
-  assert.equal(page.doc.documentElement.style.props["--bar-opacity"], "1");
+  assert.equal(page.doc.documentElement.style.getPropertyValue("--bar-opacity"), "1");
   assert.equal(page.run("currentSite"), "google");
   const autostart = page.calls.find((c) => c.command === "set_autostart");
   assert.deepEqual({ ...autostart.args }, { enabled: true });
-  assert.deepEqual(page.doc.querySelectorAll(".lang-card.active").map((c) => c.getAttribute("data-lang")), ["fr"]);
+  assert.deepEqual([...page.doc.querySelectorAll(".lang-card.active")].map((c) => c.getAttribute("data-lang")), ["fr"]);
 });
 
 test("stored transparency becomes the bar opacity factor, and marks the page translucent below 1", async () => {
@@ -48,7 +48,7 @@ test("stored transparency becomes the bar opacity factor, and marks the page tra
   for (const [stored, factor] of cases) {
     const page = await loadPage({ store: { "zb-transparency": stored } });
     const root = page.doc.documentElement;
-    assert.equal(root.style.props["--bar-opacity"], factor, JSON.stringify(stored));
+    assert.equal(root.style.getPropertyValue("--bar-opacity"), factor, JSON.stringify(stored));
     assert.equal(root.hasAttribute("data-translucent"), factor !== "1", JSON.stringify(stored));
   }
 });
@@ -56,8 +56,9 @@ test("stored transparency becomes the bar opacity factor, and marks the page tra
 test("start-up sends its commands in order and asks for the bar only after get_config answered", async () => {
   let answerConfig;
   const page = await loadPage({ host: { get_config: () => new Promise((r) => { answerConfig = r; }) } });
-  // Icons of the shortcut list are asked for while the list is built, before the sequence waits.
-  const sequence = () => page.commands().filter((c) => c !== "app_icon");
+  // Icons of the shortcut list are asked for while the list is built, before the sequence waits,
+  // and the window's colour whenever it changes: neither is a step of the sequence.
+  const sequence = () => page.commands().filter((c) => c !== "app_icon" && c !== "set_window_colour");
   assert.deepEqual(sequence(), ["get_config"], "nothing else while get_config is pending");
   answerConfig({ product: "zibrel-toolbar", version: "1.0.0" });
   await flush();
@@ -71,7 +72,7 @@ test("start-up sends its commands in order and asks for the bar only after get_c
 test("a failing get_config keeps the subtitle and the start-up goes on", async () => {
   const page = await loadPage({ host: { get_config: () => { throw "boom"; }, set_ui_mode: () => { throw "mode inconnu"; } } });
   assert.equal(page.$("modal-version").textContent, "Paramètres");
-  assert.deepEqual(page.commands().filter((c) => c !== "app_icon"), ["get_config", "set_ui_mode", "set_autostart", "set_edge_reservation", "set_global_shortcut", "get_system_stats", "get_weather"]);
+  assert.deepEqual(page.commands().filter((c) => c !== "app_icon" && c !== "set_window_colour"), ["get_config", "set_ui_mode", "set_autostart", "set_edge_reservation", "set_global_shortcut", "get_system_stats", "get_weather"]);
 });
 
 test("refresh timers fire every 5 s and every 15 min", async () => {

@@ -1,6 +1,6 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { loadPage, flush } from "./page_harness.mjs";
+import { loadPage, flush } from "./page_loader.mjs";
 
 const history = (page) => JSON.parse(page.storage.getItem("zb-history"));
 
@@ -28,7 +28,7 @@ test("the drop-down shows on focus, lists entries as text, and hides 180 ms afte
   input.focus();
   assert.equal(drop.classList.contains("hidden"), false);
   assert.equal(drop.querySelector(".history-head span").textContent, "Historique de recherche");
-  const items = drop.querySelectorAll(".history-item");
+  const items = [...drop.querySelectorAll(".history-item")];
   assert.deepEqual(items.map((i) => i.querySelector("span").textContent), ["<b>x</b>", "two"]);
   assert.equal(items[0].querySelectorAll("b").length, 0);
   input.blur();

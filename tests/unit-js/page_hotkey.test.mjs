@@ -2,7 +2,7 @@
 // combination, and what a press does to the search box.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { loadPage, flush } from "./page_harness.mjs";
+import { loadPage, flush } from "./page_loader.mjs";
 
 const plain = (v) => JSON.parse(JSON.stringify(v));
 const asked = (page) => plain(page.calls.filter((c) => c.command === "set_global_shortcut").map((c) => c.args.accelerator));
@@ -117,9 +117,12 @@ test("Escape while recording cancels without closing the settings panel", async 
   await flush();
   const record = page.$("hotkey-record");
   record.click();
-  const ev = press(page, record, { key: "Escape", code: "Escape" });
+  // The page's own Escape handler listens on the document.
+  const reached = [];
+  page.doc.addEventListener("keydown", (e) => reached.push(e.key));
+  press(page, record, { key: "Escape", code: "Escape" });
   await flush();
-  assert.ok(ev.stopped, "the page's own Escape handler does not see it");
+  assert.deepEqual(reached, [], "the page's own Escape handler does not see it");
   assert.equal(page.$("settings-modal").classList.contains("hidden"), false);
   assert.equal(record.getAttribute("data-i18n"), "hotkey.record");
   assert.deepEqual(asked(page), ["Ctrl+Alt+Z"]);
@@ -137,7 +140,7 @@ test("a press puts the cursor in the search box with its text selected; again wh
   input.value = "earlier query";
   page.windowEvent("zb-global-shortcut", { detail: { wasActive: false } });
   assert.equal(page.doc.activeElement, input);
-  assert.deepEqual(input.selection, [0, 13]);
+  assert.deepEqual([input.selectionStart, input.selectionEnd], [0, 13]);
   assert.ok(!page.commands().includes("return_focus"));
   // The bar was active and the box had the keyboard: the second press gives it back.
   page.windowEvent("zb-global-shortcut", { detail: { wasActive: true } });

@@ -3,7 +3,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
-import { loadPage, flush } from "./page_harness.mjs";
+import { loadPage, flush } from "./page_loader.mjs";
 
 const I18N_SOURCE = readFileSync(new URL("../../src/i18n.js", import.meta.url), "utf8");
 
@@ -75,7 +75,7 @@ test("holding Enter in the search box opens one tab, not one per repeat", async 
 const ARABIC = /[\u0600-\u06FF]/;
 
 function ownText(el) {
-  const direct = [el.text, ...el.children.filter((c) => !c.tagName).map((c) => c.textContent)].join("");
+  const direct = [...el.childNodes].filter((c) => c.nodeType === c.TEXT_NODE).map((c) => c.textContent).join("");
   return direct + " " + (el.getAttribute("placeholder") || "");
 }
 
@@ -94,7 +94,7 @@ test("in Arabic every text block that shows Arabic carries its own right-to-left
   page.run('showMsg(t("msg.shortcutInvalid", lang), false); showToast(t("voice.unsupported", lang), false)');
   page.$("shortcut-list").querySelectorAll(".shortcut-input").forEach((i) => (i.value = ""));
 
-  const blocks = [...page.doc.documentElement.descendants()].filter((el) => ARABIC.test(ownText(el)));
+  const blocks = [...page.doc.documentElement.querySelectorAll("*")].filter((el) => ARABIC.test(ownText(el)));
   assert.ok(blocks.length > 50, `only ${blocks.length} Arabic text blocks found`);
   const undirected = blocks
     .filter((el) => !el.closest(".lang-card"))
@@ -105,14 +105,14 @@ test("in Arabic every text block that shows Arabic carries its own right-to-left
   assert.equal(page.$("about-text").getAttribute("dir"), "rtl");
   assert.equal(page.$("footnote").getAttribute("dir"), "rtl");
   // What the user typed takes the direction of its own letters.
-  assert.deepEqual(page.doc.querySelectorAll(".history-item span").map((s) => s.getAttribute("dir")), ["auto", "auto"]);
+  assert.deepEqual([...page.doc.querySelectorAll(".history-item span")].map((s) => s.getAttribute("dir")), ["auto", "auto"]);
   for (const sel of ["html", "body", ".bar", ".search-wrap", "#apps", ".modal-card", ".modal-body", ".switch-row", ".field"]) {
     for (const el of page.doc.querySelectorAll(sel)) assert.equal(el.getAttribute("dir"), null, sel);
   }
 
   page.run('lang = "fr"; applyLanguageUI()');
   assert.deepEqual(
-    [...new Set(page.doc.querySelectorAll("[data-i18n]").map((el) => el.getAttribute("dir")))],
+    [...new Set([...page.doc.querySelectorAll("[data-i18n]")].map((el) => el.getAttribute("dir")))],
     ["ltr"],
     "back in French every block reads left to right",
   );
@@ -125,7 +125,7 @@ test("on Linux the start-up texts speak of the session in every language; the ke
     const linux = await loadPage({ i18n: I18N_SOURCE, platform: "linux", store: { "zb-lang": lang } });
     const plain = await loadPage({ i18n: I18N_SOURCE, store: { "zb-lang": lang } });
     const texts = (page) =>
-      Object.fromEntries(page.doc.querySelectorAll("[data-i18n]").map((el) => [el.getAttribute("data-i18n") + "@" + el.tagName, el.textContent || el.placeholder]));
+      Object.fromEntries([...page.doc.querySelectorAll("[data-i18n]")].map((el) => [el.getAttribute("data-i18n") + "@" + el.tagName, el.textContent || el.placeholder]));
     const a = texts(linux);
     const b = texts(plain);
     assert.deepEqual(Object.keys(a), Object.keys(b), lang);

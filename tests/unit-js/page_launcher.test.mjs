@@ -1,15 +1,15 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { loadPage, flush } from "./page_harness.mjs";
+import { loadPage, flush } from "./page_loader.mjs";
 
-const customButtons = (page) => page.doc.querySelectorAll("#apps .app-btn-custom");
+const customButtons = (page) => [...page.doc.querySelectorAll("#apps .app-btn-custom")];
 const apps = (page) => JSON.parse(page.storage.getItem("zb-custom-apps"));
 const shortcut = (id, name, app, enabled = true) => ({ id, name, app, enabled });
 
 test("a click anywhere in a launcher button starts its program; elsewhere nothing", async () => {
   const page = await loadPage({ host: { open_app: ({ appName }) => { if (appName !== "calc.exe") throw "application non autorisée"; return null; } } });
   const before = page.calls.length;
-  page.doc.querySelector('#apps [data-app="calc.exe"] svg').click();
+  page.doc.querySelector('#apps [data-app="calc.exe"] svg').dispatchEvent(page.event("click"));
   page.$("apps").click();
   await flush();
   assert.deepEqual(JSON.parse(JSON.stringify(page.calls.slice(before))), [{ command: "open_app", args: { appName: "calc.exe" } }]);
@@ -63,7 +63,7 @@ test("Enter in the name field moves to the program field without adding", async 
   const page = await loadPage();
   page.$("shortcut-name").value = "X";
   page.key(page.$("shortcut-name"), "Enter");
-  assert.equal(page.$("shortcut-app").focused, true);
+  assert.equal(page.focused(page.$("shortcut-app")), true);
   assert.equal(page.storage.getItem("zb-custom-apps"), null);
   assert.equal(page.$("status-msg").textContent, "");
 });
@@ -88,7 +88,7 @@ test("adding a shortcut stores it enabled, adds its bar button and its settings 
 test("editing a row acts on the stored entry: blank names are kept, programs unchecked, switch and delete", async () => {
   const store = { "zb-custom-apps": JSON.stringify([shortcut("1", "Calc", "calc.exe"), shortcut("2", "Pad", "notepad.exe")]) };
   const page = await loadPage({ store });
-  const row = () => page.doc.querySelectorAll("#shortcut-list .shortcut-item").filter((r) => !r.classList.contains("base"))[0];
+  const row = () => [...page.doc.querySelectorAll("#shortcut-list .shortcut-item")].filter((r) => !r.classList.contains("base"))[0];
   const [nameInput, appInput] = row().querySelectorAll(".shortcut-input");
 
   page.change(nameInput, "   ");
@@ -122,7 +122,7 @@ test("a row whose entry left the store writes the list back unchanged", async ()
 test("base rows keep their fixed names while badges follow the language", async () => {
   const page = await loadPage();
   page.run('lang = "en"; applyLanguageUI()');
-  const rows = page.doc.querySelectorAll("#shortcut-list .shortcut-item.base");
+  const rows = [...page.doc.querySelectorAll("#shortcut-list .shortcut-item.base")];
   assert.deepEqual(rows.map((r) => r.querySelector(".shortcut-name").textContent),
     ["Explorateur", "Terminal", "PowerShell", "Calculatrice", "Bloc-notes", "Gestionnaire des tâches"]);
   assert.deepEqual(rows.map((r) => r.querySelector(".shortcut-app").textContent),

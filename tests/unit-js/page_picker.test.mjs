@@ -1,14 +1,14 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { loadPage, flush } from "./page_harness.mjs";
+import { loadPage, flush } from "./page_loader.mjs";
 
-const titles = (page) => page.doc.querySelectorAll("#site-menu .site-group").map((g) => g.textContent);
+const titles = (page) => [...page.doc.querySelectorAll("#site-menu .site-group")].map((g) => g.textContent);
 
 test("the list has seven group titles and 31 entries, translated on a language change", async () => {
   const page = await loadPage();
   assert.equal(titles(page).length, 7);
   assert.equal(titles(page)[0], "🔎 Moteurs");
-  const items = page.doc.querySelectorAll("#site-menu .site-item");
+  const items = [...page.doc.querySelectorAll("#site-menu .site-item")];
   assert.equal(items.length, 31);
   const img = items[0].querySelector("img");
   assert.equal(img.getAttribute("class"), "favicon");
@@ -36,7 +36,7 @@ test("choosing an entry stores it, labels the bar and restores the bar where it 
   const page = await loadPage();
   page.$("site-current").click();
   await flush();
-  const youtube = page.doc.querySelectorAll("#site-menu .site-item").find((i) => i.getAttribute("data-site") === "youtube");
+  const youtube = [...page.doc.querySelectorAll("#site-menu .site-item")].find((i) => i.getAttribute("data-site") === "youtube");
   youtube.click();
   await flush();
   assert.equal(page.storage.getItem("zb-site"), "youtube");

@@ -3,7 +3,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { loadPage, flush } from "./page_harness.mjs";
+import { loadPage, flush } from "./page_loader.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const I18N = fs.readFileSync(path.resolve(here, "../../src/i18n.js"), "utf8");
@@ -31,7 +31,7 @@ async function open(opts = {}) {
     input.dispatchEvent(page.event("input"));
     await flush();
   };
-  const rows = () => drop.querySelectorAll('[role="option"]').map((r) => r.textContent);
+  const rows = () => [...drop.querySelectorAll('[role="option"]')].map((r) => r.textContent);
   const active = () => input.getAttribute("aria-activedescendant");
   return { page, input, drop, key, type, rows, active };
 }
@@ -42,7 +42,7 @@ test("rows: the web search, at most four applications with safe icons, then the 
   await type("  CALC ");
   assert.deepEqual(rows(), ["Rechercher CALC sur Google", "Calc A", "Calc B", "Calc C", "Calc D", "calc tips", "Calcutta"]);
   assert.equal(page.calls.filter((c) => c.command === "search_apps").at(-1).args.query, "CALC");
-  const icons = drop.querySelectorAll(".result-app img").map((i) => i.getAttribute("src"));
+  const icons = [...drop.querySelectorAll(".result-app img")].map((i) => i.getAttribute("src"));
   assert.equal(icons[0], "data:image/png;base64,QQ==");
   assert.ok(icons.slice(1).every((src) => src.startsWith("data:image/svg+xml")), "anything but a PNG data URL gets the generic icon");
   assert.equal(input.getAttribute("role"), "combobox");
@@ -79,7 +79,7 @@ test("Down and Up wrap; hovering highlights; a click acts", async () => {
   assert.equal(active(), "result-row-6", "up from the first row is the last");
   key("ArrowDown");
   assert.equal(active(), "result-row-0");
-  const rows = drop.querySelectorAll('[role="option"]');
+  const rows = [...drop.querySelectorAll('[role="option"]')];
   rows[2].dispatchEvent(page.event("mousemove"));
   assert.equal(active(), "result-row-2");
   assert.ok(rows[2].classList.contains("active"));
@@ -139,15 +139,15 @@ test("an input method's Enter never acts", async () => {
 });
 
 test("Escape closes the panel, a second Escape leaves the box", async () => {
-  const { input, drop, key, type } = await open();
+  const { page, input, drop, key, type } = await open();
   input.focus();
   await type("calc");
   key("Escape");
   assert.ok(drop.classList.contains("hidden"));
   assert.equal(input.getAttribute("aria-expanded"), "false");
-  assert.equal(input.focused, true);
+  assert.equal(page.focused(input), true);
   key("Escape");
-  assert.equal(input.focused, false);
+  assert.equal(page.focused(input), false);
 });
 
 test("an answer for an older text is dropped", async () => {
@@ -170,9 +170,7 @@ test("the window grows for the panel, the strip goes to the bottom when it opens
   const { page, input, drop, key, type } = await open({ host: { search_apps: () => [], open_results: () => ({ direction: "up", height: 200 }) } });
   // Laid out below the strip before the host's first answer: the reach from the strip's edge to
   // the panel's far edge, which the host cuts the window to.
-  page.doc.querySelector(".bar").getBoundingClientRect = () => ({ top: 0, bottom: 64 });
-  drop.getBoundingClientRect = () => ({ left: 120.4, width: 559.5, top: 58, bottom: 238.2 });
-  drop.offsetHeight = 180;
+  page.layout(drop, { rect: { left: 120.4, width: 559.5, top: 58, height: 180.2 } });
   input.focus();
   await type("x");
   const asked = JSON.parse(JSON.stringify(page.calls.filter((c) => c.command === "open_results").at(0).args));
@@ -200,7 +198,7 @@ test("shortcut form: the program field offers installed applications; choosing o
   await flush();
   const box = page.$("shortcut-app-matches");
   assert.equal(box.classList.contains("hidden"), false);
-  const offers = box.querySelectorAll(".app-match");
+  const offers = [...box.querySelectorAll(".app-match")];
   assert.deepEqual(offers.map((b) => b.querySelector("span").textContent), ["Calc"], "an id the shortcut rule refuses is not offered");
   offers[0].click();
   assert.equal(field.value, "org.example.Calc.desktop");
@@ -224,7 +222,7 @@ test("a panel opened upward leaves the settings panel the bar's own place to com
     window: { pos: { x: 90, y: 1224 }, scale: 1.5 }, // the grown window's corner, in physical pixels
   });
   drop.getBoundingClientRect = () => ({ left: 100, width: 500 });
-  drop.offsetHeight = 180;
+  Object.defineProperty(drop, "offsetHeight", { value: 180 });
   input.focus();
   await type("x");
   page.$("settings-btn").click();

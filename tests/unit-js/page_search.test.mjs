@@ -1,6 +1,6 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { loadPage, flush } from "./page_harness.mjs";
+import { loadPage, flush } from "./page_loader.mjs";
 
 const plain = (v) => JSON.parse(JSON.stringify(v));
 const avatarLetter = (src) => /<text[^>]*>([^<]*)<\/text>/.exec(decodeURIComponent(src.slice(src.indexOf(",") + 1)))[1];
@@ -104,13 +104,13 @@ test("adding an engine stores it, clears the form, lists it and adds the custom 
   assert.equal(page.$("engine-name").value, "");
   assert.equal(page.$("engine-url").value, "");
   assert.equal(page.$("status-msg").textContent, "Moteur ajouté.");
-  const items = page.doc.querySelectorAll("#engine-list .engine-item");
+  const items = [...page.doc.querySelectorAll("#engine-list .engine-item")];
   assert.equal(items.length, 1);
   assert.equal(items[0].querySelector(".engine-url").textContent, "https://www.docs.example/find?q={q}");
-  const titles = page.doc.querySelectorAll("#site-menu .site-group").map((g) => g.textContent);
+  const titles = [...page.doc.querySelectorAll("#site-menu .site-group")].map((g) => g.textContent);
   assert.equal(titles.length, 8);
   assert.equal(titles[7], "⚙️ Personnalisés");
-  const last = page.doc.querySelectorAll("#site-menu .site-item").at(-1);
+  const last = [...page.doc.querySelectorAll("#site-menu .site-item")].at(-1);
   assert.equal(last.getAttribute("data-site"), "custom:" + stored[0].id);
   assert.match(last.querySelector("img").src, /docs\.example/);
 });
@@ -148,9 +148,9 @@ test("letter avatars take the first letter after www., or Z", async () => {
 test("a favicon tries the three providers in order, then the avatar", async () => {
   const page = await loadPage();
   const img = page.doc.createElement("img");
-  page.ctx.testImg = img;
+  page.window.testImg = img;
   page.run("setFavicon(testImg, 'openai.com')");
-  const seen = () => page.doc.srcLog.filter(([el]) => el === img).map(([, src]) => src);
+  const seen = () => page.srcLog.filter(([el]) => el === img).map(([, src]) => src);
   assert.deepEqual(seen(), ["https://icons.duckduckgo.com/ip3/openai.com.ico"]);
   img.onerror();
   img.onerror();

@@ -1,6 +1,6 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { loadPage, flush } from "./page_harness.mjs";
+import { loadPage, flush } from "./page_loader.mjs";
 
 const plain = (v) => JSON.parse(JSON.stringify(v));
 const bar = (page) => page.doc.querySelector(".bar");
@@ -77,7 +77,7 @@ test("controls start from the store", async () => {
     }, want, JSON.stringify(store));
   }
   const page = await loadPage({ store: { "zb-transparency": "15" } });
-  assert.equal(page.doc.documentElement.style.props["--bar-opacity"], "0.85");
+  assert.equal(page.doc.documentElement.style.getPropertyValue("--bar-opacity"), "0.85");
 });
 
 test("theme and transparency apply at once and are stored", async () => {
@@ -85,10 +85,10 @@ test("theme and transparency apply at once and are stored", async () => {
   page.$("theme-light").click();
   assert.equal(page.doc.documentElement.getAttribute("data-theme"), "light");
   assert.equal(page.storage.getItem("zb-theme"), "light");
-  assert.deepEqual(page.doc.querySelectorAll(".lang-card.active").map((c) => c.getAttribute("data-lang")), ["en"]);
+  assert.deepEqual([...page.doc.querySelectorAll(".lang-card.active")].map((c) => c.getAttribute("data-lang")), ["en"]);
   page.change(page.$("transparency-select"), "30");
   assert.equal(page.storage.getItem("zb-transparency"), "30");
-  assert.equal(page.doc.documentElement.style.props["--bar-opacity"], "0.7");
+  assert.equal(page.doc.documentElement.style.getPropertyValue("--bar-opacity"), "0.7");
 });
 
 test("a language card rewrites texts, rebuilds the lists and moves the mark", async () => {
@@ -103,7 +103,7 @@ test("a language card rewrites texts, rebuilds the lists and moves the mark", as
   assert.equal(page.doc.querySelector("#site-menu .site-group").textContent, "🔎 Search engines");
   assert.equal(page.doc.querySelector("#engine-list .engine-empty").textContent, "No custom engine.");
   assert.equal(page.doc.querySelector("#shortcut-list .shortcut-badge").textContent, "Default");
-  assert.deepEqual(page.doc.querySelectorAll(".lang-card.active").map((c) => c.getAttribute("data-lang")), ["en"]);
+  assert.deepEqual([...page.doc.querySelectorAll(".lang-card.active")].map((c) => c.getAttribute("data-lang")), ["en"]);
 });
 
 test("the city field stores the trimmed text and an emptied field asks for Paris", async () => {

@@ -2,14 +2,14 @@
 // edited, the weather widget after a city change, and the launcher's overflow menu.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { loadPage, flush } from "./page_harness.mjs";
+import { loadPage, flush } from "./page_loader.mjs";
 
 const icon = (app) => "data:image/png;base64," + Buffer.from(app).toString("base64");
 
 test("a custom row's icon follows an edit of its program; a blank edit keeps the icon", async () => {
   const store = { "zb-custom-apps": JSON.stringify([{ id: "1", name: "Edit", app: "notepad.exe", enabled: true }]) };
   const page = await loadPage({ store });
-  const row = () => page.doc.querySelectorAll("#shortcut-list .shortcut-item").at(-1);
+  const row = () => [...page.doc.querySelectorAll("#shortcut-list .shortcut-item")].at(-1);
   const img = row().querySelector(".shortcut-icon");
   assert.equal(img.src, icon("notepad.exe"));
   const [, appInput] = row().querySelectorAll(".shortcut-input");
@@ -56,15 +56,15 @@ test("a late answer for the previous city does not cover the new city's", async 
 
 function withOverflow(page, { scroll, client }) {
   const bar = page.doc.querySelector(".bar");
-  bar.layout = { scrollWidth: scroll, clientWidth: client };
+  page.layout(bar, { rect: { height: 64 }, scrollWidth: scroll, clientWidth: client });
   // Custom buttons 38 wide, 4 apart, after the base ones.
-  page.doc.querySelectorAll("#apps .app-btn").forEach((b, i) => (b.layout = { rect: { left: 400 + i * 42, width: 38 } }));
+  page.doc.querySelectorAll("#apps .app-btn").forEach((b, i) => page.layout(b, { rect: { left: 400 + i * 42, width: 38 } }));
 }
 
 test("custom buttons leave the bar from the end by the width missing, and the menu starts them", async () => {
   const apps = Array.from({ length: 5 }, (_, i) => ({ id: String(i), name: `App ${i}`, app: `app${i}`, enabled: true }));
   const page = await loadPage({ store: { "zb-custom-apps": JSON.stringify(apps) } });
-  const out = () => page.doc.querySelectorAll("#apps .app-btn-overflow").map((b) => b.title);
+  const out = () => [...page.doc.querySelectorAll("#apps .app-btn-overflow")].map((b) => b.title);
   assert.deepEqual(out(), [], "nothing overflows without a layout");
   assert.ok(page.$("apps-more").classList.contains("hidden"));
 
@@ -85,7 +85,7 @@ test("custom buttons leave the bar from the end by the width missing, and the me
   withOverflow(page, { scroll: 1343, client: 1300 });
   page.windowEvent("resize");
   page.$("apps-more").dispatchEvent(page.event("click", { detail: 1 }));
-  const items = page.doc.querySelectorAll("#apps-menu .apps-menu-item");
+  const items = [...page.doc.querySelectorAll("#apps-menu .apps-menu-item")];
   assert.deepEqual(items.map((i) => [i.dataset.app, i.title]), [["app3", "App 3"], ["app4", "App 4"]]);
   assert.equal(page.$("apps-more").getAttribute("aria-expanded"), "true");
   items[1].click();
@@ -95,28 +95,28 @@ test("custom buttons leave the bar from the end by the width missing, and the me
 
   // A refresh of the widgets refits the bar; an unchanged menu keeps its items (and the focus on one).
   page.$("apps-more").click();
-  const before = page.doc.querySelectorAll("#apps-menu .apps-menu-item");
+  const before = [...page.doc.querySelectorAll("#apps-menu .apps-menu-item")];
   await page.clock.advance(5000);
   assert.ok(page.commands().filter((c) => c === "get_system_stats").length >= 2, "the load was refreshed");
-  const after = page.doc.querySelectorAll("#apps-menu .apps-menu-item");
+  const after = [...page.doc.querySelectorAll("#apps-menu .apps-menu-item")];
   assert.equal(after.length, 2);
   assert.ok(after.every((item, i) => item === before[i]), "the items were rebuilt");
   withOverflow(page, { scroll: 1301, client: 1300 });
   page.windowEvent("resize");
-  assert.deepEqual(page.doc.querySelectorAll("#apps-menu .apps-menu-item").map((i) => i.dataset.app), ["app4"], "a changed fit rebuilds it");
+  assert.deepEqual([...page.doc.querySelectorAll("#apps-menu .apps-menu-item")].map((i) => i.dataset.app), ["app4"], "a changed fit rebuilds it");
   page.$("apps-more").click();
 
   // A window grown for the results panel keeps the bar's width: the fit holds there, while a
   // window still at a panel's size after the settings is not measured.
-  page.ctx.innerHeight = 400;
-  page.run("resultsWindowAsked = true");
+  page.setInnerHeight(400);
+  page.$("search-input").focus(); // the results panel opens and asks for the window to grow
   withOverflow(page, { scroll: 1343, client: 1300 });
   page.windowEvent("resize");
   assert.deepEqual(out(), ["App 3", "App 4"], "fitted under an open results panel");
-  page.run("resultsWindowAsked = false");
+  page.key(page.$("search-input"), "Escape"); // and closes, giving the window back
   page.windowEvent("resize");
   assert.deepEqual(out(), [], "not measured in a panel-sized window");
-  page.ctx.innerHeight = undefined;
+  page.setInnerHeight(64);
   withOverflow(page, { scroll: 1343, client: 1300 });
   page.windowEvent("resize");
 
@@ -129,7 +129,7 @@ test("custom buttons leave the bar from the end by the width missing, and the me
 test("a closed panel's window is painted in the panel's colour until the host has shrunk it to the bar", async () => {
   const page = await loadPage({ host: { restore_bar: () => null, set_ui_mode: () => null } });
   const root = page.doc.documentElement;
-  page.doc.querySelector(".bar").layout = { rect: { height: 64 } };
+  page.layout(page.doc.querySelector(".bar"), { rect: { height: 64 } });
   const leaving = () => root.classList.contains("panel-leaving");
   const cases = [
     ["settings", "settings-btn", () => page.$("modal-close").click()],
@@ -142,13 +142,13 @@ test("a closed panel's window is painted in the panel's colour until the host ha
     close();
     await flush();
     assert.equal(leaving(), true, `${what} closed in a window still at its size`);
-    page.ctx.innerHeight = 640;
+    page.setInnerHeight(640);
     page.windowEvent("resize");
     assert.equal(leaving(), true, `${what}: a resize to another panel size`);
-    page.ctx.innerHeight = 64;
+    page.setInnerHeight(64);
     page.windowEvent("resize");
     assert.equal(leaving(), false, `${what}: back at the bar's size`);
-    page.ctx.innerHeight = undefined;
+    page.setInnerHeight(64);
   }
   // A window the host never shrinks loses the colour after a while all the same.
   page.$("settings-btn").click();

@@ -3,7 +3,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { loadPage, flush } from "./page_harness.mjs";
+import { loadPage, flush } from "./page_loader.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const I18N = fs.readFileSync(path.resolve(here, "../../src/i18n.js"), "utf8");
@@ -31,7 +31,7 @@ async function open(opts = {}) {
     await flush();
   };
   const key = (k) => input.dispatchEvent(page.event("keydown", { key: k }));
-  const rows = () => drop.querySelectorAll('[role="option"]').map((r) => r.textContent);
+  const rows = () => [...drop.querySelectorAll('[role="option"]')].map((r) => r.textContent);
   const asked = () => page.calls.filter((c) => c.command === "get_suggestions").map((c) => ({ ...c.args }));
   const opened = () => page.calls.filter((c) => c.command === "open_url").map((c) => c.args.url);
   input.focus();
@@ -210,6 +210,6 @@ test("custom engine keywords: optional, one word, unique among custom engines wh
     [["Zed", "zz"], ["Plain", undefined], ["Mine", "yt"]],
   );
   assert.equal(page.$("engine-keyword").value, "");
-  const listed = page.$("engine-list").querySelectorAll(".engine-kw").map((k) => k.textContent);
+  const listed = [...page.$("engine-list").querySelectorAll(".engine-kw")].map((k) => k.textContent);
   assert.deepEqual(listed, ["zz", "yt"]);
 });

@@ -1,6 +1,6 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { loadPage, flush } from "./page_harness.mjs";
+import { loadPage, flush } from "./page_loader.mjs";
 
 test("load text rounds halves up, treats a null CPU as 0 and never shows NaN", async () => {
   const cases = [

@@ -131,8 +131,10 @@ std::string policy_of(const std::string& bytes) {
 
 TEST(EmbeddedAssets, HoldsEveryFrontEndFileByteForByte) {
   const AssetTable& t = embedded_assets();
-  const char* expected[] = {"/index.html", "/splash.html", "/renderer.js", "/results.js", "/hotkey.js",
-                            "/suggest.js", "/i18n.js",     "/styles.css",  "/assets/logo.png"};
+  const char* expected[] = {"/index.html",    "/splash.html",        "/renderer.js",       "/i18n.js",
+                            "/page.js",       "/results.js",         "/suggest.js",        "/keywords.js",
+                            "/hotkey.js",     "/installed_apps.js",  "/overflow.js",       "/direction.js",
+                            "/edge.js",       "/panel_closing.js",   "/styles.css",        "/assets/logo.png"};
   for (const char* key : expected) {
     SCOPED_TRACE(key);
     const auto bytes = t.get(key);
@@ -142,7 +144,7 @@ TEST(EmbeddedAssets, HoldsEveryFrontEndFileByteForByte) {
   for (const char* code : {"fr", "en", "es", "de", "pt", "zh", "hi", "ar", "ru", "id", "ja", "it", "tr", "ko"})
     EXPECT_TRUE(t.contains(std::string("/assets/flags/") + code + ".webp")) << code;
   for (const char* code : {"nl", "pl", "vi"}) EXPECT_TRUE(t.contains(std::string("/assets/flags/") + code + ".svg"));
-  EXPECT_EQ(t.size(), 26u);
+  EXPECT_EQ(t.size(), 33u);
 }
 
 TEST(EmbeddedAssets, PolicySourcesAreTheScriptDigests) {

@@ -1,0 +1,30 @@
+// Zibrel Toolbar — text direction. Catalogue texts take the direction of their language, so
+// that an Arabic sentence holding Latin names keeps its word order and its final punctuation
+// on its own side; texts the user typed take the direction of their first letters. Only text
+// blocks get a direction: the bar and the panels keep their left-to-right order of controls.
+import { features, currentLang } from "./page.js";
+
+const RTL_LANGS = ["ar"];
+
+const CATALOGUE_TEXT_BLOCKS = [
+  "[data-i18n]", "#about-text", "#footnote", "#status-msg", "#toast", ".legal-links", ".site-group",
+  ".history-head span", ".history-clear", ".history-empty", ".engine-empty", ".engine-del",
+  ".shortcut-badge", ".shortcut-input",
+];
+const USER_TEXT_BLOCKS = [
+  ".engine-name", ".engine-url", ".history-item span", ".site-item span", "#site-current-name", ".result-app span",
+  ".result-suggest span",
+];
+
+export function textDirection() {
+  return RTL_LANGS.includes(currentLang()) ? "rtl" : "ltr";
+}
+
+export function markTextDirection() {
+  const dir = textDirection();
+  for (const sel of CATALOGUE_TEXT_BLOCKS) document.querySelectorAll(sel).forEach((el) => el.setAttribute("dir", dir));
+  for (const sel of USER_TEXT_BLOCKS) document.querySelectorAll(sel).forEach((el) => el.setAttribute("dir", "auto"));
+}
+
+features.markTextDirection = markTextDirection;
+markTextDirection();

@@ -29,11 +29,23 @@ function readXwd(buf) {
   return { width, height, pixel };
 }
 
+/** The window's width and height as the X server has them now, or null once it is gone. */
+async function windowSize(display, id) {
+  const info = await display.x("xwininfo", ["-id", id]).catch(() => null);
+  const w = info && /Width: (\d+)/.exec(info);
+  const h = info && /Height: (\d+)/.exec(info);
+  return w && h ? { width: Number(w[1]), height: Number(h[1]) } : null;
+}
+
 /**
  * Dumps the bar's X window every 50 ms for `ms` milliseconds and reads, in each dump, a grid of
  * points across the window as it was at that moment. Without a compositing manager the
  * window's contents are what the screen shows there; a dump of the window alone is small
  * enough for that pace on a loaded machine, where one of the whole screen takes a second.
+ * A dump reads the window's size first and its pixels after: when the window is resized in
+ * between (a panel opening or closing), the part of the old size that lies outside the new
+ * window comes back as zeros, pixels of no window at all. So the grid covers what the window
+ * holds both in the dump and right after it.
  * Answers the frames where any point is black.
  */
 async function blackFrames(display, id, ms, what) {
@@ -46,15 +58,18 @@ async function blackFrames(display, id, ms, what) {
       const file = join(dir, `${i}.xwd`);
       // An unmapped window has no contents to dump: that moment is skipped.
       const ok = await display.x("xwd", ["-id", id, "-silent", "-out", file]).then(() => true, () => false);
-      if (ok) frames.push({ file, at: t0 - start });
+      const after = ok ? await windowSize(display, id) : null;
+      if (after) frames.push({ file, at: t0 - start, after });
       const rest = 50 - (Date.now() - t0);
       if (rest > 0) await sleep(rest);
     }
     const black = [];
-    for (const { file, at } of frames) {
+    for (const { file, at, after } of frames) {
       const img = readXwd(readFileSync(file));
+      const width = Math.min(img.width, after.width);
+      const height = Math.min(img.height, after.height);
       const points = [];
-      for (const fx of [0.05, 0.3, 0.5, 0.7, 0.95]) for (const fy of [0.15, 0.5, 0.85]) points.push([Math.floor(img.width * fx), Math.floor(img.height * fy)]);
+      for (const fx of [0.05, 0.3, 0.5, 0.7, 0.95]) for (const fy of [0.15, 0.5, 0.85]) points.push([Math.floor(width * fx), Math.floor(height * fy)]);
       const dark = points.filter(([x, y]) => img.pixel(x, y).every((c) => c === 0));
       if (dark.length > 0) black.push(`${what} +${at} ms: ${dark.length}/${points.length} points black in ${img.width}×${img.height}`);
     }

@@ -7,12 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <thread>
 
 #include <nlohmann/json.hpp>
 
 #include "linux/apps_gio.hpp"
 #include "linux/glib_handles.hpp"
+#include "gtk_loop_support.hpp"
 #include "services_test_support.hpp"
 
 namespace zb::linux_platform {
@@ -76,8 +76,7 @@ constexpr const char* kChildVar = "ZB_TEST_APPS_CHILD";
   gtk_init_check(nullptr, nullptr);
   const auto apps = make_gio_installed_apps(InstalledAppsOptions{"", 32});
   json out;
-  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-  std::thread worker([&] {
+  testing_support::on_worker_beside_gtk_loop([&] {
     out["all"] = names_and_icons(apps->search("Zibtest", 10));
     out["limit"] = names_and_icons(apps->search("Zibtest", 2));
     out["prefix"] = names_and_icons(apps->search("calc", 4));
@@ -99,16 +98,7 @@ constexpr const char* kChildVar = "ZB_TEST_APPS_CHILD";
     fs::remove(root / "system" / "applications" / "zb-notes.desktop");
     out["removed"] = spin_until([&] { return names_and_icons(apps->search("Notes", 4)).empty(); });
     out["launch_removed"] = launch("zb-notes.desktop");
-    // Through the loop: a quit before the loop runs would be lost.
-    g_idle_add(
-        [](gpointer l) {
-          g_main_loop_quit(static_cast<GMainLoop*>(l));
-          return G_SOURCE_REMOVE;
-        },
-        loop);
   });
-  g_main_loop_run(loop);
-  worker.join();
   std::printf("%s", out.dump().c_str());
   std::fflush(stdout);
   std::_Exit(0);

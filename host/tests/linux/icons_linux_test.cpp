@@ -11,12 +11,12 @@
 #include <functional>
 #include <optional>
 #include <sstream>
-#include <thread>
 
 #include "bridge/dispatcher.hpp"
 #include "fakes/fake_shell.hpp"
 #include "linux/glib_handles.hpp"
 #include "linux/icons_linux.hpp"
+#include "gtk_loop_support.hpp"
 #include "services_test_support.hpp"
 
 namespace zb::linux_platform {
@@ -87,23 +87,7 @@ constexpr const char* kAppIconChildVar = "ZB_TEST_APP_ICON_CHILD";  // "app_icon
 constexpr const char* kGiconChildVar = "ZB_TEST_GICON_CHILD";        // a GIcon as g_icon_to_string writes it
 constexpr const char* kIconNameChildVar = "ZB_TEST_ICON_NAME_CHILD";  // an icon name or file path
 
-/// Runs `work` on a worker thread while GTK's loop runs on this one, as in the program.
-void on_worker_beside_gtk_loop(const std::function<void()>& work) {
-  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-  std::thread worker([&] {
-    work();
-    // Through the loop: a quit before the loop runs would be lost.
-    g_idle_add(
-        [](gpointer l) {
-          g_main_loop_quit(static_cast<GMainLoop*>(l));
-          return G_SOURCE_REMOVE;
-        },
-        loop);
-  });
-  g_main_loop_run(loop);
-  worker.join();
-  g_main_loop_unref(loop);
-}
+using testing_support::on_worker_beside_gtk_loop;
 
 [[noreturn]] void print_and_exit(const Result<std::string>& url) {
   if (url.ok()) std::printf("ok:%s", url.value().c_str());

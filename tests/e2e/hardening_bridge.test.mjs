@@ -91,8 +91,8 @@ describe("the bridge against oversized, deep and odd messages", () => {
   });
   after(() => cleanUp({ display, app, home: app?.home }));
 
-  test("a message nested 200,000 levels deep is refused by name and the host keeps answering", async () => {
-    const r = await craftedCall(app, { levels: 200000 });
+  test("a message nested 32,000 levels deep is refused by name and the host keeps answering", async () => {
+    const r = await craftedCall(app, { levels: 32000 });
     assert.deepEqual(r, {
       settled: true,
       ok: false,
@@ -102,13 +102,13 @@ describe("the bridge against oversized, deep and odd messages", () => {
     assert.deepEqual(await app.invoke("get_config"), { ok: true, value: { product: "zibrel-toolbar", version: "1.0.0" } });
   });
 
-  test("a message over 1 MiB is refused unread; the page's own bridge refuses such a call itself", async () => {
-    const r = await craftedCall(app, { pad: 2 * 1024 * 1024 }, 3000);
+  test("a message over 64 KiB is refused unread; the page's own bridge refuses such a call itself", async () => {
+    const r = await craftedCall(app, { pad: 65 * 1024 }, 3000);
     assert.deepEqual(r, { settled: false }, "no answer: the host did not read the message");
     assert.match(app.proc.out.stderr, /bridge refused a message from zibrel:\/\/app \(size\)/);
     assert.ok(app.alive());
     assert.deepEqual((await app.invoke("get_config")).ok, true);
-    const own = await app.invoke("open_url", { url: "https://example.org/?q=" + "é".repeat(600000) });
+    const own = await app.invoke("open_url", { url: "https://example.org/?q=" + "é".repeat(33000) });
     assert.deepEqual(own, { ok: false, error: "message trop volumineux" });
   });
 

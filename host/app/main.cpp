@@ -166,19 +166,19 @@ int main(int argc, char** argv) {
   });
 
   // Setup: the splash fall-back timer, then the tray.
-  std::thread([&shell] {
+  std::thread([&shell, &state] {
     std::this_thread::sleep_for(std::chrono::seconds(20));
-    shell.post_to_ui([&shell] { show_main_window(shell); });
+    shell.post_to_ui([&shell, &state] { show_main_window(shell, state); });
   }).detach();
 
   auto tray = Tray::create(
       TrayOptions{"main-tray", std::string(config.identity.product_name), "Afficher Zibrel Toolbar", "Quitter"},
       default_window_icon(),
       [&shell](const std::string& id) {
-        if (id == "show") show_main_window(shell);
+        if (id == "show") bring_main_window_forward(shell);
         else if (id == "quit") shell.exit(0);
       },
-      [&shell] { show_main_window(shell); });
+      [&shell] { bring_main_window_forward(shell); });
   if (!tray) fatal(tray.error());
 
   std::fprintf(stderr, "zibrel-toolbar %s: started (tray: %s; windows: %s%s)\n",

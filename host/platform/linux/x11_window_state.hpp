@@ -11,4 +11,8 @@ namespace zb::linux_platform {
 /// nothing when the window is not an X11 window or the property cannot be read.
 std::optional<bool> x11_state_above(GdkWindow* window);
 
+/// Whether the X server has the window mapped now (GDK does not notice an unmap from outside);
+/// nothing when the window is not an X11 window or cannot be asked.
+std::optional<bool> x11_mapped(GdkWindow* window);
+
 }  // namespace zb::linux_platform

@@ -15,6 +15,7 @@
 #include "linux/apps_gio.hpp"
 #include "linux/autostart_xdg.hpp"
 #include "linux/config_files_linux.hpp"
+#include "linux/favicon_scheme.hpp"
 #include "linux/global_keys_x11.hpp"
 #include "linux/gtk_shell.hpp"
 #include "linux/http_curl.hpp"
@@ -28,6 +29,7 @@
 #include "linux/stats_procfs.hpp"
 #include "linux/task_runner_linux.hpp"
 #include "linux/tray_linux.hpp"
+#include "services/favicons.hpp"
 #include "splash/show_main_window.hpp"
 
 namespace {
@@ -140,6 +142,13 @@ int main(int argc, char** argv) {
   services.weather = weather_settings_from_environment();
   services.suggest = suggest_settings_from_environment();
   Dispatcher dispatcher(all_commands(), shell, state, services, tasks);
+  // Site icons: $ZB_FAVICON_BASE stands in for the icon services when set (tests point it at a
+  // server on the loopback interface).
+  FaviconSettings favicon_settings;
+  if (const char* base = std::getenv("ZB_FAVICON_BASE"); base && *base) favicon_settings.base_url = base;
+  favicon_settings.cache_dir = cache_home + "/" + identifier + "/favicons";
+  services::FaviconStore favicons(favicon_settings, *files, state);
+  serve_favicons(favicons, shell, tasks);
   BridgeCore bridge(dispatcher, shell, kOrigin, make_launch_token());
   const auto started = std::chrono::steady_clock::now();
   bridge.set_log(

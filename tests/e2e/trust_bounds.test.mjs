@@ -1,9 +1,10 @@
 // What a compromised page can still do, bounded: how many programs it starts, how often it
-// runs commands on the user-interface thread, how much it writes into the log, and whether it
-// can take the keyboard.
+// runs commands on the user-interface thread, how much it writes into the log, whether it can
+// take the keyboard, and whether any of its requests leaves the machine.
 import { test, describe, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
+import { createServer } from "node:http";
 import { App, makeHome, makeStandIns, makeStandInBrowser, waitFor, sleep } from "./lib/harness.mjs";
 import { startDisplay } from "./lib/page_helpers.mjs";
 import { cleanUp } from "./lib/window_helpers.mjs";
@@ -148,3 +149,114 @@ describe("the keyboard at start-up", () => {
   });
 });
 
+const PIXEL = Buffer.from(
+  "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==",
+  "base64",
+);
+
+/** A loopback server answering `respond(url)` ({ status, type, body }) and recording every path. */
+async function standInServer(respond) {
+  const requests = [];
+  const server = createServer((req, res) => {
+    requests.push(req.url);
+    const { status = 200, type = "application/json", body = "" } = respond(req.url);
+    res.writeHead(status, { "content-type": type, "access-control-allow-origin": "*" });
+    res.end(body);
+  });
+  await new Promise((r) => server.listen(0, "127.0.0.1", r));
+  return { base: `http://127.0.0.1:${server.address().port}`, requests, close: () => new Promise((r) => server.close(r)) };
+}
+
+describe("site icons and the weather's second source", () => {
+  let display, home, icons, weather, fallback;
+  before(async () => {
+    display = await startDisplay();
+    home = makeHome();
+    icons = await standInServer((url) => (url.startsWith("/ip3/") ? { type: "image/x-icon", body: PIXEL } : { status: 404 }));
+    weather = await standInServer(() => ({ status: 503 }));
+    fallback = await standInServer((url) =>
+      url.startsWith("/v1/search")
+        ? { body: JSON.stringify({ results: [{ name: "Lyon", latitude: 45.75, longitude: 4.85 }] }) }
+        : url.startsWith("/v1/forecast")
+          ? { body: JSON.stringify({ current: { temperature_2m: 7.6, weather_code: 2 } }) }
+          : { status: 404 },
+    );
+  });
+  after(async () => {
+    await cleanUp({ display, home: home?.home });
+    for (const s of [icons, weather, fallback]) await s?.close();
+  });
+
+  const start = async (env) => {
+    const app = new App(display, { home, env });
+    await app.start();
+    await app.use("index.html");
+    await waitFor(async () => (await app.window("main"))?.mapped, { what: "bar shown", timeoutMs: 30000 });
+    return app;
+  };
+  const shownIcon = (app) =>
+    waitFor(
+      () => app.exec(`const i = document.getElementById("site-current-icon"); return i.complete && i.naturalWidth > 0 ? i.getAttribute("src") : null`),
+      { what: "the current site's icon drawn", timeoutMs: 15000 },
+    );
+
+  test("the bar shows both, fetched by the host; the page's own requests are refused by the policy", async () => {
+    const app = await start({
+      ZB_FAVICON_BASE: icons.base,
+      ZB_WEATHER_BASE: weather.base,
+      ZB_WEATHER_FALLBACK_BASE: fallback.base,
+    });
+    try {
+      assert.equal(await shownIcon(app), "favicon/google.com");
+      assert.ok(icons.requests.includes("/ip3/google.com.ico"), JSON.stringify(icons.requests));
+      await waitFor(() => app.exec(`return document.getElementById("weather-temp").textContent === "8°"`), {
+        what: "the weather from the second source",
+        timeoutMs: 15000,
+      });
+      assert.ok(fallback.requests.some((u) => u.startsWith("/v1/search?name=Paris&")), JSON.stringify(fallback.requests));
+      assert.ok(
+        fallback.requests.includes("/v1/forecast?latitude=45.7500&longitude=4.8500&current=temperature_2m,weather_code&timezone=auto&forecast_days=1"),
+        JSON.stringify(fallback.requests),
+      );
+      const seen = { icons: icons.requests.length, fallback: fallback.requests.length };
+      // A page script reaching for the same servers itself.
+      const r = await app.execAsync(
+        `const [iconBase, fallbackBase] = arguments;
+         const violations = [];
+         document.addEventListener("securitypolicyviolation", (e) => violations.push(e.effectiveDirective));
+         const image = (src) => new Promise((resolve) => {
+           const img = new Image();
+           img.onload = () => resolve("loaded");
+           img.onerror = () => resolve("refused");
+           img.src = src;
+         });
+         Promise.all([
+           image(iconBase + "/ip3/secret.example.ico"),
+           fetch(fallbackBase + "/v1/search?name=secret").then(() => "fetched", () => "refused"),
+         ]).then(([img, conn]) => setTimeout(() => done({ img, conn, violations }), 500));`,
+        [icons.base, fallback.base],
+      );
+      assert.deepEqual([r.img, r.conn], ["refused", "refused"]);
+      assert.ok(r.violations.some((v) => v.startsWith("img-src")) && r.violations.some((v) => v.startsWith("connect-src")), JSON.stringify(r.violations));
+      assert.equal(icons.requests.length, seen.icons, "no page request reached the icon server");
+      assert.equal(fallback.requests.length, seen.fallback, "no page request reached the weather server");
+      // The host fetches nothing for a name that is no public host.
+      const own = await app.execAsync(
+        `fetch("favicon/127.0.0.1").then((r) => done(r.status), () => done("refused"))`,
+      );
+      assert.equal(own, "refused");
+      assert.equal(icons.requests.length, seen.icons);
+    } finally {
+      await app.stop({ keepHome: true });
+    }
+  });
+
+  test("a kept icon shows at the next start with the icon service gone", async () => {
+    const app = await start({ ZB_FAVICON_BASE: "http://127.0.0.1:9" });
+    try {
+      assert.equal(await shownIcon(app), "favicon/google.com");
+    } finally {
+      await app.stop({ keepHome: true });
+    }
+  });
+});

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "linux/favicon_scheme.hpp"
 #include "linux/web_sandbox.hpp"
 #include "linux/x11_window_state.hpp"
 
@@ -543,6 +544,7 @@ GtkShell::~GtkShell() = default;
 void GtkShell::on_scheme_request(WebKitURISchemeRequest* request, gpointer self) {
   auto* shell = static_cast<GtkShell*>(self);
   const char* path = webkit_uri_scheme_request_get_path(request);
+  if (serve_favicon_request(request, path ? path : "")) return;
   auto asset = resolve_page_request(shell->assets_, path ? path : "");
   if (!asset) {
     GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");

@@ -203,6 +203,9 @@ Result<std::shared_ptr<HttpClient>> make_curl_http_client(const HttpClientOption
 WeatherSettings weather_settings_from_environment() {
   WeatherSettings settings;
   if (const char* base = std::getenv("ZB_WEATHER_BASE"); base && *base) settings.base_url = base;
+  // One stand-in for both hosts of the second source, whose paths differ.
+  if (const char* base = std::getenv("ZB_WEATHER_FALLBACK_BASE"); base && *base)
+    settings.geocoding_base_url = settings.forecast_base_url = base;
   return settings;
 }
 

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "assets.hpp"
@@ -29,6 +31,7 @@
 #include "linux/stats_procfs.hpp"
 #include "linux/task_runner_linux.hpp"
 #include "linux/tray_linux.hpp"
+#include "linux/web_sandbox.hpp"
 #include "services/favicons.hpp"
 #include "splash/show_main_window.hpp"
 
@@ -45,6 +48,7 @@ using namespace zb::linux_platform;
 struct CommandLine {
   bool automation = false;
   bool verbose = false;
+  bool require_sandbox = false;
 };
 
 CommandLine parse_command_line(int argc, char** argv) {
@@ -58,15 +62,18 @@ CommandLine parse_command_line(int argc, char** argv) {
     } else if (arg == "--help" || arg == "-h") {
       std::printf(
           "Usage: %s [--verbose]\n\n%s\n\n"
-          "  --verbose     log more on standard error\n"
-          "  --automation  let WebKitWebDriver drive the pages (tests only)\n"
-          "  --version     print the version and exit\n",
+          "  --verbose          log more on standard error\n"
+          "  --require-sandbox  refuse to start when the web process sandbox cannot run\n"
+          "  --automation       let WebKitWebDriver drive the pages (tests only)\n"
+          "  --version          print the version and exit\n",
           std::string(id.app_name).c_str(), std::string(id.description).c_str());
       std::exit(0);
     } else if (arg == "--automation") {
       cl.automation = true;
     } else if (arg == "--verbose") {
       cl.verbose = true;
+    } else if (arg == "--require-sandbox") {
+      cl.require_sandbox = true;
     } else {
       std::fprintf(stderr, "zibrel-toolbar: unknown option %s (see --help)\n", arg.c_str());
       std::exit(2);
@@ -84,6 +91,13 @@ constexpr const char* kInspectorVariables[] = {"WEBKIT_INSPECTOR_SERVER", "WEBKI
 
 int main(int argc, char** argv) {
   const CommandLine cl = parse_command_line(argc, argv);
+  // Without the sandbox the web process runs with the person's own rights; who asked for it
+  // gets no bar rather than a bar without it. ZB_REQUIRE_SANDBOX=1 asks the same from a
+  // desktop entry or a session's environment.
+  const char* require = std::getenv("ZB_REQUIRE_SANDBOX");
+  if (cl.require_sandbox || (require && std::string_view(require) == "1"))
+    if (const std::optional<std::string> reason = web_sandbox_unavailable_reason())
+      fatal("the web process sandbox cannot run here (" + *reason + "); not starting without it");
   // Before any thread starts and before WebKit reads them; the programs we start inherit the
   // cleaned environment too.
   if (!cl.automation)

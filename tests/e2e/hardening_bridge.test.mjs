@@ -366,6 +366,55 @@ describe("the web process sandbox", () => {
   });
 });
 
+describe("a person who asked for the sandbox", () => {
+  test("--require-sandbox where the sandbox cannot run: the program refuses to start and says why", async (t) => {
+    // Inside a container WebKit starts no sandbox at all; elsewhere bubblewrap is hidden.
+    const wrap = existsSync("/.dockerenv") ? null : (await bubblewrapWorks()) ? namespaceWithout(["/usr/bin/bwrap"]) : undefined;
+    if (wrap === undefined) return t.skip("cannot make the sandbox unavailable on this machine");
+    const display = await startDisplay();
+    const home = makeHome();
+    try {
+      for (const how of [{ args: ["--require-sandbox"], env: {} }, { args: [], env: { ZB_REQUIRE_SANDBOX: "1" } }]) {
+        const [cmd, args] = wrap ? [wrap[0], [...wrap[1], programPath]] : [programPath, []];
+        const child = spawn(cmd, [...args, ...how.args], {
+          env: { ...process.env, ...display.env, ...home.env, ...offlineEnv, ...how.env },
+          stdio: ["ignore", "ignore", "pipe"],
+        });
+        let stderr = "";
+        child.stderr.on("data", (d) => (stderr += d));
+        const code = await new Promise((r) => child.once("exit", (c) => r(c)));
+        assert.equal(code, 1, JSON.stringify(how));
+        assert.match(stderr, /^zibrel-toolbar: the web process sandbox cannot run here \((inside a container|bubblewrap is not installed)\); not starting without it$/m);
+        assert.doesNotMatch(stderr, /started/, "no window, no tray");
+      }
+    } finally {
+      home.remove();
+      await display.stop();
+    }
+  });
+});
+
+describe("what the views offer a page", () => {
+  let display, app;
+  before(async () => {
+    display = await startDisplay();
+    app = await shownBar(display);
+  });
+  after(() => cleanUp({ display, app, home: app?.home }));
+
+  test("no WebGL, no Web Audio, no camera or microphone", async () => {
+    const r = await app.exec(
+      `const canvas = document.createElement("canvas");
+       return {
+         webgl: canvas.getContext("webgl") === null && canvas.getContext("webgl2") === null,
+         audio: typeof window.AudioContext === "undefined" && typeof window.webkitAudioContext === "undefined",
+         capture: !(navigator.mediaDevices && navigator.mediaDevices.getUserMedia),
+       };`,
+    );
+    assert.deepEqual(r, { webgl: true, audio: true, capture: true });
+  });
+});
+
 describe("a web process that keeps dying", () => {
   let display, app;
   before(async () => {

@@ -600,6 +600,9 @@ WebKitWebView* GtkShell::make_view(const WindowSpec& window_spec, WebKitWebView*
 #endif
       "allow-file-access-from-file-urls", FALSE, "allow-universal-access-from-file-urls", FALSE,
       "javascript-can-open-windows-automatically", FALSE, "enable-page-cache", FALSE,
+      // The bar uses none of these; each is a way into the graphics driver, the sound server or
+      // the camera and microphone for a page that should not have one.
+      "enable-webgl", FALSE, "enable-webaudio", FALSE, "enable-media-stream", FALSE,
       "enable-write-console-messages-to-stdout",
       options_.verbose ? TRUE : FALSE, nullptr);
 

@@ -38,6 +38,7 @@ std::optional<Json> from_fallback(HttpClient& client, const WeatherSettings& set
 
 Answer body(const Args& args, CommandContext& ctx) {
   const std::string_view city = text::trim_unicode_ws(args.text(0));
+  if (city.size() > services::kMaxCityBytes) return make_error(std::string(services::kCityTooLong));
   const std::string url = services::weather_url(ctx.services.weather.base_url, city);
 
   // The state's lock is held only for this copy; the request runs without it.

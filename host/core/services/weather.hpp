@@ -10,6 +10,10 @@ namespace zb::services {
 
 inline constexpr std::string_view kNetworkErrorPrefix = "réseau: ";
 inline constexpr std::string_view kJsonErrorPrefix = "json: ";
+/// A longer city (trimmed) is refused before any request, as a typed search text is: no place
+/// name comes near it, and every byte would travel three times escaped.
+inline constexpr std::size_t kMaxCityBytes = 200;
+inline constexpr std::string_view kCityTooLong = "ville trop longue";
 
 /// The city as one path segment: every byte but letters, digits and "-._~!$&'()*+,;=:@" is
 /// percent-encoded (blank as "%20", non-ASCII as its UTF-8 bytes, and "/", "\\", "?", "#",

@@ -189,6 +189,20 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"body_unreadable", HttpResponse{200, "{}", "corps trop long"}, "json: corps trop long"}),
     [](const auto& param_info) { return std::string(param_info.param.label); });
 
+TEST(GetWeatherCommand, ACityOverTheBoundIsRefusedBeforeAnyRequest) {
+  fakes::ServicesHarness h;
+  h.http->answer = HttpResponse{200, kFullAnswer, std::nullopt};
+  const std::string at_bound(services::kMaxCityBytes, 'a');
+  EXPECT_TRUE(h.call("get_weather", {{"city", "  " + at_bound + "  "}}).ok()) << "blanks around are not counted";
+  ASSERT_EQ(h.http->urls.size(), 1u);
+  for (const std::string& city : {at_bound + "a", std::string(3 << 20, 'x'), std::string(100, '\xC3') + std::string(101, 'a')}) {
+    const Answer a = h.call("get_weather", {{"city", city}});
+    ASSERT_FALSE(a.ok());
+    EXPECT_EQ(a.error(), services::kCityTooLong);
+  }
+  EXPECT_EQ(h.http->urls.size(), 1u) << "no request left for a refused city";
+}
+
 TEST(GetWeatherCommand, AnySuccessStatusReadsTheBody) {
   fakes::ServicesHarness h;
   h.http->answer = HttpResponse{299, R"({"current_condition":[{"temp_C":"1"}]})", std::nullopt};

@@ -356,11 +356,9 @@ const SITES = [
 const CUSTOM_PREFIX = "custom:";
 const PRODUCT_NAME = "Zibrel Toolbar";
 
-const FAVICON_PROVIDERS = [
-  (d) => "https://icons.duckduckgo.com/ip3/" + encodeURIComponent(d) + ".ico",
-  (d) => "https://www.google.com/s2/favicons?sz=64&domain=" + encodeURIComponent(d),
-  (d) => "https://" + encodeURIComponent(d) + "/favicon.ico",
-];
+// The host fetches and keeps site icons and serves them at our own address: no request of the
+// page leaves the machine.
+const FAVICON_PROVIDERS = [(d) => "favicon/" + encodeURIComponent(d)];
 
 function findSite(id) {
   return SITES.find((site) => site.id === id) || null;
@@ -993,28 +991,6 @@ function bindShortcutForm() {
 
 // ---- Status widgets --------------------------------------------------------
 
-const GEOCODING_URL = "https://geocoding-api.open-meteo.com/v1/search";
-const FORECAST_URL = "https://api.open-meteo.com/v1/forecast";
-
-// WMO weather codes of the forecast service → icon; anything else is a thermometer.
-const WEATHER_CODE_ICONS = new Map([
-  [0, "☀️"],
-  [1, "🌤️"],
-  [2, "⛅"],
-  [3, "☁️"],
-  [45, "🌫️"], [48, "🌫️"],
-  [51, "🌦️"], [53, "🌦️"], [80, "🌦️"],
-  [55, "🌧️"], [56, "🌧️"], [57, "🌧️"], [61, "🌧️"], [63, "🌧️"], [65, "🌧️"], [66, "🌧️"], [67, "🌧️"], [81, "🌧️"],
-  [71, "🌨️"], [73, "🌨️"], [85, "🌨️"],
-  [75, "❄️"], [77, "❄️"], [86, "❄️"],
-  [82, "⛈️"], [95, "⛈️"], [96, "⛈️"], [99, "⛈️"],
-]);
-const UNKNOWN_WEATHER_ICON = "🌡️";
-
-function weatherCodeIcon(code) {
-  return WEATHER_CODE_ICONS.get(code) || UNKNOWN_WEATHER_ICON;
-}
-
 // Math.round already sends halves towards plus infinity (12.5 → 13, −2.5 → −2).
 function percentText(value) {
   return Math.round(value) + "%";
@@ -1050,31 +1026,6 @@ function nonEmptyText(value) {
   return typeof value === "string" && value !== "";
 }
 
-async function fetchJson(url) {
-  const response = await fetch(url);
-  return response.json();
-}
-
-// The page's own weather source, used when the host gives no usable answer.
-async function weatherFallback(city, latest = () => true) {
-  const geo = await fetchJson(GEOCODING_URL + "?name=" + encodeURIComponent(city) + "&count=1&language=en&format=json");
-  if (!geo || !Array.isArray(geo.results) || geo.results.length === 0) throw new Error("no place found");
-  const place = geo.results[0];
-  const forecast = await fetchJson(
-    FORECAST_URL + "?latitude=" + place.latitude + "&longitude=" + place.longitude +
-      "&current=temperature_2m,weather_code&timezone=auto&forecast_days=1"
-  );
-  if (!latest()) return;
-  const current = forecast ? forecast.current : undefined;
-  const code = current ? current.weather_code : undefined;
-  $("weather-icon").textContent = weatherCodeIcon(code);
-  const temp = current ? Number(current.temperature_2m) : NaN;
-  // A missing temperature is a failed fallback, not "NaN°".
-  if (!current || current.temperature_2m === null || !Number.isFinite(temp)) throw new Error("no current weather");
-  $("weather-temp").textContent = Math.round(temp) + "°";
-  $("weather").title = place.name + " — " + (code === undefined || code === null ? "" : String(code));
-}
-
 // The icon the page starts with, before anything is known.
 const NEUTRAL_WEATHER_ICON = "⛅";
 const weatherRound = latestAnswer();
@@ -1100,17 +1051,13 @@ async function loadWeather() {
       return;
     }
   } catch (_) {
-    // Not shown: the page falls back to its own source.
+    // Not shown: the host already asked its second source.
   }
-  try {
-    await weatherFallback(city, latest);
-  } catch (_) {
-    if (!latest()) return;
-    // Nothing is known of this city's weather: no icon or title of another city stays.
-    $("weather-icon").textContent = NEUTRAL_WEATHER_ICON;
-    $("weather-temp").textContent = "--°";
-    $("weather").title = city;
-  }
+  if (!latest()) return;
+  // Nothing is known of this city's weather: no icon or title of another city stays.
+  $("weather-icon").textContent = NEUTRAL_WEATHER_ICON;
+  $("weather-temp").textContent = "--°";
+  $("weather").title = city;
 }
 
 // ---- Bar dragging and position saving --------------------------------------

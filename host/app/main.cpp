@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "assets.hpp"
@@ -15,6 +17,7 @@
 #include "linux/apps_gio.hpp"
 #include "linux/autostart_xdg.hpp"
 #include "linux/config_files_linux.hpp"
+#include "linux/favicon_scheme.hpp"
 #include "linux/global_keys_x11.hpp"
 #include "linux/gtk_shell.hpp"
 #include "linux/http_curl.hpp"
@@ -28,6 +31,8 @@
 #include "linux/stats_procfs.hpp"
 #include "linux/task_runner_linux.hpp"
 #include "linux/tray_linux.hpp"
+#include "linux/web_sandbox.hpp"
+#include "services/favicons.hpp"
 #include "splash/show_main_window.hpp"
 
 namespace {
@@ -43,6 +48,7 @@ using namespace zb::linux_platform;
 struct CommandLine {
   bool automation = false;
   bool verbose = false;
+  bool require_sandbox = false;
 };
 
 CommandLine parse_command_line(int argc, char** argv) {
@@ -56,15 +62,18 @@ CommandLine parse_command_line(int argc, char** argv) {
     } else if (arg == "--help" || arg == "-h") {
       std::printf(
           "Usage: %s [--verbose]\n\n%s\n\n"
-          "  --verbose     log more on standard error\n"
-          "  --automation  let WebKitWebDriver drive the pages (tests only)\n"
-          "  --version     print the version and exit\n",
+          "  --verbose          log more on standard error\n"
+          "  --require-sandbox  refuse to start when the web process sandbox cannot run\n"
+          "  --automation       let WebKitWebDriver drive the pages (tests only)\n"
+          "  --version          print the version and exit\n",
           std::string(id.app_name).c_str(), std::string(id.description).c_str());
       std::exit(0);
     } else if (arg == "--automation") {
       cl.automation = true;
     } else if (arg == "--verbose") {
       cl.verbose = true;
+    } else if (arg == "--require-sandbox") {
+      cl.require_sandbox = true;
     } else {
       std::fprintf(stderr, "zibrel-toolbar: unknown option %s (see --help)\n", arg.c_str());
       std::exit(2);
@@ -82,6 +91,13 @@ constexpr const char* kInspectorVariables[] = {"WEBKIT_INSPECTOR_SERVER", "WEBKI
 
 int main(int argc, char** argv) {
   const CommandLine cl = parse_command_line(argc, argv);
+  // Without the sandbox the web process runs with the person's own rights; who asked for it
+  // gets no bar rather than a bar without it. ZB_REQUIRE_SANDBOX=1 asks the same from a
+  // desktop entry or a session's environment.
+  const char* require = std::getenv("ZB_REQUIRE_SANDBOX");
+  if (cl.require_sandbox || (require && std::string_view(require) == "1"))
+    if (const std::optional<std::string> reason = web_sandbox_unavailable_reason())
+      fatal("the web process sandbox cannot run here (" + *reason + "); not starting without it");
   // Before any thread starts and before WebKit reads them; the programs we start inherit the
   // cleaned environment too.
   if (!cl.automation)
@@ -134,6 +150,13 @@ int main(int argc, char** argv) {
   services.weather = weather_settings_from_environment();
   services.suggest = suggest_settings_from_environment();
   Dispatcher dispatcher(all_commands(), shell, state, services, tasks);
+  // Site icons: $ZB_FAVICON_BASE stands in for the icon services when set (tests point it at a
+  // server on the loopback interface).
+  FaviconSettings favicon_settings;
+  if (const char* base = std::getenv("ZB_FAVICON_BASE"); base && *base) favicon_settings.base_url = base;
+  favicon_settings.cache_dir = cache_home + "/" + identifier + "/favicons";
+  services::FaviconStore favicons(favicon_settings, *files, state);
+  serve_favicons(favicons, shell, tasks);
   BridgeCore bridge(dispatcher, shell, kOrigin, make_launch_token());
   const auto started = std::chrono::steady_clock::now();
   bridge.set_log(
@@ -160,19 +183,19 @@ int main(int argc, char** argv) {
   });
 
   // Setup: the splash fall-back timer, then the tray.
-  std::thread([&shell] {
+  std::thread([&shell, &state] {
     std::this_thread::sleep_for(std::chrono::seconds(20));
-    shell.post_to_ui([&shell] { show_main_window(shell); });
+    shell.post_to_ui([&shell, &state] { show_main_window(shell, state); });
   }).detach();
 
   auto tray = Tray::create(
       TrayOptions{"main-tray", std::string(config.identity.product_name), "Afficher Zibrel Toolbar", "Quitter"},
       default_window_icon(),
       [&shell](const std::string& id) {
-        if (id == "show") show_main_window(shell);
+        if (id == "show") bring_main_window_forward(shell);
         else if (id == "quit") shell.exit(0);
       },
-      [&shell] { show_main_window(shell); });
+      [&shell] { bring_main_window_forward(shell); });
   if (!tray) fatal(tray.error());
 
   std::fprintf(stderr, "zibrel-toolbar %s: started (tray: %s; windows: %s%s)\n",

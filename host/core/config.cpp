@@ -61,8 +61,8 @@ std::string page_content_security_policy(std::span<const std::string_view> inlin
   // Styles stay open to inline rules: the splash page carries its own, and a style cannot run
   // code; what a style could fetch is held by the image and font rules.
   return "default-src 'none'; script-src 'self'" + list(inline_script_sources) +
-         "; style-src 'self' 'unsafe-inline'; img-src 'self' data:" + list(kFaviconServices) +
-         "; font-src 'self' data:; connect-src 'self'" + list(kWeatherFallbackServices) +
+         "; style-src 'self' 'unsafe-inline'; img-src 'self' data:"
+         "; font-src 'self' data:; connect-src 'self'"
          "; media-src 'none'; object-src 'none'; frame-src 'none'; child-src 'none'; worker-src 'none'"
          "; frame-ancestors 'none'; base-uri 'self'; form-action 'none'";
 }

@@ -49,17 +49,10 @@ inline constexpr std::string_view kSplashLabel = "splash";
 /// The maker's public web address, shown on the splash and used by the legal links.
 inline constexpr std::string_view kMakerSite = "https://zibrel.com";
 
-/// The services the bar page reaches itself: the two favicon services and the weather
-/// fallback's geocoding and forecast services.
-inline constexpr std::array<std::string_view, 2> kFaviconServices{"https://icons.duckduckgo.com",
-                                                                  "https://www.google.com"};
-inline constexpr std::array<std::string_view, 2> kWeatherFallbackServices{"https://geocoding-api.open-meteo.com",
-                                                                          "https://api.open-meteo.com"};
-
 /// The content security policy served with every page of ours: scripts only from our own files
 /// and the pages' own inline scripts (their 'sha256-…' digests), no eval, no frames, workers or
-/// plug-ins; images from our files, data: URLs and the favicon services; connections to our
-/// files and the weather fallback's services only.
+/// plug-ins; images from our files (site icons included, which the host fetches) and data: URLs;
+/// connections to our files only. Nothing a page asks for leaves the machine.
 std::string page_content_security_policy(std::span<const std::string_view> inline_script_sources);
 
 }  // namespace zb

@@ -130,6 +130,18 @@ describe("the global shortcut", () => {
     assert.equal(await activeWindow(display), Number(bar.id));
   });
 
+  test("copy, paste and a bare function key are refused as invalid, and no grab of them is made", async () => {
+    for (const [text, keysym, mods] of [["Ctrl+C", "c", ["ctrl"]], ["ctrl+v", "v", ["ctrl"]], ["F5", "F5", []]]) {
+      const answer = await app.invoke("set_global_shortcut", { accelerator: text });
+      assert.equal(answer.ok, true);
+      assert.equal(answer.value.state, "invalid", text);
+      assert.equal(answer.value.reason, "combinaison utilisée par les autres programmes", text);
+      // Another client can still take the combination: the program holds no grab of it.
+      const held = await holdGrab(display, keysym, ...mods);
+      held.stop();
+    }
+  });
+
   test("a combination another client holds is reported in the panel, at start and when recorded; the own combination keeps working", async () => {
     const held = await holdGrab(display, "k", "ctrl", "alt");
     try {

@@ -91,8 +91,8 @@ describe("the bridge against oversized, deep and odd messages", () => {
   });
   after(() => cleanUp({ display, app, home: app?.home }));
 
-  test("a message nested 200,000 levels deep is refused by name and the host keeps answering", async () => {
-    const r = await craftedCall(app, { levels: 200000 });
+  test("a message nested 32,000 levels deep is refused by name and the host keeps answering", async () => {
+    const r = await craftedCall(app, { levels: 32000 });
     assert.deepEqual(r, {
       settled: true,
       ok: false,
@@ -102,13 +102,13 @@ describe("the bridge against oversized, deep and odd messages", () => {
     assert.deepEqual(await app.invoke("get_config"), { ok: true, value: { product: "zibrel-toolbar", version: "1.0.0" } });
   });
 
-  test("a message over 1 MiB is refused unread; the page's own bridge refuses such a call itself", async () => {
-    const r = await craftedCall(app, { pad: 2 * 1024 * 1024 }, 3000);
+  test("a message over 64 KiB is refused unread; the page's own bridge refuses such a call itself", async () => {
+    const r = await craftedCall(app, { pad: 65 * 1024 }, 3000);
     assert.deepEqual(r, { settled: false }, "no answer: the host did not read the message");
     assert.match(app.proc.out.stderr, /bridge refused a message from zibrel:\/\/app \(size\)/);
     assert.ok(app.alive());
     assert.deepEqual((await app.invoke("get_config")).ok, true);
-    const own = await app.invoke("open_url", { url: "https://example.org/?q=" + "é".repeat(600000) });
+    const own = await app.invoke("open_url", { url: "https://example.org/?q=" + "é".repeat(33000) });
     assert.deepEqual(own, { ok: false, error: "message trop volumineux" });
   });
 
@@ -363,6 +363,55 @@ describe("the web process sandbox", () => {
     } finally {
       await cleanUp({ display, app, home: app.home });
     }
+  });
+});
+
+describe("a person who asked for the sandbox", () => {
+  test("--require-sandbox where the sandbox cannot run: the program refuses to start and says why", async (t) => {
+    // Inside a container WebKit starts no sandbox at all; elsewhere bubblewrap is hidden.
+    const wrap = existsSync("/.dockerenv") ? null : (await bubblewrapWorks()) ? namespaceWithout(["/usr/bin/bwrap"]) : undefined;
+    if (wrap === undefined) return t.skip("cannot make the sandbox unavailable on this machine");
+    const display = await startDisplay();
+    const home = makeHome();
+    try {
+      for (const how of [{ args: ["--require-sandbox"], env: {} }, { args: [], env: { ZB_REQUIRE_SANDBOX: "1" } }]) {
+        const [cmd, args] = wrap ? [wrap[0], [...wrap[1], programPath]] : [programPath, []];
+        const child = spawn(cmd, [...args, ...how.args], {
+          env: { ...process.env, ...display.env, ...home.env, ...offlineEnv, ...how.env },
+          stdio: ["ignore", "ignore", "pipe"],
+        });
+        let stderr = "";
+        child.stderr.on("data", (d) => (stderr += d));
+        const code = await new Promise((r) => child.once("exit", (c) => r(c)));
+        assert.equal(code, 1, JSON.stringify(how));
+        assert.match(stderr, /^zibrel-toolbar: the web process sandbox cannot run here \((inside a container|bubblewrap is not installed)\); not starting without it$/m);
+        assert.doesNotMatch(stderr, /started/, "no window, no tray");
+      }
+    } finally {
+      home.remove();
+      await display.stop();
+    }
+  });
+});
+
+describe("what the views offer a page", () => {
+  let display, app;
+  before(async () => {
+    display = await startDisplay();
+    app = await shownBar(display);
+  });
+  after(() => cleanUp({ display, app, home: app?.home }));
+
+  test("no WebGL, no Web Audio, no camera or microphone", async () => {
+    const r = await app.exec(
+      `const canvas = document.createElement("canvas");
+       return {
+         webgl: canvas.getContext("webgl") === null && canvas.getContext("webgl2") === null,
+         audio: typeof window.AudioContext === "undefined" && typeof window.webkitAudioContext === "undefined",
+         capture: !(navigator.mediaDevices && navigator.mediaDevices.getUserMedia),
+       };`,
+    );
+    assert.deepEqual(r, { webgl: true, audio: true, capture: true });
   });
 });
 

@@ -1,6 +1,6 @@
 // Web search in the real program: the addresses that reach the desktop's default browser,
 // the host's refusal shown as a toast, custom engines and their form, the search history,
-// voice input, and the favicon chain with its letter avatar.
+// voice input, and the favicon with its letter avatar.
 import { test, describe, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { waitFor, sleep } from "./lib/harness.mjs";
@@ -287,7 +287,7 @@ describe("web search", () => {
     assert.equal((await state()).listening, false);
   });
 
-  test("favicons: the three providers in order, then the letter avatar; an unparsable template gets the avatar at once", async () => {
+  test("favicons: the host's address, then the letter avatar; an unparsable template gets the avatar at once", async () => {
     const watch = (site) =>
       app.execAsync(
         `const img = document.getElementById("site-current-icon");
@@ -302,14 +302,11 @@ describe("web search", () => {
         [site],
       );
     const chain = await watch("huggingface");
-    assert.deepEqual(chain.slice(0, 3), [
-      "https://icons.duckduckgo.com/ip3/huggingface.co.ico",
-      "https://www.google.com/s2/favicons?sz=64&domain=huggingface.co",
-      "https://huggingface.co/favicon.ico",
-    ]);
-    assert.equal(chain.length, 4);
-    const avatar = decodeURIComponent(chain[3].slice("data:image/svg+xml;utf8,".length));
-    assert.match(chain[3], /^data:image\/svg\+xml;utf8,/);
+    // Offline, the host finds no icon and the page draws its own.
+    assert.deepEqual(chain.slice(0, 1), ["favicon/huggingface.co"]);
+    assert.equal(chain.length, 2);
+    const avatar = decodeURIComponent(chain[1].slice("data:image/svg+xml;utf8,".length));
+    assert.match(chain[1], /^data:image\/svg\+xml;utf8,/);
     assert.match(avatar, /<rect[^>]*width="32"[^>]*height="32"[^>]*rx="7"[^>]*fill="#7a2fe2"/);
     assert.match(avatar, /<text[^>]*x="16"[^>]*y="21.5"[^>]*font-size="16"[^>]*font-weight="700"[^>]*fill="#ffffff"[^>]*>H<\/text>/);
 

@@ -145,18 +145,15 @@ test("letter avatars take the first letter after www., or Z", async () => {
   }
 });
 
-test("a favicon tries the three providers in order, then the avatar", async () => {
+test("a favicon is asked of the host at our own address, then the avatar", async () => {
   const page = await loadPage();
   const img = page.doc.createElement("img");
   page.window.testImg = img;
   page.run("setFavicon(testImg, 'openai.com')");
   const seen = () => page.srcLog.filter(([el]) => el === img).map(([, src]) => src);
-  assert.deepEqual(seen(), ["https://icons.duckduckgo.com/ip3/openai.com.ico"]);
+  assert.deepEqual(seen(), ["favicon/openai.com"]);
   img.onerror();
-  img.onerror();
-  assert.deepEqual(seen().slice(1), ["https://www.google.com/s2/favicons?sz=64&domain=openai.com", "https://openai.com/favicon.ico"]);
-  img.onerror();
-  assert.equal(avatarLetter(seen()[3]), "O");
+  assert.equal(avatarLetter(seen()[1]), "O");
   assert.equal(img.onerror, null);
   page.run("setFavicon(testImg, '')");
   assert.equal(avatarLetter(img.src), "Z");

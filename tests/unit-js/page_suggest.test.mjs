@@ -74,7 +74,7 @@ test("the keyword row carries the site's icon, the plain row the magnifier", asy
   await type("yt cats");
   const first = drop.querySelectorAll('[role="option"]')[0];
   assert.equal(first.querySelectorAll("img").length, 1);
-  assert.equal(first.querySelectorAll("img")[0].getAttribute("src"), "https://icons.duckduckgo.com/ip3/youtube.com.ico");
+  assert.equal(first.querySelectorAll("img")[0].getAttribute("src"), "favicon/youtube.com");
   await type("cats");
   assert.equal(drop.querySelectorAll('[role="option"]')[0].querySelectorAll("img").length, 0);
 });

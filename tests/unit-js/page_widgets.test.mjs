@@ -39,44 +39,19 @@ test("a usable host answer sets icon, temperature and title without asking the f
   assert.deepEqual(fetched, []);
 });
 
-function openMeteo(forecast) {
+test("the page asks no one but the host: a failed or empty report shows the neutral widget", async () => {
   const fetched = [];
-  const fetch = async (url) => {
-    fetched.push(url);
-    const body = url.includes("/v1/search")
-      ? { results: [{ name: "Lyon", latitude: 45.75, longitude: 4.85 }] }
-      : forecast;
-    return { json: async () => (typeof body === "string" ? JSON.parse(body) : body) };
-  };
-  return { fetched, fetch };
-}
-
-test("with the host failing the fallback geocodes the city and reads the forecast", async () => {
-  const svc = openMeteo({ current: { temperature_2m: 14.5, weather_code: 2 } });
-  const page = await loadPage({ fetch: svc.fetch, store: { "zb-city": "Lyon" }, host: { get_weather: () => { throw "réseau: offline"; } } });
-  assert.deepEqual(svc.fetched, [
-    "https://geocoding-api.open-meteo.com/v1/search?name=Lyon&count=1&language=en&format=json",
-    "https://api.open-meteo.com/v1/forecast?latitude=45.75&longitude=4.85&current=temperature_2m,weather_code&timezone=auto&forecast_days=1",
-  ]);
-  assert.equal(page.$("weather-icon").textContent, "⛅");
-  assert.equal(page.$("weather-temp").textContent, "15°");
-  assert.match(page.$("weather").title, / — 2$/);
-});
-
-test("fallback outcomes: unknown code, missing current, no place, bad JSON, missing icon from the host", async () => {
+  const fetch = async (url) => (fetched.push(url), { json: async () => ({}) });
   const cases = [
-    ["code 4", { current: { temperature_2m: -2.5, weather_code: 4 } }, ["🌡️", "-2°"]],
-    ["no current", {}, ["⛅", "--°"]],
-    ["not JSON", "<html>", ["⛅", "--°"]],
+    ["the host fails", () => { throw "http 503 Service Unavailable"; }],
+    ["no icon", () => ({ temp: "5", condition: "x", city: "y", icon: "" })],
+    ["no temperature", () => ({ temp: "", condition: "x", city: "y", icon: "☀️" })],
   ];
-  for (const [name, forecast, expected] of cases) {
-    const svc = openMeteo(forecast);
-    const page = await loadPage({ fetch: svc.fetch, host: { get_weather: () => ({ temp: "5", condition: "x", city: "y", icon: "" }) } });
-    assert.deepEqual([page.$("weather-icon").textContent, page.$("weather-temp").textContent], expected, name);
+  for (const [name, get_weather] of cases) {
+    const page = await loadPage({ fetch, store: { "zb-city": "Lyon" }, host: { get_weather } });
+    assert.deepEqual([page.$("weather-icon").textContent, page.$("weather-temp").textContent, page.$("weather").title], ["⛅", "--°", "Lyon"], name);
   }
-  const none = async () => ({ json: async () => ({ results: [] }) });
-  const page = await loadPage({ fetch: none, host: { get_weather: () => { throw "http 503 Service Unavailable"; } } });
-  assert.deepEqual([page.$("weather-icon").textContent, page.$("weather-temp").textContent, page.$("weather").title], ["⛅", "--°", "Paris"]);
+  assert.deepEqual(fetched, []);
 });
 
 test("the weather switch hides at once, stops refreshes, and on again shows and refreshes", async () => {

@@ -19,11 +19,18 @@ bool same_secret(std::string_view a, std::string_view b) {
 
 std::string dump(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
-// A name as the log shows it: a page may send a name of any length.
-std::string for_log(std::string_view name) {
-  constexpr std::size_t kMax = 120;
-  return name.size() <= kMax ? std::string(name) : std::string(name.substr(0, kMax)) + "…";
+// Cuts `text` to at most `max` bytes without splitting a UTF-8 sequence, marking the cut.
+std::string cut(std::string text, std::size_t max) {
+  if (text.size() <= max) return text;
+  std::size_t end = max;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  text.resize(end);
+  return text + "…";
 }
+
+// A text the page chose (a name, a key) as the log line holds it: cut, and escaped with the
+// whole line by log_line.
+std::string for_log(std::string_view text) { return cut(std::string(text), kMaxLoggedPageText); }
 
 }  // namespace
 
@@ -87,7 +94,7 @@ Json parse_bounded(std::string_view message, DepthReport& report) {
 
 BridgeVerdict BridgeCore::refuse(BridgeVerdict verdict, std::string_view origin) {
   if (log_)
-    log_line("bridge refused a message from " + std::string(origin) + " (" + std::string(step_name(verdict)) + ")",
+    log_line("bridge refused a message from " + for_log(origin) + " (" + std::string(step_name(verdict)) + ")",
              &refused_limit_);
   return verdict;
 }
@@ -95,7 +102,9 @@ BridgeVerdict BridgeCore::refuse(BridgeVerdict verdict, std::string_view origin)
 void BridgeCore::log_line(const std::string& line, RateLimit* limit) {
   if (!log_) return;
   std::lock_guard<std::mutex> lock(log_mutex_);
-  std::string text = text::escape_control(line);
+  // The whole line is escaped, so a page's text anywhere in it (an error may quote one) reaches
+  // the log escaped; then it is cut, so nothing makes it long.
+  std::string text = cut(text::escape_control(line), kMaxLogLineBytes);
   if (limit) {
     const std::optional<std::uint64_t> dropped = limit->admit(now_());
     if (!dropped) return;
@@ -151,13 +160,14 @@ BridgeVerdict BridgeCore::handle_message(std::string_view origin, std::string_vi
   }
   if (!too_deep.empty()) {
     const std::string error = invalid_args_text(too_deep_key, name_text, too_deep);
-    log_line(for_log(name_text) + " failed: " + error, &failed_limit_);
+    log_line(for_log(name_text) + " failed: " + invalid_args_text(for_log(too_deep_key), for_log(name_text), too_deep),
+             &failed_limit_);
     send(answer_text(id_copy, make_error(error)));
     return BridgeVerdict::Accepted;
   }
   dispatcher_.dispatch(name_text, std::move(args), std::string(caller_label),
                        [this, id_copy, send, name_text](Answer answer) {
-                         if (!answer.ok()) log_line(name_text + " failed: " + answer.error(), &failed_limit_);
+                         if (!answer.ok()) log_line(for_log(name_text) + " failed: " + answer.error(), &failed_limit_);
                          send(answer_text(id_copy, answer));
                        });
   return BridgeVerdict::Accepted;

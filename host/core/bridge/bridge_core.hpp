@@ -17,8 +17,9 @@ namespace zb {
 /// Which step decided a message's fate, in the order the steps run.
 enum class BridgeVerdict { BadOrigin, TooLarge, BadToken, Malformed, UnknownCommand, Accepted };
 
-/// Longer messages are refused unread: no command takes more than a few short texts.
-inline constexpr std::size_t kMaxMessageBytes = std::size_t{1} << 20;
+/// Longer messages are refused unread: no command takes more than a few short texts, and a
+/// message is parsed on the user-interface thread.
+inline constexpr std::size_t kMaxMessageBytes = std::size_t{64} << 10;
 /// Arrays and objects nested deeper inside "args" are refused; the args object itself is level 1
 /// and every command reads plain values from it.
 inline constexpr int kMaxArgsDepth = 16;
@@ -26,6 +27,10 @@ inline constexpr int kMaxArgsDepth = 16;
 inline constexpr std::string_view kMessageTooLarge = "message trop volumineux";
 /// Refused messages and failed commands each reach the log at most this often per second.
 inline constexpr unsigned kLogLinesPerSecond = 4;
+/// A log line is cut past this many bytes (after escaping); a text the page chose (a name, a
+/// key) is cut shorter still, so the line keeps what the host wrote around it.
+inline constexpr std::size_t kMaxLogLineBytes = 512;
+inline constexpr std::size_t kMaxLoggedPageText = 120;
 
 class BridgeCore {
  public:
@@ -40,7 +45,8 @@ class BridgeCore {
 
   /// Receives one line per refused message and per command that answered an error (each kind at
   /// most `kLogLinesPerSecond` a second), and, when `verbose`, per command received; never the
-  /// arguments, which may carry what the user typed. Control characters arrive escaped.
+  /// arguments, which may carry what the user typed. Control characters arrive escaped, and
+  /// no line is longer than `kMaxLogLineBytes`.
   void set_log(std::function<void(const std::string&)> log, bool verbose) {
     log_ = std::move(log);
     verbose_ = verbose;

@@ -76,7 +76,10 @@ Dispatcher::Dispatcher(std::span<const CommandDef* const> table, Shell& shell, A
     : shell_(shell), state_(state), services_(services), tasks_(tasks) {
   for (const CommandDef* def : table) {
     by_name_.emplace(def->name, def);
-    if (def->mode != Mode::Sync) pending_.emplace(def, std::make_unique<std::atomic<std::size_t>>(0));
+    if (def->mode != Mode::Sync)
+      pending_.emplace(def, std::make_unique<std::atomic<std::size_t>>(0));
+    else
+      sync_budget_.emplace(def, TokenBucket(kSyncBurst, kSyncPerSecond));
   }
 }
 
@@ -89,6 +92,10 @@ bool Dispatcher::dispatch(std::string_view name, Json args, std::string caller_l
   const CommandDef* def = find(name);
   if (!def) return false;
   if (def->mode == Mode::Sync) {
+    if (!sync_budget_.at(def).take(now_())) {
+      reply(make_error(std::string(kTooManyCalls)));
+      return true;
+    }
     CommandContext ctx{shell_, state_, services_, std::move(caller_label)};
     reply(run_body(*def, args, ctx));
     return true;

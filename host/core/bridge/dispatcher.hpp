@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "bridge/command.hpp"
+#include "bridge/rate_limit.hpp"
 
 namespace zb {
 
@@ -19,6 +20,15 @@ namespace zb {
 /// the host gets answers instead of growing the queues; far above what the pages ask at once.
 inline constexpr std::size_t kMaxPendingPerCommand = 64;
 inline constexpr std::string_view kTooManyPending = "trop de demandes en attente";
+
+/// A command that runs on the user-interface thread is refused with `kTooManyCalls` past a burst
+/// of this many calls, then this many a second, each command on its own: its body holds the
+/// thread that draws every window (keep-above waits for the window manager, the position write
+/// waits for the disk). The pages' busiest use (a drag, typing into the search box) stays far
+/// below.
+inline constexpr unsigned kSyncBurst = 40;
+inline constexpr unsigned kSyncPerSecond = 20;
+inline constexpr std::string_view kTooManyCalls = "trop d'appels à la suite, réessayez dans un instant";
 
 /// The rejection of an argument: "invalid args `key` for command `name`: reason".
 std::string invalid_args_text(std::string_view key, std::string_view command, std::string_view reason);
@@ -40,10 +50,16 @@ class Dispatcher {
 
   const CommandDef* find(std::string_view name) const;
 
+  /// The clock of the user-interface thread's budgets (the steady clock unless a test sets another).
+  void set_clock(std::function<TokenBucket::Clock::time_point()> now) { now_ = std::move(now); }
+
  private:
   std::unordered_map<std::string_view, const CommandDef*> by_name_;
   // Calls queued or running per command that runs off the user-interface thread.
   std::unordered_map<const CommandDef*, std::unique_ptr<std::atomic<std::size_t>>> pending_;
+  // Budgets of the commands that run on the user-interface thread, used only there.
+  std::unordered_map<const CommandDef*, TokenBucket> sync_budget_;
+  std::function<TokenBucket::Clock::time_point()> now_ = [] { return TokenBucket::Clock::now(); };
   Shell& shell_;
   AppState& state_;
   Services& services_;

@@ -1,6 +1,8 @@
 #pragma once
-// Lets a few lines through per time window and counts the rest, so a page that floods the
-// bridge cannot flood the log with it.
+// Bounds on how often something may happen: a few log lines per time window (so a page that
+// floods the bridge cannot flood the log with it), and a burst of actions refilled at a steady
+// pace (so a page cannot start programs or hold the user-interface thread without end).
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -38,6 +40,39 @@ class RateLimit {
   Clock::time_point window_start_{};
   unsigned used_ = 0;
   std::uint64_t dropped_ = 0;
+};
+
+/// A burst of `burst` actions, then `per_second` more each second. Not thread-safe: the caller
+/// serialises.
+class TokenBucket {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  TokenBucket(unsigned burst, unsigned per_second) : burst_(burst), per_second_(per_second), tokens_(burst) {}
+
+  /// Whether one more action may happen at `now`; a refused one uses nothing up.
+  bool take(Clock::time_point now) {
+    if (!started_) {
+      started_ = true;
+      last_ = now;
+    }
+    // A clock that went back refills nothing, and never takes away what was there.
+    if (now > last_) {
+      const double seconds = std::chrono::duration<double>(now - last_).count();
+      tokens_ = std::min<double>(burst_, tokens_ + seconds * per_second_);
+      last_ = now;
+    }
+    if (tokens_ < 1.0) return false;
+    tokens_ -= 1.0;
+    return true;
+  }
+
+ private:
+  unsigned burst_;
+  unsigned per_second_;
+  double tokens_;
+  bool started_ = false;
+  Clock::time_point last_{};
 };
 
 }  // namespace zb

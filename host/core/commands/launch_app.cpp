@@ -11,6 +11,7 @@ Answer body(const Args& args, CommandContext& ctx) {
   const std::optional<std::string> id = services::validate_app_id(args.text(0));
   if (!id) return make_error(std::string(services::kInvalidAppId));
   if (!ctx.services.apps) return make_error(std::string(services::kNoInstalledApps));
+  if (!ctx.state.take_launch()) return make_error(std::string(kTooManyLaunches));
   if (Status st = ctx.services.apps->launch(*id); !st) return make_error(st.error());
   return Json(nullptr);
 }

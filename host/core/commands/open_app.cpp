@@ -14,12 +14,14 @@ Answer body(const Args& args, CommandContext& ctx) {
   if (!name) return make_error(std::string(services::kInvalidApp));
   if (const std::optional<std::string> id = services::validate_app_id(*name)) {
     if (!ctx.services.apps) return make_error(std::string(services::kNoInstalledApps));
+    if (!ctx.state.take_launch()) return make_error(std::string(kTooManyLaunches));
     if (Status st = ctx.services.apps->launch(*id); !st) return make_error(st.error());
     return Json(nullptr);
   }
   if (!services::is_allowed_app(*name)) return make_error(std::string(services::kAppNotAllowed));
 
   if (!ctx.services.launcher) return make_error(std::string(services::kNoLauncher));
+  if (!ctx.state.take_launch()) return make_error(std::string(kTooManyLaunches));
   // The trimmed name in the letter case that was sent, not the list entry, is what is started.
   if (Status st = ctx.services.launcher->launch(*name); !st) return make_error(st.error());
   return Json(nullptr);

@@ -12,6 +12,7 @@ Answer body(const Args& args, CommandContext& ctx) {
   if (!url) return make_error(url.error());
 
   if (!ctx.services.opener) return make_error(std::string(services::kNoOpener));
+  if (!ctx.state.take_launch()) return make_error(std::string(kTooManyLaunches));
   // Returns once the desktop accepted or refused; the browser itself is not waited for.
   if (Status st = ctx.services.opener->open(url.value()); !st) return make_error(st.error());
   return Json(nullptr);

@@ -23,6 +23,13 @@ Answer body(const Args& args, CommandContext& ctx) {
     return out;
   }
   const std::string canonical = hotkey::accelerator_text(parsed.value());
+  // Taken from every window, such a combination would stop working in all of them; no grab
+  // is tried, so nothing is taken even for a moment.
+  if (hotkey::reserved_by_programs(parsed.value())) {
+    Json out = answer(ShortcutState::Invalid, canonical);
+    out["reason"] = std::string(hotkey::kReserved);
+    return out;
+  }
   if (!ctx.services.global_keys) return answer(ShortcutState::Unavailable, canonical);
   return answer(ctx.services.global_keys->bind(parsed.value()), canonical);
 }

@@ -5,7 +5,7 @@
 namespace zb::commands {
 namespace {
 Answer body(const Args&, CommandContext& ctx) {
-  show_main_window(ctx.shell);
+  show_main_window(ctx.shell, ctx.state);
   return Json(nullptr);
 }
 }  // namespace

@@ -90,6 +90,24 @@ Result<Accelerator> parse_accelerator(std::string_view text) {
   return acc;
 }
 
+bool reserved_by_programs(const Accelerator& accelerator) {
+  const std::string& key = accelerator.key;
+  const std::uint8_t mods = accelerator.modifiers & static_cast<std::uint8_t>(~kShift);
+  const bool letter_or_digit = key.size() == 1 && std::isalnum(static_cast<unsigned char>(key[0]));
+  if (key == "Print") return true;
+  // With no modifier but Shift, every key types or acts in the program that has the keyboard.
+  if (mods == 0) return true;
+  if (mods == kCtrl) {
+    static constexpr std::string_view kEditing[] = {"Space",  "Tab",    "Enter", "Backspace", "Insert", "Delete",
+                                                    "Home",   "End",    "PageUp", "PageDown", "Up",     "Down",
+                                                    "Left",   "Right",  "Escape", "Minus",    "Equal",  "Slash"};
+    return letter_or_digit || std::find(std::begin(kEditing), std::end(kEditing), key) != std::end(kEditing);
+  }
+  if (mods == kAlt) return key == "Tab" || key == "F4" || key == "Escape" || key == "Space";
+  if (mods == (kCtrl | kAlt)) return key == "Delete" || key == "Backspace";
+  return false;
+}
+
 std::string accelerator_text(const Accelerator& accelerator) {
   std::string out;
   constexpr std::pair<Modifier, std::string_view> kOrder[] = {

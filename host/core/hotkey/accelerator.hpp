@@ -31,6 +31,8 @@ inline constexpr std::string_view kUnknownModifier = "modificateur inconnu";
 inline constexpr std::string_view kRepeatedModifier = "modificateur répété";
 inline constexpr std::string_view kNoKey = "touche manquante";
 inline constexpr std::string_view kNeedsModifier = "il faut Ctrl, Alt ou Super avec cette touche";
+/// The refusal of a combination that `reserved_by_programs` names.
+inline constexpr std::string_view kReserved = "combinaison utilisée par les autres programmes";
 
 /// Reads "Mod+…+Key": tokens separated by "+", letter case and blanks around tokens ignored;
 /// modifiers Ctrl (Control), Alt, Shift, Super (Meta, Win), each at most once, then one key.
@@ -39,6 +41,13 @@ Result<Accelerator> parse_accelerator(std::string_view text);
 
 /// The canonical text: modifiers in the order Ctrl, Alt, Shift, Super, then the key.
 std::string accelerator_text(const Accelerator& accelerator);
+
+/// Whether other programs or the desktop rely on this combination, so that taking it from every
+/// window would break them: Ctrl (or Ctrl+Shift) with a letter, a digit or an editing key (copy,
+/// paste, cut, undo, redo, select all, save, find, word moves...), Alt (or Alt+Shift) with Tab,
+/// F4, Escape or Space (switching and closing windows, the window menu), Ctrl+Alt+Delete, Print
+/// with any modifier, and a letter, digit or function key with no modifier but Shift.
+bool reserved_by_programs(const Accelerator& accelerator);
 
 /// Whether the key is one of F1…F24.
 bool is_function_key(std::string_view key);

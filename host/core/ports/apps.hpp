@@ -20,8 +20,11 @@ class InstalledApps {
   virtual ~InstalledApps() = default;
   /// At most `limit` shown applications matching `query` (trimmed, not empty), best match first.
   virtual Result<std::vector<InstalledApp>> search(const std::string& query, std::size_t limit) = 0;
-  /// Starts the shown application with this identifier, with no file or argument, without
-  /// waiting; an identifier no search could answer is refused with `services::kUnknownAppId`.
+  /// Starts the application with this identifier, with no file or argument, without waiting.
+  /// Any application the desktop shows in its menus may be started, whether or not a search
+  /// answered it (stored shortcuts name one by its identifier); a hidden one, or an identifier
+  /// the desktop does not know, is refused with `services::kUnknownAppId`. How often is bounded
+  /// by the caller (`AppState::take_launch`), not here.
   virtual Status launch(const std::string& id) = 0;
 };
 

@@ -24,6 +24,8 @@ struct RequestLimits {
   std::size_t max_body_bytes = 0;
   /// Redirections may lead only to https addresses, whatever the first address's scheme.
   bool https_redirects_only = false;
+  /// False: a redirection is the answer (its 3xx status), and no other address is asked.
+  bool follow_redirects = true;
 };
 
 /// One client, shared by every request; its methods are safe to call from several threads.

@@ -73,9 +73,12 @@ class Autostart {
 };
 
 /// Where the weather command sends its requests: scheme and host of a service that answers
-/// "<base>/<city>?format=j1". The composition root may override the public default.
+/// "<base>/<city>?format=j1", and of the place search and forecast asked when that one gives
+/// no answer. The composition root may override the public defaults.
 struct WeatherSettings {
   std::string base_url = "https://wttr.in";
+  std::string geocoding_base_url = "https://geocoding-api.open-meteo.com";
+  std::string forecast_base_url = "https://api.open-meteo.com";
 };
 
 /// Where the suggestion command sends its requests: empty for each provider's own address, else

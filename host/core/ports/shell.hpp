@@ -51,6 +51,9 @@ class WindowHandle {
  public:
   virtual ~WindowHandle() = default;
   virtual Status show() = 0;
+  /// Maps a hidden window without giving it the keyboard: whatever window has it keeps it.
+  /// Nothing changes for a window already shown.
+  virtual Status show_without_focus() = 0;
   virtual Status hide() = 0;
   virtual Status set_focus() = 0;
   virtual Status close() = 0;

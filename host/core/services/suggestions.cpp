@@ -39,13 +39,44 @@ bool has_control(std::string_view s) {
   return false;
 }
 
+// The length in bytes of an invisible or direction-control character at the start of `s`, or 0:
+// the soft hyphen, the Arabic letter mark, the Mongolian vowel separator, the zero-width
+// characters and direction marks (U+200B to U+200F), the embeddings and overrides (U+202A to
+// U+202E), the word joiner and invisible operators (U+2060 to U+2064), the isolates (U+2066 to
+// U+2069) and the zero-width no-break space. A row holding one could read as another row, or
+// show its text backwards.
+std::size_t invisible_at(std::string_view s) {
+  const auto at = [&](std::size_t i) { return i < s.size() ? static_cast<unsigned char>(s[i]) : 0; };
+  const unsigned char a = at(0), b = at(1), c = at(2);
+  if (a == 0xC2 && b == 0xAD) return 2;
+  if (a == 0xD8 && b == 0x9C) return 2;
+  if (a == 0xE1 && b == 0xA0 && c == 0x8E) return 3;
+  if (a == 0xE2 && b == 0x80 && ((c >= 0x8B && c <= 0x8F) || (c >= 0xAA && c <= 0xAE))) return 3;
+  if (a == 0xE2 && b == 0x81 && ((c >= 0xA0 && c <= 0xA4) || (c >= 0xA6 && c <= 0xA9))) return 3;
+  if (a == 0xEF && b == 0xBB && c == 0xBF) return 3;
+  return 0;
+}
+
+std::string without_invisible(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    if (const std::size_t n = invisible_at(s.substr(i))) {
+      i += n;
+      continue;
+    }
+    out += s[i++];
+  }
+  return out;
+}
+
 // Collects the acceptable suggestions in order, up to the limit.
 class Collector {
  public:
   void offer(const Json* v) {
     if (full() || !v || !v->is_string()) return;
-    const std::string& raw = v->get_ref<const std::string&>();
-    const std::string_view text = text::trim_unicode_ws(raw);
+    const std::string visible = without_invisible(v->get_ref<const std::string&>());
+    const std::string_view text = text::trim_unicode_ws(visible);
     if (text.empty() || text.size() > kMaxSuggestionBytes || has_control(text)) return;
     if (std::find(list_.begin(), list_.end(), text) != list_.end()) return;
     list_.emplace_back(text);

@@ -44,8 +44,9 @@ inline constexpr std::size_t kMaxSuggestions = 10;
 inline constexpr std::size_t kMaxSuggestionBytes = 200;
 /// A longer typed text is refused: no provider completes a paragraph.
 inline constexpr std::size_t kMaxSuggestTextBytes = 500;
-/// The bounds of one suggestion request: suggestions late by more than this are of no use.
-inline constexpr RequestLimits kSuggestLimits{2000, std::size_t{256} << 10, true};
+/// The bounds of one suggestion request: suggestions late by more than this are of no use, and
+/// a provider's address redirected elsewhere (any host, loopback included) is not followed.
+inline constexpr RequestLimits kSuggestLimits{2000, std::size_t{256} << 10, true, false};
 
 inline constexpr std::string_view kNoSuggestProvider = "site sans suggestions";
 inline constexpr std::string_view kSuggestTextTooLong = "texte trop long";
@@ -59,7 +60,7 @@ std::string encode_query_value(std::string_view text);
 std::string suggest_url(const SuggestProvider& provider, std::string_view base_override, std::string_view text);
 
 /// The suggestions of an answer body in the given form, in the provider's order: strings only,
-/// trimmed, without blank ones, ones with control characters, over-long ones and repeats, at most
+/// with invisible and direction-control characters dropped, trimmed, without blank ones, ones with control characters, over-long ones and repeats, at most
 /// kMaxSuggestions. An error ("json: …" or kUnexpectedSuggestForm) when the body is not of
 /// that form.
 Result<std::vector<std::string>> read_suggestions(SuggestForm form, std::string_view body);

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "linux/favicon_scheme.hpp"
 #include "linux/web_sandbox.hpp"
 
 namespace zb::linux_platform {
@@ -173,6 +174,7 @@ GtkShell::~GtkShell() = default;
 void GtkShell::on_scheme_request(WebKitURISchemeRequest* request, gpointer self) {
   auto* shell = static_cast<GtkShell*>(self);
   const char* path = webkit_uri_scheme_request_get_path(request);
+  if (serve_favicon_request(request, path ? path : "")) return;
   auto asset = resolve_page_request(shell->assets_, path ? path : "");
   if (!asset) {
     GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
@@ -228,6 +230,9 @@ WebKitWebView* GtkShell::make_view(const WindowSpec& window_spec, WebKitWebView*
 #endif
       "allow-file-access-from-file-urls", FALSE, "allow-universal-access-from-file-urls", FALSE,
       "javascript-can-open-windows-automatically", FALSE, "enable-page-cache", FALSE,
+      // The bar uses none of these; each is a way into the graphics driver, the sound server or
+      // the camera and microphone for a page that should not have one.
+      "enable-webgl", FALSE, "enable-webaudio", FALSE, "enable-media-stream", FALSE,
       "enable-write-console-messages-to-stdout",
       options_.verbose ? TRUE : FALSE, nullptr);
 

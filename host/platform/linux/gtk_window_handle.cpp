@@ -144,6 +144,25 @@ Status GtkWindowHandle::show() {
   return {};
 }
 
+Status GtkWindowHandle::show_without_focus() {
+  if (Status s = require_window(); !s) return s;
+  GtkWidget* widget = GTK_WIDGET(window_);
+  // A window unmapped from outside is still mapped to GTK and GDK; the X server knows better.
+  GdkWindow* gdk_window = gtk_widget_get_window(widget);
+  const bool on_screen = gtk_widget_get_mapped(widget) && x11_mapped(gdk_window).value_or(true);
+  if (on_screen) return {};
+  // Turning focus-on-map off sets the window's user time to 0, which window managers read as
+  // "do not focus" when it maps.
+  const gboolean focus = gtk_window_get_focus_on_map(window_);
+  gtk_window_set_focus_on_map(window_, FALSE);
+  // GTK maps nothing for a window it takes for shown: hidden first, it is mapped afresh, in
+  // its place.
+  if (gtk_widget_get_visible(widget)) (void)hide();
+  Status shown = show();
+  gtk_window_set_focus_on_map(window_, focus);
+  return shown;
+}
+
 Status GtkWindowHandle::hide() {
   if (Status s = require_window(); !s) return s;
   if (!layer_ && gtk_widget_get_mapped(GTK_WIDGET(window_))) {

@@ -27,6 +27,7 @@ class GtkWindowHandle : public WindowHandle {
   GtkWindowHandle(GtkShell& shell, std::string label, GtkWindow* window, WebKitWebView* view, const WindowSpec& window_spec);
 
   Status show() override;
+  Status show_without_focus() override;
   Status hide() override;
   Status set_focus() override;
   Status close() override;

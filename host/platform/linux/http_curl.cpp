@@ -137,7 +137,7 @@ class CurlHttpClient : public HttpClient {
     // chain that reached TLS on the way.
     const bool https_only = limits.https_redirects_only || starts_with_ci(url, "https:");
     curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, https_only ? "https" : "http,https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, limits.follow_redirects ? 1L : 0L);
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
     curl_easy_setopt(h, CURLOPT_USERAGENT, options_.user_agent.c_str());
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
@@ -203,6 +203,9 @@ Result<std::shared_ptr<HttpClient>> make_curl_http_client(const HttpClientOption
 WeatherSettings weather_settings_from_environment() {
   WeatherSettings settings;
   if (const char* base = std::getenv("ZB_WEATHER_BASE"); base && *base) settings.base_url = base;
+  // One stand-in for both hosts of the second source, whose paths differ.
+  if (const char* base = std::getenv("ZB_WEATHER_FALLBACK_BASE"); base && *base)
+    settings.geocoding_base_url = settings.forecast_base_url = base;
   return settings;
 }
 

@@ -34,4 +34,14 @@ std::optional<bool> x11_state_above(GdkWindow* window) {
 
 bool x11_display(GdkDisplay* display) { return display && GDK_IS_X11_DISPLAY(display); }
 
+std::optional<bool> x11_mapped(GdkWindow* window) {
+  if (!window || !GDK_IS_X11_WINDOW(window)) return std::nullopt;
+  GdkDisplay* display = gdk_window_get_display(window);
+  XWindowAttributes attributes{};
+  gdk_x11_display_error_trap_push(display);
+  const int status = XGetWindowAttributes(gdk_x11_display_get_xdisplay(display), gdk_x11_window_get_xid(window), &attributes);
+  if (gdk_x11_display_error_trap_pop(display) != 0 || status == 0) return std::nullopt;
+  return attributes.map_state != IsUnmapped;
+}
+
 }  // namespace zb::linux_platform

@@ -14,4 +14,8 @@ std::optional<bool> x11_state_above(GdkWindow* window);
 /// Whether the display is an X server (natively or through XWayland), which cuts shaped windows.
 bool x11_display(GdkDisplay* display);
 
+/// Whether the X server has the window mapped now (GDK does not notice an unmap from outside);
+/// nothing when the window is not an X11 window or cannot be asked.
+std::optional<bool> x11_mapped(GdkWindow* window);
+
 }  // namespace zb::linux_platform

@@ -71,5 +71,40 @@ TEST(Accelerator, DefaultIsAValidCombination) {
   EXPECT_EQ(accelerator_text(r.value()), kDefaultAccelerator);
 }
 
+TEST(Accelerator, CombinationsOtherProgramsRelyOnAreReserved) {
+  struct Row {
+    const char* text;
+    bool reserved;
+  };
+  const Row rows[] = {
+      // Copy, paste, cut, undo, redo, select all, and the same with Shift (terminals).
+      {"Ctrl+C", true}, {"Ctrl+V", true}, {"Ctrl+X", true}, {"Ctrl+Z", true}, {"Ctrl+Y", true},
+      {"Ctrl+A", true}, {"Ctrl+Shift+Z", true}, {"Ctrl+Shift+C", true}, {"Ctrl+Shift+V", true},
+      {"Ctrl+S", true}, {"Ctrl+1", true},
+      // The other editing keys with Ctrl.
+      {"Ctrl+Insert", true}, {"Ctrl+Delete", true}, {"Ctrl+Backspace", true}, {"Ctrl+Left", true},
+      {"Ctrl+Shift+Right", true}, {"Ctrl+Home", true}, {"Ctrl+End", true}, {"Ctrl+Enter", true},
+      {"Ctrl+Tab", true}, {"Ctrl+Space", true},
+      // The window manager's own.
+      {"Alt+F4", true}, {"Alt+Tab", true}, {"Alt+Shift+Tab", true}, {"Alt+Space", true}, {"Alt+Escape", true},
+      {"Ctrl+Alt+Delete", true}, {"Ctrl+Alt+Backspace", true},
+      // Print with anything (alone, it is refused as it is read).
+      {"Alt+Print", true}, {"Ctrl+Alt+Print", true}, {"Super+Print", true},
+      // Function keys with no modifier but Shift.
+      {"F1", true}, {"F5", true}, {"F12", true}, {"Shift+F10", true},
+      // Free for the bar.
+      {"Ctrl+Alt+Z", false}, {"Ctrl+Alt+K", false}, {"Super+7", false}, {"Alt+Z", false}, {"Ctrl+F12", false},
+      {"Alt+F5", false}, {"Super+Shift+Space", false}, {"Ctrl+Alt+Shift+Super+F", false}, {"Ctrl+Super+Left", false},
+  };
+  for (const Row& row : rows) {
+    const Result<Accelerator> r = parse_accelerator(row.text);
+    ASSERT_TRUE(r.ok()) << row.text << ": " << r.error();
+    EXPECT_EQ(reserved_by_programs(r.value()), row.reserved) << row.text;
+  }
+  const Result<Accelerator> fallback = parse_accelerator(kDefaultAccelerator);
+  ASSERT_TRUE(fallback.ok());
+  EXPECT_FALSE(reserved_by_programs(fallback.value())) << "the default must be one the host may take";
+}
+
 }  // namespace
 }  // namespace zb::hotkey

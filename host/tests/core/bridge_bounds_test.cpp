@@ -62,12 +62,13 @@ TEST(BridgeBounds, DeepArgumentsAreRefusedByNameWithoutRecursion) {
     std::string args;
     const char* error;  // nullptr: the command runs
   };
-  const std::string deep = nested_arrays(200000);
+  // As deep as a message within the size bound can be.
+  const std::string deep = nested_arrays(32000);
   std::string deep_objects;
-  for (int i = 0; i < 100000; ++i) deep_objects += R"({"k":)";
-  deep_objects += "1" + std::string(100000, '}');
+  for (int i = 0; i < 10000; ++i) deep_objects += R"({"k":)";
+  deep_objects += "1" + std::string(10000, '}');
   const Case cases[] = {
-      {"two_hundred_thousand_levels_as_args", "get_config", deep,
+      {"thirty_two_thousand_levels_as_args", "get_config", deep,
        "invalid args `args` for command `get_config`: nested deeper than 16 levels"},
       {"deep_value_under_an_argument_key", "app_icon", R"({"appName":)" + deep + "}",
        "invalid args `appName` for command `app_icon`: nested deeper than 16 levels"},
@@ -102,7 +103,7 @@ TEST(BridgeBounds, DeepArgumentsAreRefusedByNameWithoutRecursion) {
 TEST(BridgeBounds, DeepValueOutsideTheArgumentsIsNotAnswered) {
   Harness h;
   const std::string text = R"({"id":1,"token":")" + std::string(kToken) +
-                           R"(","kind":"invoke","name":"get_config","extra":)" + nested_arrays(100000) + "}";
+                           R"(","kind":"invoke","name":"get_config","extra":)" + nested_arrays(32000) + "}";
   EXPECT_EQ(h.post(text), BridgeVerdict::Malformed);
   EXPECT_TRUE(h.sent.empty());
 }
@@ -214,6 +215,36 @@ TEST(BridgeBounds, RefusalsReachTheLogAFewTimesASecondAndEscaped) {
   ASSERT_EQ(h.log.size(), 1u);
   EXPECT_EQ(h.log[0], "Command \\x1B[2J\\x0D\\x0Afake line\\u009B not found");
   EXPECT_EQ(h.sent.back()["error"], "Command \x1b[2J\r\nfake line\xc2\x9b not found") << "the page gets the name as sent";
+}
+
+TEST(BridgeBounds, APageTextOfAnyLengthMakesOneShortLogLine) {
+  struct Case {
+    const char* behaviour;
+    std::string message;
+    const char* starts;  // how the logged line begins
+  };
+  // As long as a message within the size bound allows, with bytes a terminal would act on.
+  const std::string key = std::string(60000, 'k') + R"(\u001b[2J)";
+  const std::string name = "\"" + std::string(60000, 'n') + "\"";
+  const Case cases[] = {
+      {"a deep argument under a long key", Harness::message(1, "\"get_config\"", "{\"" + key + "\":" + nested_arrays(20) + "}"),
+       "get_config failed: invalid args `kkkk"},
+      {"a long unknown name", Harness::message(2, name, "null"), "Command nnnn"},
+      {"a long name that is not text", Harness::message(3, "[\"" + std::string(60000, 'x') + "\"]", "null"),
+       "Command [\"xxxx"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.behaviour);
+    Harness h;
+    ASSERT_LE(c.message.size(), kMaxMessageBytes);
+    h.post(c.message);
+    ASSERT_EQ(h.log.size(), 1u);
+    EXPECT_EQ(h.log[0].rfind(c.starts, 0), 0u) << h.log[0].substr(0, 80);
+    EXPECT_LE(h.log[0].size(), kMaxLogLineBytes + std::string("…").size());
+    EXPECT_EQ(h.log[0].find('\x1b'), std::string::npos);
+    ASSERT_EQ(h.sent.size(), 1u) << "the page is still answered";
+    EXPECT_GT(h.sent[0]["error"].get<std::string>().size(), 60000u) << "and its answer names what it sent";
+  }
 }
 
 TEST(LogText, EscapeControlKeepsTextAndEscapesTheRest) {

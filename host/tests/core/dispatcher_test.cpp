@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 
 #include "fakes/fake_shell.hpp"
@@ -120,6 +121,31 @@ TEST(Dispatcher, AsyncArgumentErrorsComeFromTheTask) {
   h.tasks.run_all();
   ASSERT_EQ(h.answers.size(), 1u);
   EXPECT_EQ(h.answers[0].error().rfind("invalid args `s`", 0), 0u);
+}
+
+TEST(Dispatcher, EachUserInterfaceCommandHasItsOwnBudget) {
+  Harness h;
+  TokenBucket::Clock::time_point now{};
+  h.dispatcher.set_clock([&] { return now; });
+  g_runs = 0;
+  for (unsigned i = 0; i < kSyncBurst; ++i) ASSERT_TRUE(h.call("none", Json()));
+  ASSERT_EQ(g_runs, static_cast<int>(kSyncBurst));
+  for (int i = 0; i < 100; ++i) ASSERT_TRUE(h.call("none", Json()));
+  EXPECT_EQ(g_runs, static_cast<int>(kSyncBurst)) << "no body ran past the burst";
+  ASSERT_EQ(h.answers.size(), kSyncBurst + 100);
+  EXPECT_EQ(h.answers.back().error(), kTooManyCalls);
+  // Another command on the same thread, and the commands that run elsewhere, are not held.
+  ASSERT_TRUE(h.call("echo", Json::parse(R"({"s":"a","n":1,"f":true})")));
+  EXPECT_TRUE(h.answers.back().ok());
+  for (unsigned i = 0; i < kSyncBurst + 10; ++i) ASSERT_TRUE(h.call("later", Json::parse(R"({"s":"a","n":1,"f":true})")));
+  h.tasks.run_all();
+  EXPECT_TRUE(h.answers.back().ok());
+  // The pace: one more each 1/kSyncPerSecond seconds.
+  now += std::chrono::milliseconds(1000 / kSyncPerSecond);
+  ASSERT_TRUE(h.call("none", Json()));
+  EXPECT_TRUE(h.answers.back().ok());
+  ASSERT_TRUE(h.call("none", Json()));
+  EXPECT_EQ(h.answers.back().error(), kTooManyCalls);
 }
 
 TEST(CommandTable, HoldsEveryCommandWithItsArguments) {

@@ -48,6 +48,18 @@ TEST(SetGlobalShortcut, RefusedTextNeverReachesThePort) {
   EXPECT_TRUE(h.keys.asked.empty());
 }
 
+TEST(SetGlobalShortcut, ReservedCombinationIsInvalidAndNeverReachesThePort) {
+  Harness h;
+  for (const char* text : {"ctrl+c", "Ctrl+V", "F5", "Alt+F4", "Alt+Print"}) {
+    const Answer a = h.call("set_global_shortcut", {{"accelerator", text}});
+    ASSERT_TRUE(a.ok()) << text;
+    EXPECT_EQ(a.value()["state"], "invalid") << text;
+    EXPECT_EQ(a.value()["reason"], hotkey::kReserved) << text;
+  }
+  EXPECT_EQ(h.call("set_global_shortcut", {{"accelerator", "ctrl+c"}}).value()["accelerator"], "Ctrl+C");
+  EXPECT_TRUE(h.keys.asked.empty()) << "no grab was tried";
+}
+
 TEST(SetGlobalShortcut, NonTextArgumentIsRejectedByTheBridge) {
   Harness h;
   const Answer a = h.call("set_global_shortcut", {{"accelerator", 5}});

@@ -45,8 +45,10 @@ TEST(PagePolicy, AllowsOnlyWhatThePagesUse) {
       // Our own files only (any script file the pages load), and the pages' own inline scripts
       // by digest: no 'unsafe-inline', no 'unsafe-eval'.
       {"script-src", V{"'self'", "'sha256-AAAA'", "'sha256-BBBB'"}},
-      {"img-src", V{"'self'", "data:", "https://icons.duckduckgo.com", "https://www.google.com"}},
-      {"connect-src", V{"'self'", "https://geocoding-api.open-meteo.com", "https://api.open-meteo.com"}},
+      // Site icons come from the host, at our own address; the weather's second source is asked
+      // by the host too: no page request leaves the machine.
+      {"img-src", V{"'self'", "data:"}},
+      {"connect-src", V{"'self'"}},
       {"frame-src", V{"'none'"}},
       {"child-src", V{"'none'"}},
       {"worker-src", V{"'none'"}},

@@ -89,6 +89,13 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"open_search_skips_non_strings_blanks_controls_repeats", SuggestForm::OpenSearch,
                  R"(["a",[1,null,"  a b  ","",["x"],"\t","a\u0007b","a\u0085b","a b","\u00e9t\u00e9"]])",
                  {"a b", "\u00e9t\u00e9"}},
+        // Direction overrides, isolates and marks, zero-width characters, the soft hyphen and the
+        // byte-order mark are dropped; a row of nothing else is dropped whole.
+        ReadCase{"open_search_drops_invisible_and_direction_controls", SuggestForm::OpenSearch,
+                 R"(["a",["‮gnp.exe","pay​pal","⁦bank⁩‏","​‌‍﻿","ca­ts","؜x᠎⁠⁤‪‫‬‭"]])",
+                 {"gnp.exe", "paypal", "bank", "cats", "x"}},
+        ReadCase{"open_search_keeps_visible_neighbours", SuggestForm::OpenSearch,
+                 R"(["a",["‐dash‑","  thin","⁥"]])", {"‐dash‑", "thin", "⁥"}},
         ReadCase{"open_search_drops_overlong", SuggestForm::OpenSearch,
                  "[\"a\",[\"" + std::string(201, 'a') + "\",\"" + std::string(200, 'b') + "\"]]", {std::string(200, 'b')}},
         ReadCase{"open_search_keeps_ten", SuggestForm::OpenSearch, eleven_open_search(),
@@ -145,6 +152,7 @@ TEST(GetSuggestionsCommand, AsksTheSitesProviderWithinTheLimitsAndAnswersTheList
   EXPECT_EQ(h.http->limits[0].timeout_ms, 2000);
   EXPECT_EQ(h.http->limits[0].max_body_bytes, 256u * 1024u);
   EXPECT_TRUE(h.http->limits[0].https_redirects_only);
+  EXPECT_FALSE(h.http->limits[0].follow_redirects) << "a redirect is an answer of its own, not followed";
 }
 
 TEST(GetSuggestionsCommand, TheBaseSettingStandsInForEveryProvider) {

@@ -189,6 +189,20 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"body_unreadable", HttpResponse{200, "{}", "corps trop long"}, "json: corps trop long"}),
     [](const auto& param_info) { return std::string(param_info.param.label); });
 
+TEST(GetWeatherCommand, ACityOverTheBoundIsRefusedBeforeAnyRequest) {
+  fakes::ServicesHarness h;
+  h.http->answer = HttpResponse{200, kFullAnswer, std::nullopt};
+  const std::string at_bound(services::kMaxCityBytes, 'a');
+  EXPECT_TRUE(h.call("get_weather", {{"city", "  " + at_bound + "  "}}).ok()) << "blanks around are not counted";
+  ASSERT_EQ(h.http->urls.size(), 1u);
+  for (const std::string& city : {at_bound + "a", std::string(3 << 20, 'x'), std::string(100, '\xC3') + std::string(101, 'a')}) {
+    const Answer a = h.call("get_weather", {{"city", city}});
+    ASSERT_FALSE(a.ok());
+    EXPECT_EQ(a.error(), services::kCityTooLong);
+  }
+  EXPECT_EQ(h.http->urls.size(), 1u) << "no request left for a refused city";
+}
+
 TEST(GetWeatherCommand, AnySuccessStatusReadsTheBody) {
   fakes::ServicesHarness h;
   h.http->answer = HttpResponse{299, R"({"current_condition":[{"temp_C":"1"}]})", std::nullopt};
@@ -212,6 +226,137 @@ TEST(GetWeatherCommand, UsesTheConfiguredServiceAndNeedsAClient) {
   ASSERT_TRUE(answer && !answer->ok());
   EXPECT_EQ(answer->error(), "réseau: client HTTP indisponible");
 }
+
+
+// --- the second source ---------------------------------------------------------------------
+
+namespace second_source {
+
+TEST(WeatherFallback, TheCityIsOneQueryValueAndTheCoordinatesAreTheHostsOwnNumbers) {
+  EXPECT_EQ(services::geocoding_url("https://geo.test/", "Saint-Denis&count=99#x"),
+            "https://geo.test/v1/search?name=Saint-Denis%26count%3D99%23x&count=1&language=en&format=json");
+  EXPECT_EQ(services::geocoding_url("https://geo.test", "S\u00e3o Paulo"),
+            "https://geo.test/v1/search?name=S%C3%A3o%20Paulo&count=1&language=en&format=json");
+  EXPECT_EQ(services::forecast_url("https://fc.test", services::Place{"Lyon", 45.75, -4.85}),
+            "https://fc.test/v1/forecast?latitude=45.7500&longitude=-4.8500"
+            "&current=temperature_2m,weather_code&timezone=auto&forecast_days=1");
+}
+
+TEST(WeatherFallback, OnlyAPlaceWithCoordinatesInRangeIsTaken) {
+  struct Case {
+    const char* what;
+    const char* answer;
+    bool found;
+  };
+  const Case cases[] = {
+      {"a place", R"({"results":[{"name":"Lyon","latitude":45.75,"longitude":4.85}]})", true},
+      {"a place without a name", R"({"results":[{"latitude":0,"longitude":0}]})", true},
+      {"no results", R"({"generationtime_ms":0.2})", false},
+      {"empty results", R"({"results":[]})", false},
+      {"latitude as text, as a URL would splice it", R"({"results":[{"latitude":"1&x=2","longitude":4}]})", false},
+      {"latitude out of range", R"({"results":[{"latitude":91,"longitude":4}]})", false},
+      {"longitude out of range", R"({"results":[{"latitude":1,"longitude":-180.5}]})", false},
+      {"huge number", R"({"results":[{"latitude":1e308,"longitude":4}]})", false},
+      {"not an object", R"([1,2])", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(services::extract_place(Json::parse(c.answer)).has_value(), c.found) << c.what;
+}
+
+TEST(WeatherFallback, TheForecastGivesTheSameRecordAsTheFirstSource) {
+  struct Case {
+    const char* what;
+    const char* answer;
+    const char* temp;  // nullptr: no record
+    const char* condition;
+    std::string icon;
+  };
+  const Case cases[] = {
+      {"sun", R"({"current":{"temperature_2m":12.4,"weather_code":0}})", "12", "0", "\u2600\uFE0F"},
+      {"a half goes up", R"({"current":{"temperature_2m":12.5,"weather_code":3}})", "13", "3", "\u2601\uFE0F"},
+      {"a negative half goes up too", R"({"current":{"temperature_2m":-2.5,"weather_code":95}})", "-2", "95",
+       "\u26C8\uFE0F"},
+      {"no minus zero", R"({"current":{"temperature_2m":-0.4,"weather_code":61}})", "0", "61", "\U0001F327\uFE0F"},
+      {"an unknown code", R"({"current":{"temperature_2m":5,"weather_code":42}})", "5", "42", "\U0001F321\uFE0F"},
+      {"no code", R"({"current":{"temperature_2m":5}})", "5", "", "\U0001F321\uFE0F"},
+      {"no temperature", R"({"current":{"weather_code":0}})", nullptr, "", ""},
+      {"a null temperature", R"({"current":{"temperature_2m":null}})", nullptr, "", ""},
+      {"no current weather", R"({})", nullptr, "", ""},
+  };
+  const services::Place place{"Lyon", 45.75, 4.85};
+  for (const Case& c : cases) {
+    const std::optional<Json> report = services::extract_forecast(Json::parse(c.answer), place, "lyon");
+    ASSERT_EQ(report.has_value(), c.temp != nullptr) << c.what;
+    if (!report) continue;
+    EXPECT_EQ((*report)["temp"], c.temp) << c.what;
+    EXPECT_EQ((*report)["condition"], c.condition) << c.what;
+    EXPECT_EQ((*report)["icon"], c.icon) << c.what;
+    EXPECT_EQ((*report)["city"], "Lyon") << c.what;
+  }
+  EXPECT_EQ((*services::extract_forecast(Json::parse(R"({"current":{"temperature_2m":1}})"), services::Place{"", 1, 1},
+                                         "lyon"))["city"],
+            "lyon")
+      << "a place without a name is called as asked";
+}
+
+struct FallbackHarness : fakes::ServicesHarness {
+  Result<HttpResponse> first = HttpResponse{503, "", std::nullopt};
+  Result<HttpResponse> places =
+      HttpResponse{200, R"({"results":[{"name":"Lyon","latitude":45.75,"longitude":4.85}]})", std::nullopt};
+  Result<HttpResponse> forecast =
+      HttpResponse{200, R"({"current":{"temperature_2m":7.6,"weather_code":2}})", std::nullopt};
+  FallbackHarness() {
+    services.weather.geocoding_base_url = "http://geo.test";
+    services.weather.forecast_base_url = "http://forecast.test";
+    http->respond = [this](const std::string& url) {
+      if (url.starts_with("http://geo.test/")) return places;
+      if (url.starts_with("http://forecast.test/")) return forecast;
+      return first;
+    };
+  }
+};
+
+TEST(GetWeatherCommand, AsksTheSecondSourceWhenTheFirstGivesNoAnswer) {
+  FallbackHarness h;
+  const Answer a = h.call("get_weather", {{"city", " Lyon "}});
+  ASSERT_TRUE(a.ok()) << a.error();
+  EXPECT_EQ(a.value().dump(), R"({"temp":"8","condition":"2","city":"Lyon","icon":")" + kCloudSun + "\"}");
+  EXPECT_EQ(h.http->urls, (std::vector<std::string>{
+                              "http://weather.test/Lyon?format=j1",
+                              "http://geo.test/v1/search?name=Lyon&count=1&language=en&format=json",
+                              "http://forecast.test/v1/forecast?latitude=45.7500&longitude=4.8500"
+                              "&current=temperature_2m,weather_code&timezone=auto&forecast_days=1",
+                          }));
+  // Each request within the client's own bounds, as the first one.
+  for (const RequestLimits& l : h.http->limits) EXPECT_EQ(l.timeout_ms, 0);
+}
+
+TEST(GetWeatherCommand, WhenBothSourcesFailTheFirstOnesErrorIsTold) {
+  struct Case {
+    const char* what;
+    Result<HttpResponse> places;
+    Result<HttpResponse> forecast;
+    std::size_t requests;
+  };
+  const Case cases[] = {
+      {"the place search fails", make_error("Timeout was reached"), HttpResponse{200, "{}", std::nullopt}, 2},
+      {"no place found", HttpResponse{200, R"({"results":[]})", std::nullopt}, HttpResponse{200, "{}", std::nullopt}, 2},
+      {"the forecast fails", HttpResponse{200, R"({"results":[{"latitude":1,"longitude":2}]})", std::nullopt},
+       HttpResponse{500, "", std::nullopt}, 3},
+      {"the forecast has no temperature", HttpResponse{200, R"({"results":[{"latitude":1,"longitude":2}]})", std::nullopt},
+       HttpResponse{200, R"({"current":{}})", std::nullopt}, 3},
+  };
+  for (const Case& c : cases) {
+    FallbackHarness h;
+    h.places = c.places;
+    h.forecast = c.forecast;
+    const Answer a = h.call("get_weather", {{"city", "Lyon"}});
+    ASSERT_FALSE(a.ok()) << c.what;
+    EXPECT_EQ(a.error(), "http 503 Service Unavailable") << c.what;
+    EXPECT_EQ(h.http->urls.size(), c.requests) << c.what;
+  }
+}
+
+}  // namespace second_source
 
 }  // namespace
 }  // namespace zb

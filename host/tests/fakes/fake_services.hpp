@@ -1,6 +1,7 @@
 #pragma once
 // Recording stand-ins for the system services, so the command bodies can be tested without
 // touching the machine: each records what it was asked and answers what the test set.
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -104,11 +105,13 @@ class FakeHttpClient : public HttpClient {
   /// The limits of each request, in order; a request without any records the default.
   std::vector<RequestLimits> limits;
   Result<HttpResponse> answer = HttpResponse{200, "{}", std::nullopt};
+  /// When set, answers each address in place of `answer`.
+  std::function<Result<HttpResponse>(const std::string& url)> respond;
   Result<HttpResponse> get(const std::string& url) override { return get(url, RequestLimits{}); }
   Result<HttpResponse> get(const std::string& url, const RequestLimits& request_limits) override {
     urls.push_back(url);
     limits.push_back(request_limits);
-    return answer;
+    return respond ? respond(url) : answer;
   }
 };
 

@@ -31,6 +31,7 @@ class FakeWindow : public WindowHandle {
   std::map<std::string, std::string> fail;
 
   Status show() override { return act("show", [&] { visible = true; }); }
+  Status show_without_focus() override { return act("show_without_focus", [&] { visible = true; }); }
   Status hide() override { return act("hide", [&] { visible = false; }); }
   Status set_focus() override { return act("set_focus", [&] { focused = true; }); }
   Status close() override { return act("close", [&] { closed = true; visible = false; }); }

@@ -49,9 +49,9 @@ TEST(SuggestionsOverHttp, TheTextIsOneEncodedParameterAndTheAnswerIsRead) {
   EXPECT_EQ(seen[0].headers.at("user-agent"), "ZibrelToolbar/1.0.0");
 }
 
-// The shared client follows a redirection to plain http from plain http (the weather command
-// does); a suggestion request follows none that does not lead to https.
-TEST(SuggestionsOverHttp, ARedirectionToPlainHttpIsNotFollowed) {
+// The shared client follows a redirection (the weather command does); a suggestion request
+// follows none, wherever it leads: the redirection is its answer.
+TEST(SuggestionsOverHttp, ARedirectionIsNotFollowed) {
   std::string base;
   LocalHttpServer server([&base](const SeenRequest& req) {
     if (req.request_line.find("/moved") != std::string::npos)
@@ -61,7 +61,7 @@ TEST(SuggestionsOverHttp, ARedirectionToPlainHttpIsNotFollowed) {
   base = server.base_url();
   const Answer a = get_suggestions(base, "bing", "a");
   ASSERT_FALSE(a.ok());
-  EXPECT_EQ(a.error().rfind("réseau: ", 0), 0u) << a.error();
+  EXPECT_EQ(a.error(), "http 302 Found");
   EXPECT_EQ(server.requests().size(), 1u);
 }
 

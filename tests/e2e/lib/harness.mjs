@@ -145,6 +145,8 @@ export const offlineEnv = {
   no_proxy: "127.0.0.1,localhost,::1",
   NO_PROXY: "127.0.0.1,localhost,::1",
   ZB_WEATHER_BASE: "http://127.0.0.1:9",
+  ZB_WEATHER_FALLBACK_BASE: "http://127.0.0.1:9",
+  ZB_FAVICON_BASE: "http://127.0.0.1:9",
   ZB_SUGGEST_BASE: "http://127.0.0.1:9",
 };
 

@@ -192,7 +192,9 @@ Result<bool> GtkWindowHandle::is_always_on_top() {
 
 Status GtkWindowHandle::set_always_on_top(bool on) {
   if (Status s = require_window(); !s) return s;
-  if (edge_strut_) edge_strut_->release();  // as for an activation (see set_focus)
+  // As for an activation (see set_focus); the window manager answers a change of stacking
+  // with nothing to wait for.
+  if (edge_strut_) edge_strut_->release();
   keep_above_ = on;
   above_requested_at_.reset();
   if (layer_) {

@@ -5,7 +5,7 @@ import { test, describe, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { App, waitFor, sleep, xWindowInfo } from "./lib/harness.mjs";
-import { startDisplay, barReady, barWindow, openSettings, closeSettings, click } from "./lib/page_helpers.mjs";
+import { startDisplay, barReady, barWindow, openSettings, closeSettings, click, keys, KEY, windowBecomes } from "./lib/page_helpers.mjs";
 import { homeWithPosition, cleanUp, geometry } from "./lib/window_helpers.mjs";
 
 const SCREEN = { width: 1920, height: 1080 };
@@ -151,6 +151,18 @@ describe("the bar docked at the top edge", () => {
         // The window manager focuses the bar once it has mapped and activated it.
         settled: { events: ["focus"], settled: /FocusIn event/ },
       },
+      {
+        what: "the results panel",
+        open: async () => {
+          await app.exec(`localStorage.setItem("zb-history", JSON.stringify(["alpha", "bravo"]))`);
+          await click(app, "#search-input");
+          await windowBecomes(app, { y: 0, width: 1860 }, "the panel's window");
+          await waitFor(async () => ((await app.window("main")).height > 64 ? true : null), { what: "the panel grown below the strip" });
+        },
+        // The first Escape closes the panel; the box keeps the keyboard until the second.
+        close: () => keys(app, KEY.Escape),
+        settled: backAt64,
+      },
     ];
     for (const c of cases) {
       await c.open();
@@ -159,6 +171,7 @@ describe("the bar docked at the top edge", () => {
       await strutPromptlyAfter(display, bar.id, top(64, 60, 1919), c.settled, c.close, c.what);
       assert.deepEqual(geometry(await barWindow(app)), { x: 60, y: 0, width: 1860, height: 64 }, `${c.what}: the bar kept at its edge`);
     }
+    await keys(app, KEY.Escape);
   });
 
   test("the settings switch turns the reservation off and on, and is remembered", async () => {

@@ -4,9 +4,9 @@
 import { test, describe, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { App, waitFor, xWindowInfo } from "./lib/harness.mjs";
-import { startDisplay, barReady, barWindow, openSettings, closeSettings, click } from "./lib/page_helpers.mjs";
-import { homeWithPosition, cleanUp } from "./lib/window_helpers.mjs";
+import { App, waitFor, sleep, xWindowInfo } from "./lib/harness.mjs";
+import { startDisplay, barReady, barWindow, openSettings, closeSettings, click, keys, KEY, windowBecomes } from "./lib/page_helpers.mjs";
+import { homeWithPosition, cleanUp, geometry } from "./lib/window_helpers.mjs";
 
 const SCREEN = { width: 1920, height: 1080 };
 
@@ -29,6 +29,40 @@ async function strutBecomes(display, id, want, what) {
     }, { what, timeoutMs: 8000 });
   } catch {
     assert.deepEqual(last, want, what);
+  }
+}
+
+/**
+ * Runs `action` while watching the bar's window, waits for the first event that shows the bar
+ * settled (`settled`, a pattern over xev's output), then reads the strut at once and twice more
+ * 50 ms apart: the strip must be reserved by one of those reads. A reservation restored on a
+ * timer instead of on the window manager's answer comes later than that.
+ */
+async function strutPromptlyAfter(display, id, want, { events, settled }, action, what) {
+  const watch = spawn("stdbuf", ["-oL", "xev", "-id", id, ...["property", ...events].flatMap((e) => ["-event", e])], {
+    env: { ...process.env, ...display.env },
+    stdio: ["ignore", "pipe", "ignore"],
+  });
+  let out = "";
+  watch.stdout.on("data", (d) => (out += d));
+  try {
+    // A property set on the window shows once xev has selected the window's events.
+    await waitFor(async () => {
+      await display.x("xprop", ["-id", id, "-f", "ZB_WATCH", "8s", "-set", "ZB_WATCH", "ready"]);
+      return out.includes("ZB_WATCH") ? true : null;
+    }, { what: "xev watching the bar", intervalMs: 100 });
+    out = "";
+    await action();
+    await waitFor(() => (settled.test(out) ? true : null), { what: `${what}: the bar settled`, intervalMs: 5 });
+    const reads = [];
+    for (let i = 0; i < 3; i++) {
+      if (i) await sleep(50);
+      reads.push(await strut(display, id));
+      if (JSON.stringify(reads.at(-1)) === JSON.stringify(want)) return;
+    }
+    assert.fail(`${what}: the strut read right after the bar settled and twice more: ${JSON.stringify(reads)}`);
+  } finally {
+    watch.kill();
   }
 }
 
@@ -99,6 +133,45 @@ describe("the bar docked at the top edge", () => {
     await strutBecomes(display, bar.id, null, "no strip while the settings panel is open");
     await closeSettings(app);
     await strutBecomes(display, bar.id, top(64, 60, 1919), "the strip back after the panel");
+  });
+
+  test("after a panel closes or the bar is brought back, the strip is reserved again as soon as the window manager has placed the bar", async () => {
+    const bar = await barWindow(app);
+    await strutBecomes(display, bar.id, top(64, 60, 1919), "the strip before the panels");
+    const backAt64 = { events: ["structure"], settled: /ConfigureNotify event[^\n]*\n[^\n]*width 1860, height 64/ };
+    const cases = [
+      { what: "the settings panel", open: () => openSettings(app), close: () => click(app, "#modal-close"), settled: backAt64 },
+      { what: "the picker", open: () => click(app, "#site-current"), close: () => click(app, "#picker-close"), settled: backAt64 },
+      {
+        what: "the bar shown again from the tray",
+        open: () => app.invoke("minimize_window"),
+        // A hidden window's strip counts for nothing, whatever its properties say.
+        away: () => waitFor(async () => ((await app.window("main"))?.mapped === false ? true : null), { what: "the bar hidden" }),
+        close: () => app.invoke("splash_done"),
+        // The window manager focuses the bar once it has mapped and activated it.
+        settled: { events: ["focus"], settled: /FocusIn event/ },
+      },
+      {
+        what: "the results panel",
+        open: async () => {
+          await app.exec(`localStorage.setItem("zb-history", JSON.stringify(["alpha", "bravo"]))`);
+          await click(app, "#search-input");
+          await windowBecomes(app, { y: 0, width: 1860 }, "the panel's window");
+          await waitFor(async () => ((await app.window("main")).height > 64 ? true : null), { what: "the panel grown below the strip" });
+        },
+        // The first Escape closes the panel; the box keeps the keyboard until the second.
+        close: () => keys(app, KEY.Escape),
+        settled: backAt64,
+      },
+    ];
+    for (const c of cases) {
+      await c.open();
+      if (c.away) await c.away();
+      else await strutBecomes(display, bar.id, null, `no strip while ${c.what} is away from the bar's place`);
+      await strutPromptlyAfter(display, bar.id, top(64, 60, 1919), c.settled, c.close, c.what);
+      assert.deepEqual(geometry(await barWindow(app)), { x: 60, y: 0, width: 1860, height: 64 }, `${c.what}: the bar kept at its edge`);
+    }
+    await keys(app, KEY.Escape);
   });
 
   test("the settings switch turns the reservation off and on, and is remembered", async () => {

@@ -178,7 +178,7 @@ Status GtkWindowHandle::set_focus() {
   if (Status s = require_window(); !s) return s;
   // Activating a window makes the window manager check it against the reserved strips, its
   // own included: the reservation is given back until the activation has settled.
-  if (edge_strut_) edge_strut_->release();
+  if (edge_strut_) edge_strut_->release_for_activation();
   gtk_window_present(window_);
   return {};
 }
@@ -211,7 +211,9 @@ Result<bool> GtkWindowHandle::is_always_on_top() {
 
 Status GtkWindowHandle::set_always_on_top(bool on) {
   if (Status s = require_window(); !s) return s;
-  if (edge_strut_) edge_strut_->release();  // as for an activation (see set_focus)
+  // As for an activation (see set_focus); the window manager answers a change of stacking
+  // with nothing to wait for.
+  if (edge_strut_) edge_strut_->release();
   keep_above_ = on;
   above_requested_at_.reset();
   if (layer_) {
@@ -244,12 +246,12 @@ Status GtkWindowHandle::set_resizable(bool on) {
 
 Status GtkWindowHandle::set_size(double width, double height) {
   if (Status s = require_window(); !s) return s;
-  if (edge_strut_) edge_strut_->release();
   if (!std::isfinite(width) || !std::isfinite(height) || width < 1 || height < 1)
     return Error{"taille de fenêtre invalide"};
   const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
   width_ = to_extent(width, scale);
   height_ = to_extent(height, scale);
+  if (edge_strut_) edge_strut_->release_for({std::nullopt, GdkPoint{width_, height_}});
   apply_size_hints();
   hold_view_size();
   gtk_window_resize(window_, width_, height_);
@@ -259,10 +261,10 @@ Status GtkWindowHandle::set_size(double width, double height) {
 
 Status GtkWindowHandle::set_position(double x, double y) {
   if (Status s = require_window(); !s) return s;
-  if (edge_strut_) edge_strut_->release();
   if (!std::isfinite(x) || !std::isfinite(y)) return Error{"position de fenêtre invalide"};
   const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
   const int px = to_coordinate(x, scale), py = to_coordinate(y, scale);
+  if (edge_strut_) edge_strut_->release_for({GdkPoint{px, py}, GdkPoint{width_, height_}});
   place_when_shown_.reset();
   if (layer_) {
     layer_->place(px, py, width_, height_);

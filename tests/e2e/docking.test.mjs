@@ -143,13 +143,13 @@ describe("the bar docked at the top edge", () => {
       { what: "the settings panel", open: () => openSettings(app), close: () => click(app, "#modal-close"), settled: backAt64 },
       { what: "the picker", open: () => click(app, "#site-current"), close: () => click(app, "#picker-close"), settled: backAt64 },
       {
-        what: "the bar shown again from the tray",
+        what: "the bar shown again",
         open: () => app.invoke("minimize_window"),
         // A hidden window's strip counts for nothing, whatever its properties say.
         away: () => waitFor(async () => ((await app.window("main"))?.mapped === false ? true : null), { what: "the bar hidden" }),
+        // A later run of the start-up routine maps the bar again without taking the keyboard.
         close: () => app.invoke("splash_done"),
-        // The window manager focuses the bar once it has mapped and activated it.
-        settled: { events: ["focus"], settled: /FocusIn event/ },
+        settled: { events: ["structure"], settled: /MapNotify event/ },
       },
       {
         what: "the results panel",

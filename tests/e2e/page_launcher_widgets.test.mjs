@@ -1,8 +1,9 @@
 // The launcher and the status widgets in the real program: programs started through the host
 // (stand-ins on PATH), the shortcut form and list, the icon cache counted at the bridge, the
-// load widget from the host's numbers, and the weather from a local service with the page's
-// own fallback stood in for by the test.
+// load widget from the host's numbers, and the weather from a local service, or from the second
+// source the host asks when the first fails.
 import { test, describe, before, after } from "node:test";
+import { createServer } from "node:http";
 import assert from "node:assert/strict";
 import { waitFor, sleep } from "./lib/harness.mjs";
 import {
@@ -60,18 +61,32 @@ describe("launcher and status widgets", () => {
     await type(app, css, text + KEY.Tab);
   }
 
+  // The weather's second source: a place search, then a forecast, as `secondSource` answers them.
+  let secondSource = { geo: {}, forecast: {} };
+  const secondRequests = [];
+  let second;
+
   before(async () => {
     display = await startDisplay();
     weather = await startWeatherServer();
+    second = createServer((req, res) => {
+      secondRequests.push(req.url);
+      const body = req.url.startsWith("/v1/search") ? secondSource.geo : secondSource.forecast;
+      res.writeHead(200, { "content-type": "application/json" });
+      res.end(JSON.stringify(body));
+    });
+    await new Promise((r) => second.listen(0, "127.0.0.1", r));
     ({ app, programs } = await startBar(display, {
       weatherBase: weather.base,
       standIns: ["gnome-calculator", "nautilus", "spotify"],
+      env: { ZB_WEATHER_FALLBACK_BASE: `http://127.0.0.1:${second.address().port}` },
     }));
   });
 
   after(async () => {
     await app?.stop();
     await weather?.close();
+    await new Promise((r) => (second ? second.close(r) : r()));
     await display?.stop();
   });
 
@@ -255,26 +270,22 @@ describe("launcher and status widgets", () => {
   });
 
   test("a host answer without a temperature shows \"--°\" with the host's icon and no fallback", async () => {
-    await app.exec(`
-      window.__fetched = [];
-      window.fetch = async (url) => { window.__fetched.push(String(url)); return new Response(JSON.stringify(window.__fetchPlan(String(url)))); };
-      window.__fetchPlan = () => ({});`);
+    secondRequests.length = 0;
     weather.respond = () => ({ body: j1({ temp: null, code: "248", desc: "Fog", area: "Lyon" }) });
     await app.exec(`refreshWeather()`);
     await waitFor(async () => (await look(app, ["weather-temp"]))["weather-temp"].text === "--°", { what: '"--°"' });
     const l = await look(app, ["weather-icon", "weather"]);
     assert.deepEqual([l["weather-icon"].text, l.weather.title], ["🌫️", "Lyon — Fog"]);
     await sleep(200);
-    assert.deepEqual(await app.exec(`return window.__fetched`), []);
+    assert.deepEqual(secondRequests, [], "the second source is not asked");
   });
 
-  test("with the host failing, the page's own fallback: code 2 at 14.5, code 4, and its failures", async () => {
+  test("with the first service failing, the host's second source: code 2 at 14.5, code 4, and its failures", async () => {
     weather.respond = () => ({ status: 500, body: "down" });
-    const plan = (geo, forecast) =>
-      app.exec(`
-        window.__fetched = [];
-        const geo = arguments[0], forecast = arguments[1];
-        window.__fetchPlan = (url) => (new URL(url).pathname === "/v1/search" ? geo : forecast);`, [geo, forecast]);
+    const plan = (geo, forecast) => {
+      secondSource = { geo, forecast };
+      secondRequests.length = 0;
+    };
     const shown = async () => {
       const l = await look(app, ["weather-icon", "weather-temp", "weather"]);
       return [l["weather-icon"].text, l["weather-temp"].text, l.weather.title];
@@ -285,36 +296,31 @@ describe("launcher and status widgets", () => {
     };
     const lyon = { results: [{ name: "Lyon", latitude: 45.75, longitude: 4.85 }] };
 
-    await plan(lyon, { current: { temperature_2m: 14.5, weather_code: 2 } });
+    plan(lyon, { current: { temperature_2m: 14.5, weather_code: 2 } });
     await refresh("15°");
     assert.deepEqual(await shown(), ["⛅", "15°", "Lyon — 2"]);
-    const fetched = (await app.exec(`return window.__fetched`)).map((u) => new URL(u));
-    assert.deepEqual(
-      fetched.map((u) => [u.protocol, u.pathname, u.search]),
-      [
-        ["https:", "/v1/search", "?name=Lyon&count=1&language=en&format=json"],
-        ["https:", "/v1/forecast", "?latitude=45.75&longitude=4.85&current=temperature_2m,weather_code&timezone=auto&forecast_days=1"],
-      ],
-    );
+    // The host asks for the place, then for the forecast at the coordinates it read itself.
+    assert.deepEqual(secondRequests.map((u) => new URL(u, "http://x").pathname), ["/v1/search", "/v1/forecast"]);
+    assert.match(secondRequests[1], /latitude=45\.75(00)?&longitude=4\.85(00)?&/);
 
-    await plan(lyon, { current: { temperature_2m: 3.2, weather_code: 4 } });
+    plan(lyon, { current: { temperature_2m: 3.2, weather_code: 4 } });
     await refresh("3°");
     assert.deepEqual(await shown(), ["🌡️", "3°", "Lyon — 4"]);
 
-    await plan(lyon, { current: { temperature_2m: 21, weather_code: 95 } });
+    plan(lyon, { current: { temperature_2m: 21, weather_code: 95 } });
     await refresh("21°");
     assert.deepEqual(await shown(), ["⛈️", "21°", "Lyon — 95"]);
 
     // No place found: nothing is known of the city's weather, so nothing of the last answer
     // stays: the neutral icon, no temperature, the city alone as the title.
-    await plan({ results: [] }, {});
+    plan({ results: [] }, {});
     await refresh("--°");
     assert.deepEqual(await shown(), ["⛅", "--°", "Lyon"]);
 
     // A forecast without "current" is no weather either.
-    await plan(lyon, { current: { temperature_2m: 21, weather_code: 95 } });
+    plan(lyon, { current: { temperature_2m: 21, weather_code: 95 } });
     await refresh("21°");
-    await plan({ results: [{ name: "Nice", latitude: 43.7, longitude: 7.27 }] }, { hourly: {} });
+    plan({ results: [{ name: "Nice", latitude: 43.7, longitude: 7.27 }] }, { hourly: {} });
     await refresh("--°");
     assert.deepEqual(await shown(), ["⛅", "--°", "Lyon"]);
   });

@@ -30,11 +30,15 @@ describe("web search", () => {
   let sent = 0;
 
   /** Types a query, searches with Enter or the button, and answers the address the browser got. */
+  let lastSearch = 0;
   async function search(query, how = "enter") {
     // Clearing takes the focus away; the click gives it back before typing.
     await clearField(app, "#search-input");
     await click(app, "#search-input");
     if (query) await type(app, "#search-input", query);
+    // At a person's pace: the host starts at most a burst of addresses, then two a second.
+    await sleep(Math.max(0, lastSearch + 600 - Date.now()));
+    lastSearch = Date.now();
     if (how === "enter") await keys(app, KEY.Enter);
     else await click(app, "#search-btn");
     sent += 1;

@@ -65,9 +65,11 @@ describe("answers across a reload of the page", () => {
   test("the answers to the earlier document's calls never settle calls of the reloaded one", async () => {
     // Calls left pending by the earlier document, numbered from its start as the new document's
     // will be, answered while the new document's calls wait behind them.
-    await app.exec(`for (let i = 0; i < 30; i++) window.hostBridge.invoke("get_weather", { city: "Lent" }).catch(() => {});
+    await app.exec(`window.__zbEarlier = true;
+      for (let i = 0; i < 30; i++) window.hostBridge.invoke("get_weather", { city: "Lent" }).catch(() => {});
       setTimeout(() => location.reload(), 0);`);
-    await waitFor(() => app.exec(`return document.getElementById("cpu-stats").textContent === "—"`).catch(() => false), {
+    // The earlier document's mark is gone once the reloaded one runs.
+    await waitFor(() => app.exec(`return !window.__zbEarlier && !!window.hostBridge`).catch(() => false), {
       what: "the reloaded page",
       intervalMs: 10,
     });

@@ -18,14 +18,14 @@ const middleOf = (app, css) =>
 const boxValue = (app) => app.exec(`return document.getElementById("search-input").value`);
 
 describe("keys typed right after a click in the box", () => {
-  let display, app, browser, homeInfo;
+  let display, app, browser;
   before(async () => {
     display = await startDisplay();
-    ({ app, browser, homeInfo } = await startBar(display));
+    ({ app, browser } = await startBar(display));
     await app.invoke("restore_bar", { x: 60, y: 1016 });
     await barAt(app, { x: 60, y: 1016, width: 1860, height: 64 });
   });
-  after(() => cleanUp({ display, app, home: homeInfo }));
+  after(() => cleanUp({ display, app, home: app?.home }));
 
   test("a history row searched, Escape, a click in the box, then keys after 0 to 400 ms: every key arrives", async () => {
     await app.exec(`localStorage.setItem("zb-history", JSON.stringify(["alpha", "bravo", "charlie"]))`);
@@ -58,12 +58,12 @@ describe("keys typed right after a click in the box", () => {
 });
 
 describe("junk in every stored setting at once", () => {
-  let display, app, browser, homeInfo;
+  let display, app, browser;
   before(async () => {
     display = await startDisplay();
-    ({ app, browser, homeInfo } = await startBar(display));
+    ({ app, browser } = await startBar(display));
   });
-  after(() => cleanUp({ display, app, home: homeInfo }));
+  after(() => cleanUp({ display, app, home: app?.home }));
 
   const junks = [
     ["null", () => "null"],

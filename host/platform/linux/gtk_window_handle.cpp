@@ -348,6 +348,7 @@ Status GtkWindowHandle::set_page_colour(const Colour& colour) {
     G_GNUC_END_IGNORE_DEPRECATIONS
   }
   if (drawing_) drawing_->page_see_through(colour.alpha < 1 || painted_shape_);
+  if (cut_shape_) apply_cut_shape();
   // Once the page has rendered, its theme colour comes with its frames; a redraw asked from
   // here would come before the page's new frame and show the old one over the new colour.
   GdkRGBA theme;
@@ -381,7 +382,8 @@ Status GtkWindowHandle::set_shape(const std::vector<WindowRect>& parts) {
   }
   gtk_widget_input_shape_combine_region(widget, region.get());
   if (x11_display(gtk_widget_get_display(widget))) {
-    gtk_widget_shape_combine_region(widget, region.get());
+    cut_shape_ = std::move(region);
+    apply_cut_shape();
     return {};
   }
   const bool was_cut = painted_shape_ != nullptr;
@@ -392,6 +394,14 @@ Status GtkWindowHandle::set_shape(const std::vector<WindowRect>& parts) {
   }
   gtk_widget_queue_draw(widget);
   return {};
+}
+
+// Only an opaque page is cut: a see-through one is composited, and a composited view cut by the
+// X server's shape was left wholly black here. Without a compositing manager a see-through bar
+// shows black beside its panel as it does behind its own translucent parts.
+void GtkWindowHandle::apply_cut_shape() {
+  const bool opaque = page_colour_ && page_colour_->alpha >= 1;
+  gtk_widget_shape_combine_region(GTK_WIDGET(window_), opaque ? cut_shape_.get() : nullptr);
 }
 
 void GtkWindowHandle::paint(cairo_t* cr, const GdkRGBA& colour, cairo_operator_t op) const {

@@ -74,6 +74,7 @@ class GtkWindowHandle : public WindowHandle {
 
  private:
   Status require_window() const;
+  void apply_cut_shape();
   void apply_size_hints();
   void hold_view_size();
   // The fixed size asked of the window manager, none while resizable: fills `hints`, answers its mask.
@@ -99,6 +100,8 @@ class GtkWindowHandle : public WindowHandle {
   // it the window is kept see-through by the painting. Null while the window is whole or the
   // display server applies the shape (X11).
   std::unique_ptr<cairo_region_t, void (*)(cairo_region_t*)> painted_shape_{nullptr, cairo_region_destroy};
+  // The shape the X server cuts the window to while the page is opaque (X11 only).
+  std::unique_ptr<cairo_region_t, void (*)(cairo_region_t*)> cut_shape_{nullptr, cairo_region_destroy};
   std::unique_ptr<DrawingPath> drawing_;  // none for a window without a view
   std::unique_ptr<LayerWindow> layer_;  // under a Wayland compositor with layer-shell
 };

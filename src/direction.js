@@ -2,7 +2,7 @@
 // that an Arabic sentence holding Latin names keeps its word order and its final punctuation
 // on its own side; texts the user typed take the direction of their first letters. Only text
 // blocks get a direction: the bar and the panels keep their left-to-right order of controls.
-import { features, currentLang } from "./page.js";
+import { features, currentLang, bridged } from "./page.js";
 
 const RTL_LANGS = ["ar"];
 
@@ -26,5 +26,8 @@ export function markTextDirection() {
   for (const sel of USER_TEXT_BLOCKS) document.querySelectorAll(sel).forEach((el) => el.setAttribute("dir", "auto"));
 }
 
-features.markTextDirection = markTextDirection;
-markTextDirection();
+// Nothing is bound on a page without the host's bridge.
+if (bridged) {
+  features.markTextDirection = markTextDirection;
+  markTextDirection();
+}

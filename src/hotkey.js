@@ -2,7 +2,7 @@
 // brings the bar forward and fires "zb-global-shortcut" at this window; the page
 // then puts the cursor in the search box, or gives the keyboard back when the
 // box already had it. The settings row records a new combination by pressing it.
-import { features, $, invoke, ignore, latestAnswer, text, readSetting, writeSetting, isShowing } from "./page.js";
+import { features, $, invoke, ignore, latestAnswer, text, readSetting, writeSetting, isShowing, bridged } from "./page.js";
 
 const KEY_GLOBAL_SHORTCUT = "zb-global-shortcut";
 // Ctrl+Alt+Z: no default binding of GNOME, KDE Plasma or Xfce uses it, nor does
@@ -152,6 +152,9 @@ function bindGlobalShortcut() {
   window.addEventListener("zb-global-shortcut", onGlobalShortcut);
 }
 
-bindGlobalShortcut();
-// The stored combination is asked for at the end of the bar's start-up.
-features.startUp.push(() => applyGlobalShortcut(globalShortcut, false));
+// Nothing is bound on a page without the host's bridge.
+if (bridged) {
+  bindGlobalShortcut();
+  // The stored combination is asked for at the end of the bar's start-up.
+  features.startUp.push(() => applyGlobalShortcut(globalShortcut, false));
+}

@@ -2,7 +2,7 @@
 // icon of a found one, and the offers under the shortcut form's program field. Choosing an
 // offer stores its identifier as the shortcut's program, which the host then starts as that
 // application.
-import { $, invoke, latestAnswer, catalogue } from "./page.js";
+import { $, invoke, latestAnswer, catalogue, bridged } from "./page.js";
 
 /** The applications matching `query`, entries the page cannot show left out. */
 export async function searchInstalledApps(query) {
@@ -65,5 +65,8 @@ function onProgramInput() {
     });
 }
 
-$("shortcut-app").addEventListener("input", onProgramInput);
-$("add-shortcut-btn").addEventListener("click", () => renderOffers([]));
+// Nothing is bound on a page without the host's bridge.
+if (bridged) {
+  $("shortcut-app").addEventListener("input", onProgramInput);
+  $("add-shortcut-btn").addEventListener("click", () => renderOffers([]));
+}

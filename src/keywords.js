@@ -2,7 +2,7 @@
 // send that search to the keyword's site without changing the selected one.
 import {
   features, $, showMsg, text, isActingEnter, addCustomEngine, getCustomEngines, templateDomain, setFavicon,
-  selectedSite, catalogue,
+  selectedSite, catalogue, bridged
 } from "./page.js";
 
 // Built-in keywords, two to four ASCII letters, each unique. A custom engine's
@@ -77,8 +77,11 @@ export function keywordIcon(domain) {
   return img;
 }
 
-features.searchTarget = searchTarget;
-features.engineKeyword = checkEngineKeyword;
-$("engine-keyword").addEventListener("keydown", (e) => {
-  if (isActingEnter(e)) addCustomEngine();
-});
+// Nothing is bound on a page without the host's bridge.
+if (bridged) {
+  features.searchTarget = searchTarget;
+  features.engineKeyword = checkEngineKeyword;
+  $("engine-keyword").addEventListener("keydown", (e) => {
+    if (isActingEnter(e)) addCustomEngine();
+  });
+}

@@ -2,7 +2,7 @@
 // the search group has given way down to its minimum width (styles.css) and the bar still
 // overflows, custom buttons leave the bar from the end, and the overflow button at the
 // launcher's end shows them in a one-row menu that fits the bar's 64-pixel window.
-import { features, $, startApp, applyAppIcon } from "./page.js";
+import { features, $, startApp, applyAppIcon, bridged } from "./page.js";
 import { isWindowGrownForResults } from "./results.js";
 
 export function fitLauncher() {
@@ -154,9 +154,12 @@ function bindAppsMenu() {
   window.addEventListener("resize", fitLauncher);
 }
 
-features.fitLauncher = fitLauncher;
-features.launcherTextChanged = launcherTextChanged;
-features.closeAppsMenu = () => closeAppsMenu(false);
-features.escapeFirst = escapeFirst;
-bindAppsMenu();
-fitLauncher();
+// Nothing is bound on a page without the host's bridge.
+if (bridged) {
+  features.fitLauncher = fitLauncher;
+  features.launcherTextChanged = launcherTextChanged;
+  features.closeAppsMenu = () => closeAppsMenu(false);
+  features.escapeFirst = escapeFirst;
+  bindAppsMenu();
+  fitLauncher();
+}

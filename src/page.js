@@ -8,11 +8,13 @@
 const page = globalThis;
 
 // Without the host's bridge the bar script stops at its first line and the page stays static:
-// the modules then stay unevaluated too, rather than each failing on what it never defined.
-if (!page.hostBridge) await new Promise(() => {});
+// the modules then leave the page alone too (each binds nothing while `bridged` is false),
+// rather than each failing on what the bar script never defined. Not a top-level await: with
+// one, the engine now and then left a module of the page unevaluated.
+export const bridged = Boolean(page.hostBridge);
 
 /** The hook the modules fill as they load; renderer.js calls them through it. */
-export const features = barFeatures;
+export const features = bridged ? barFeatures : { startUp: [] };
 
 export const $ = page.$;
 export const invoke = page.invoke;
@@ -57,12 +59,14 @@ export function selectedSite() {
   return currentSite;
 }
 
-export const catalogue = {
-  sites: SITES,
-  customPrefix: CUSTOM_PREFIX,
-  magnifier: MAGNIFIER,
-  genericAppIcon: GENERIC_APP_ICON,
-  shortcutAppPattern: SHORTCUT_APP_PATTERN,
-  historyKey: KEY_HISTORY,
-  historyHideDelayMs: HISTORY_HIDE_DELAY_MS,
-};
+export const catalogue = bridged
+  ? {
+      sites: SITES,
+      customPrefix: CUSTOM_PREFIX,
+      magnifier: MAGNIFIER,
+      genericAppIcon: GENERIC_APP_ICON,
+      shortcutAppPattern: SHORTCUT_APP_PATTERN,
+      historyKey: KEY_HISTORY,
+      historyHideDelayMs: HISTORY_HIDE_DELAY_MS,
+    }
+  : {};

@@ -2,7 +2,7 @@
 // host shrinks a few frames later: until the window has the bar's size, what is below the bar
 // is painted in the panel's colour (the class "panel-leaving" of styles.css), else it shows as
 // a transparent hole (black without a compositing manager).
-import { features } from "./page.js";
+import { features, bridged } from "./page.js";
 
 let leavingPanelTimer = null;
 
@@ -24,5 +24,8 @@ function onResizeWhileLeavingPanel() {
   if (window.innerHeight <= 2 * document.querySelector(".bar").getBoundingClientRect().height) panelLeft();
 }
 
-features.panelClosing = panelClosing;
-window.addEventListener("resize", onResizeWhileLeavingPanel);
+// Nothing is bound on a page without the host's bridge.
+if (bridged) {
+  features.panelClosing = panelClosing;
+  window.addEventListener("resize", onResizeWhileLeavingPanel);
+}

@@ -5,7 +5,7 @@
 // ("open_results") and goes back when it closes.
 import {
   features, $, invoke, ignore, text as catalogueText, latestAnswer, isComposingKey, isActingEnter, doSearch,
-  readHistory, clearHistory, writeList, showToast, errorText, svgIcon, markWindowColour, catalogue,
+  readHistory, clearHistory, writeList, showToast, errorText, svgIcon, markWindowColour, catalogue, bridged
 } from "./page.js";
 import { markTextDirection } from "./direction.js";
 import { searchTarget, keywordIcon } from "./keywords.js";
@@ -356,10 +356,13 @@ function bindResultsPanel() {
   drop.addEventListener("mousedown", (e) => e.preventDefault());
 }
 
-features.closeResults = closeResults;
-features.refreshResults = () => {
-  if (resultsOpen) renderResults();
-};
-features.barPlaceUnderResults = () => resultsBarPlace;
-features.windowGrownForResults = isWindowGrownForResults;
-bindResultsPanel();
+// Nothing is bound on a page without the host's bridge.
+if (bridged) {
+  features.closeResults = closeResults;
+  features.refreshResults = () => {
+    if (resultsOpen) renderResults();
+  };
+  features.barPlaceUnderResults = () => resultsBarPlace;
+  features.windowGrownForResults = isWindowGrownForResults;
+  bindResultsPanel();
+}

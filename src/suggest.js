@@ -1,7 +1,7 @@
 // Zibrel Toolbar — search suggestions. While the user types, the host asks the site's
 // suggestion service (get_suggestions) and the results panel shows the completions after its
 // history rows.
-import { $, invoke, latestAnswer, readSwitch, writeSetting, doSearch, svgIcon, catalogue } from "./page.js";
+import { $, invoke, latestAnswer, readSwitch, writeSetting, doSearch, svgIcon, catalogue, bridged } from "./page.js";
 import { resultsText, isResultsOpen, renderResults, historyMatches, addResultRows } from "./results.js";
 import { searchTarget } from "./keywords.js";
 
@@ -79,28 +79,31 @@ function searchSuggestion(keyword, suggestion) {
   doSearch();
 }
 
-addResultRows(function suggestionRows(text, add) {
-  if (!text) return;
-  const keyword = searchTarget(text).keyword;
-  for (const s of shownSuggestions(text)) {
-    const span = document.createElement("span");
-    span.textContent = s;
-    add("result-row result-suggest", [svgIcon(14, catalogue.magnifier), span], () => searchSuggestion(keyword, s), "suggest:" + s);
-  }
-});
-
-function bindSuggestions() {
-  const input = $("search-input");
-  input.addEventListener("input", scheduleSuggestions);
-  input.addEventListener("focus", scheduleSuggestions);
-
-  const box = $("suggest-enable");
-  box.checked = suggestEnabled;
-  box.addEventListener("change", () => {
-    suggestEnabled = box.checked;
-    writeSetting(KEY_SUGGEST, suggestEnabled ? "on" : "off");
-    if (!suggestEnabled) dropSuggestions();
+// Nothing is bound on a page without the host's bridge.
+if (bridged) {
+  addResultRows(function suggestionRows(text, add) {
+    if (!text) return;
+    const keyword = searchTarget(text).keyword;
+    for (const s of shownSuggestions(text)) {
+      const span = document.createElement("span");
+      span.textContent = s;
+      add("result-row result-suggest", [svgIcon(14, catalogue.magnifier), span], () => searchSuggestion(keyword, s), "suggest:" + s);
+    }
   });
-}
 
-bindSuggestions();
+  function bindSuggestions() {
+    const input = $("search-input");
+    input.addEventListener("input", scheduleSuggestions);
+    input.addEventListener("focus", scheduleSuggestions);
+
+    const box = $("suggest-enable");
+    box.checked = suggestEnabled;
+    box.addEventListener("change", () => {
+      suggestEnabled = box.checked;
+      writeSetting(KEY_SUGGEST, suggestEnabled ? "on" : "off");
+      if (!suggestEnabled) dropSuggestions();
+    });
+  }
+
+  bindSuggestions();
+}

@@ -9,11 +9,11 @@ const RTL_LANGS = ["ar"];
 const CATALOGUE_TEXT_BLOCKS = [
   "[data-i18n]", "#about-text", "#footnote", "#status-msg", "#toast", ".legal-links", ".site-group",
   ".history-head span", ".history-clear", ".history-empty", ".engine-empty", ".engine-del",
-  ".shortcut-badge", ".shortcut-input",
+  ".shortcut-badge", ".shortcut-input", ".result-sentence", ".suggest-offer", ".hotkey-status",
 ];
 const USER_TEXT_BLOCKS = [
   ".engine-name", ".engine-url", ".history-item span", ".site-item span", "#site-current-name", ".result-app span",
-  ".result-suggest span",
+  ".result-suggest span", ".result-query", ".result-site", ".result-site-tag", "#search-chip-name",
 ];
 
 export function textDirection() {

@@ -3,6 +3,7 @@
 // then puts the cursor in the search box, or gives the keyboard back when the
 // box already had it. The settings row records a new combination by pressing it.
 import { features, $, invoke, ignore, latestAnswer, text, readSetting, writeSetting, isShowing, bridged } from "./page.js";
+import { textDirection } from "./direction.js";
 
 const KEY_GLOBAL_SHORTCUT = "zb-global-shortcut";
 // Ctrl+Alt+Z: no default binding of GNOME, KDE Plasma or Xfce uses it, nor does
@@ -58,6 +59,8 @@ export function acceleratorFromEvent(e) {
 function setHotkeyText(el, key) {
   if (key) {
     el.setAttribute("data-i18n", key);
+    // A line written after the page's last direction pass reads in its language's direction.
+    el.setAttribute("dir", textDirection());
     el.textContent = text(key);
   } else {
     el.removeAttribute("data-i18n");
@@ -108,7 +111,12 @@ function setHotkeyRecording(on) {
 
 function onHotkeyRecordKey(e) {
   if (!hotkeyRecording) return;
-  // Every key goes to the recording, none to the page (Escape would close the panel).
+  // Tab (or Shift+Tab) alone leaves the recorder for the next control, as everywhere else.
+  if (e.key === "Tab" && !e.ctrlKey && !e.altKey && !e.metaKey) {
+    setHotkeyRecording(false);
+    return;
+  }
+  // Every other key goes to the recording, none to the page (Escape would close the panel).
   e.preventDefault();
   e.stopPropagation();
   if (e.repeat) return;

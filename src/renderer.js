@@ -29,6 +29,27 @@ function errorText(err) {
   return String(err);
 }
 
+// The host words its own refusals in French; the ones a person can meet are shown in the
+// page's language. Any other text (a system's own) is shown as it stands.
+const HOST_ERROR_KEYS = {
+  "url invalide": "error.invalidUrl",
+  "protocole non autorisé": "error.invalidUrl",
+  "application introuvable": "error.appNotFound",
+  "identifiant d'application invalide": "error.appNotFound",
+  "service de lancement indisponible": "error.unavailable",
+  "service d'ouverture indisponible": "error.unavailable",
+  "service d'applications indisponible": "error.unavailable",
+  "trop de lancements à la suite, réessayez dans un instant": "error.busy",
+  "trop d'appels à la suite, réessayez dans un instant": "error.busy",
+  "trop de demandes en attente": "error.busy",
+};
+
+/** A host's failure as a person reads it: the catalogue's text for a known refusal. */
+function shownError(err) {
+  const text = errorText(err);
+  return Object.prototype.hasOwnProperty.call(HOST_ERROR_KEYS, text) ? t(HOST_ERROR_KEYS[text], lang) : text;
+}
+
 function ignore() {}
 
 function $(id) {
@@ -65,7 +86,7 @@ function latestAnswer() {
 // it provides as it loads, and brings its part of the page up to date then. Until then, and
 // for a module that failed to load, an entry keeps the plain behaviour given here.
 const barFeatures = {
-  /** Where a trimmed box text is searched: {site, q}; keywords (keywords.js). */
+  /** Where a trimmed box text is searched: {site, q}; a confirmed keyword (keywords.js). */
   searchTarget: (text) => ({ site: currentSite, q: text }),
   /** The keyword of a new custom engine: "" for none, null when refused (keywords.js). */
   engineKeyword: () => "",
@@ -382,7 +403,8 @@ function templateDomain(url) {
   }
 }
 
-function getSiteUrl(engine, q) {
+// The URL template of a destination id; an unknown one is Google's.
+function siteTemplate(engine) {
   let template = null;
   if (engine.startsWith(CUSTOM_PREFIX)) {
     const custom = findCustomEngine(engine.slice(CUSTOM_PREFIX.length));
@@ -391,22 +413,33 @@ function getSiteUrl(engine, q) {
     const site = findSite(engine);
     if (site) template = site.url;
   }
-  if (template === null) template = findSite("google").url;
+  return template === null ? findSite("google").url : template;
+}
+
+function getSiteUrl(engine, q) {
+  const template = siteTemplate(engine);
   if (!template.includes("{q}")) return template;
   // A replacer function keeps "$" sequences in the query from being read as patterns.
   return template.replace("{q}", () => encodeURIComponent(q));
 }
 
-// A keyword in front of the text (keywords.js) sends it to that site; the history keeps the
-// whole text, so that searching it again goes there too.
-function doSearch() {
-  const typed = $("search-input").value.trim();
-  if (typed) pushHistory(typed);
+// Searches `q` on the destination `site` as given: no row's text is ever read again for where
+// it goes. The history remembers a site other than the selected one, so that its row searches
+// there again; a site whose address takes no query is only opened, and records nothing.
+function searchAt(site, q) {
+  const text = String(q).trim();
+  if (text && siteTemplate(site).includes("{q}")) pushHistory(text, site === currentSite ? "" : site);
   barFeatures.closeResults();
-  const target = barFeatures.searchTarget(typed);
-  invoke("open_url", { url: getSiteUrl(target.site, target.q) }).catch((err) => {
-    showToast(t("search.btn", lang) + " — " + errorText(err), false);
+  invoke("open_url", { url: getSiteUrl(site, text) }).catch((err) => {
+    showToast(t("search.btn", lang) + " — " + shownError(err), false);
   });
+}
+
+// The box's text on its destination: the selected site, or the keyword's one that the person
+// confirmed (keywords.js).
+function doSearch() {
+  const target = barFeatures.searchTarget($("search-input").value.trim());
+  searchAt(target.site, target.q);
 }
 
 function escapeXml(text) {
@@ -533,15 +566,33 @@ function bindEngineForm() {
 const HISTORY_MAX = 15;
 const HISTORY_HIDE_DELAY_MS = 180;
 
+// History entries as {q, site}: a stored text searches the selected site (site ""); a stored
+// {q, site} was searched on another one, which its row names and searches again.
 function readHistory() {
-  return readList(KEY_HISTORY).map((entry) => String(entry));
+  return readList(KEY_HISTORY).map((raw) =>
+    raw && typeof raw === "object" && typeof raw.q === "string" && typeof raw.site === "string" && raw.site
+      ? { q: raw.q, site: raw.site }
+      : { q: String(raw), site: "" }
+  );
 }
 
-function pushHistory(term) {
-  const lower = term.toLowerCase();
-  const kept = readHistory().filter((entry) => entry.toLowerCase() !== lower);
-  kept.unshift(term);
-  writeList(KEY_HISTORY, kept.slice(0, HISTORY_MAX));
+function writeHistory(entries) {
+  writeList(KEY_HISTORY, entries.slice(0, HISTORY_MAX).map((e) => (e.site ? { q: e.q, site: e.site } : e.q)));
+}
+
+function sameHistoryEntry(a, b) {
+  return a.site === b.site && a.q.toLowerCase() === b.q.toLowerCase();
+}
+
+function pushHistory(term, site = "") {
+  const entry = { q: term, site };
+  const kept = readHistory().filter((e) => !sameHistoryEntry(e, entry));
+  kept.unshift(entry);
+  writeHistory(kept);
+}
+
+function removeHistoryEntry(entry) {
+  writeHistory(readHistory().filter((e) => !(e.site === entry.site && e.q === entry.q)));
 }
 
 function clearHistory() {

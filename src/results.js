@@ -1,24 +1,39 @@
 // Zibrel Toolbar — the results panel of the search box: the history drop-down grown into a
 // list. The web search of the typed text, installed applications matching it, then the
 // history entries containing it, then the rows other modules add (suggest.js). Each row kind
-// is one builder in RESULT_KINDS, in panel order. The bar's window grows to hold the panel
-// ("open_results") and goes back when it closes.
+// is one builder in RESULT_KINDS, in panel order. Every row carries its own destination and
+// text, fixed when it is built. The bar's window grows to hold the panel ("open_results") and
+// goes back when it closes.
+//
+// While the person types, the panel holds still: the rows of the last answers stay, filtered to
+// the new text, at the panel's height, until every kind has its answer for the new text; then
+// the panel is drawn once and the window asked once for its new shape.
 import {
-  features, $, invoke, ignore, text as catalogueText, latestAnswer, isComposingKey, isActingEnter, doSearch,
-  readHistory, clearHistory, writeList, showToast, errorText, svgIcon, markWindowColour, catalogue, bridged
+  features, $, invoke, ignore, text as catalogueText, latestAnswer, isComposingKey, isActingEnter, doSearch, searchAt,
+  readHistory, clearHistory, removeHistoryEntry, showToast, shownError, svgIcon, markWindowColour, selectedSite,
+  catalogue, bridged
 } from "./page.js";
 import { markTextDirection } from "./direction.js";
-import { searchTarget, keywordIcon } from "./keywords.js";
+import { searchTarget, keywordIcon, keywordOffer, confirmKeyword, destinationOf, setChip } from "./keywords.js";
 import { searchInstalledApps, appRowIcon } from "./installed_apps.js";
 
 const RESULTS_APP_MAX = 4;
+// The longest the panel waits for the answers of a keystroke before it shows what it has.
+const HOLD_MAX_MS = 700;
 
 let resultsOpen = false;
 let resultsRows = [];
 let resultsActive = -1;
 let resultsApps = [];
 let resultsAppsFor = "";
+// The text whose applications are being asked for, or null.
+let appsPendingFor = null;
 const appsRound = latestAnswer();
+// Whether the panel is holding its rows and height for the answers of a new text.
+let held = false;
+let holdTimer = null;
+// The last shape asked of the host, so that a panel drawn again alike asks nothing.
+let lastFit = "";
 const fitRound = latestAnswer();
 // Whether the bar's window has been asked to grow for the panel.
 let windowGrown = false;
@@ -30,6 +45,10 @@ export function resultsText() {
   return $("search-input").value.trim();
 }
 
+function isOpenedUpward() {
+  return document.documentElement.classList.contains("results-up");
+}
+
 export function isResultsOpen() {
   return resultsOpen;
 }
@@ -39,22 +58,40 @@ export function isWindowGrownForResults() {
   return windowGrown;
 }
 
-// The name the site button shows is the name of the selected destination; a keyword names
-// another.
-function webRowLabel(text, site = $("site-current-name").textContent) {
-  return catalogueText("results.web")
-    .replace("{site}", () => site)
-    .replace("{text}", () => text);
+/**
+ * A catalogue sentence holding {text} and {site} as separate pieces: the typed text gives way
+ * (cut with an ellipsis) and the site's name never does, whatever the length of the text.
+ */
+export function sentence(key, { text = "", site = "" }) {
+  const line = document.createElement("span");
+  line.className = "result-sentence";
+  for (const part of catalogueText(key).split(/(\{text\}|\{site\})/)) {
+    if (part === "") continue;
+    const piece = document.createElement("span");
+    if (part === "{text}") {
+      piece.className = "result-query";
+      piece.textContent = text;
+    } else if (part === "{site}") {
+      piece.className = "result-site";
+      piece.textContent = site;
+    } else {
+      piece.className = "result-words";
+      piece.textContent = part;
+    }
+    line.appendChild(piece);
+  }
+  return line;
 }
 
+/** History entries ({q, site}) whose text contains `text`. */
 export function historyMatches(text) {
   const entries = readHistory();
   if (!text) return entries;
   const lower = text.toLowerCase();
-  return entries.filter((entry) => entry.toLowerCase().includes(lower));
+  return entries.filter((entry) => entry.q.toLowerCase().includes(lower));
 }
 
-function historyHead(drop) {
+function historyHead(panel) {
   const head = document.createElement("div");
   head.className = "history-head";
   const title = document.createElement("span");
@@ -62,64 +99,97 @@ function historyHead(drop) {
   const clear = document.createElement("button");
   clear.type = "button";
   clear.className = "history-clear";
-  clear.tabIndex = -1;
   clear.textContent = catalogueText("history.clear");
-  clear.addEventListener("click", clearHistory);
+  // Reached by Tab from the box; the panel stays open while the focus is inside it.
+  clear.addEventListener("click", () => {
+    const hadFocus = document.activeElement === clear;
+    clearHistory();
+    if (hadFocus) $("search-input").focus();
+  });
   head.append(title, clear);
-  drop.appendChild(head);
+  panel.before(head);
 }
 
-// Each builder appends its rows through `add(className, content, act, key)`.
+// Searches a row's text on the row's site; the box shows what was searched, and the chip the
+// site when it is not the selected one.
+function searchRow(site, q) {
+  $("search-input").value = q;
+  setChip(site);
+  searchAt(site, q);
+}
+
+// Each kind's `build(text, add, panel)` appends its rows through `add(className, content, act,
+// key)`, the options of the list, and anything else through `panel.before(el)` (above the list)
+// or `panel.after(el)` (below it); its `pending(text)`, when given, is true while it waits for an
+// answer for `text`.
 const RESULT_KINDS = [
-  function webRows(text, add) {
-    if (!text) return;
-    const target = searchTarget(text);
-    const label = document.createElement("span");
-    label.textContent = target.keyword ? webRowLabel(target.q, target.name) : webRowLabel(text);
-    const icon = target.keyword ? keywordIcon(target.domain) : svgIcon(14, catalogue.magnifier);
-    add("result-row result-web", [icon, label], () => doSearch(), "web");
+  {
+    build: function webRows(text, add) {
+      // With a keyword confirmed, the empty box still says where a search will go.
+      const target = searchTarget(text);
+      if (!text && !target.keyword) return;
+      const icon = target.keyword ? keywordIcon(target.domain) : svgIcon(14, catalogue.magnifier);
+      const label = target.takesQuery
+        ? sentence("results.web", { text: target.q, site: target.name })
+        : sentence("results.open", { site: target.name });
+      // The box and the chip already show this row's text and site.
+      add("result-row result-web", [icon, label], () => searchAt(target.site, target.q), "web");
+      const offer = keywordOffer(text);
+      if (offer) {
+        add("result-row result-keyword", [keywordIcon(offer.domain), sentence("results.keyword", { site: offer.name })],
+          () => confirmKeyword(offer), "keyword:" + offer.site);
+      }
+    },
   },
-  function appRows(text, add) {
-    if (!text || resultsAppsFor !== text) return;
-    for (const app of resultsApps) {
-      const name = document.createElement("span");
-      name.textContent = app.name;
-      add("result-row result-app", [appRowIcon(app), name], () => launchResultApp(app), "app:" + app.id);
-    }
+  {
+    build: function appRows(text, add) {
+      if (!text) return;
+      // Until the answer for this text is in, the last answer's applications that still match
+      // stay where they are.
+      const lower = text.toLowerCase();
+      const apps = resultsAppsFor === text ? resultsApps : resultsApps.filter((app) => app.name.toLowerCase().includes(lower));
+      for (const app of apps) {
+        const name = document.createElement("span");
+        name.textContent = app.name;
+        add("result-row result-app", [appRowIcon(app), name], () => launchResultApp(app), "app:" + app.id);
+      }
+    },
+    pending: (text) => Boolean(text) && appsPendingFor === text,
   },
-  function historyRows(text, add, drop) {
+  { build: function historyRows(text, add, panel) {
     const entries = historyMatches(text);
     // An empty box shows the whole history with its head and clear button.
     if (!text) {
-      historyHead(drop);
+      historyHead(panel);
       if (entries.length === 0) {
         const empty = document.createElement("div");
         empty.className = "history-empty";
         empty.textContent = catalogueText("history.empty");
-        drop.appendChild(empty);
+        panel.after(empty);
         return;
       }
     }
     for (const entry of entries) {
+      const dest = entry.site ? destinationOf(entry.site) : null;
+      // An entry of a site that has gone (a deleted engine) searches the selected one.
+      const site = dest ? dest.site : selectedSite();
       const span = document.createElement("span");
-      span.textContent = entry;
-      add(
-        "history-item",
-        [svgIcon(14, catalogue.magnifier), span],
-        () => {
-          $("search-input").value = entry;
-          closeResults();
-          doSearch();
-        },
-        "history:" + entry
-      );
+      span.textContent = entry.q;
+      const content = [dest ? keywordIcon(dest.domain) : svgIcon(14, catalogue.magnifier), span];
+      if (dest) {
+        const tag = document.createElement("span");
+        tag.className = "result-site-tag";
+        tag.textContent = dest.name;
+        content.push(tag);
+      }
+      add("history-item", content, () => searchRow(site, entry.q), "history:" + entry.site + "\n" + entry.q, entry);
     }
-  },
+  } },
 ];
 
-/** Adds a kind of rows after the panel's own: `build(text, add, drop)` as in RESULT_KINDS. */
-export function addResultRows(build) {
-  RESULT_KINDS.push(build);
+/** Adds a kind of rows after the panel's own: `build(text, add, panel)` and `pending(text)` as in RESULT_KINDS. */
+export function addResultRows(build, pending = null) {
+  RESULT_KINDS.push({ build, pending });
 }
 
 // Renders the whole panel; the highlight stays on the same row when it is still there.
@@ -128,8 +198,17 @@ export function renderResults() {
   const text = resultsText();
   const activeKey = resultsActive >= 0 && resultsRows[resultsActive] ? resultsRows[resultsActive].key : null;
   drop.textContent = "";
+  // The list holds options only; the history's head, its empty text and offers lie around it.
+  const list = document.createElement("div");
+  list.id = "search-results";
+  list.className = "results-list";
+  list.setAttribute("role", "listbox");
+  list.setAttribute("aria-label", catalogueText("results.label"));
+  const before = [];
+  const after = [];
+  const panel = { before: (el) => before.push(el), after: (el) => after.push(el) };
   resultsRows = [];
-  const add = (className, content, act, key) => {
+  const add = (className, content, act, key, entry = null) => {
     const index = resultsRows.length;
     const row = document.createElement("div");
     row.className = className;
@@ -141,16 +220,46 @@ export function renderResults() {
       if (resultsActive !== index) setResultsActive(index);
     });
     row.addEventListener("click", act);
-    drop.appendChild(row);
-    resultsRows.push({ key, el: row, act });
+    list.appendChild(row);
+    resultsRows.push({ key, el: row, act, entry });
   };
-  for (const kind of RESULT_KINDS) kind(text, add, drop);
+  for (const kind of RESULT_KINDS) kind.build(text, add, panel);
+  drop.append(...before, list, ...after);
   markTextDirection();
   let active = resultsRows.findIndex((r) => r.key === activeKey);
   // With text, the web search row is highlighted, so Enter does what it did before the panel.
-  if (active < 0) active = text ? 0 : -1;
+  if (active < 0) active = resultsRows.length > 0 && resultsRows[0].key === "web" ? 0 : -1;
   setResultsActive(active);
-  if (resultsOpen) fitResultsWindow();
+  if (resultsOpen && !held) fitResultsWindow();
+}
+
+// Keeps the rows and the panel's height as they are until the answers for the box's new text
+// are in (settleResults), or HOLD_MAX_MS at most.
+function holdPanel() {
+  const drop = $("search-history");
+  if (!held && windowGrown && typeof drop.getBoundingClientRect === "function") {
+    const height = drop.getBoundingClientRect().height;
+    if (height > 0) drop.style.minHeight = height + "px";
+  }
+  held = true;
+  clearTimeout(holdTimer);
+  holdTimer = setTimeout(releasePanel, HOLD_MAX_MS);
+}
+
+function releasePanel() {
+  clearTimeout(holdTimer);
+  holdTimer = null;
+  held = false;
+  $("search-history").style.minHeight = "";
+  if (resultsOpen) renderResults();
+}
+
+/** Draws the panel again after an answer: at once when no kind waits any more, else held. */
+export function settleResults() {
+  if (!resultsOpen) return;
+  const text = resultsText();
+  if (held && RESULT_KINDS.some((kind) => kind.pending && kind.pending(text))) renderResults();
+  else releasePanel();
 }
 
 function setResultsActive(index) {
@@ -181,8 +290,9 @@ function openResults() {
   resultsOpen = true;
   $("search-input").setAttribute("aria-expanded", "true");
   $("search-history").classList.remove("hidden");
-  renderResults();
+  holdPanel();
   requestApps();
+  settleResults();
 }
 
 function closeResults() {
@@ -191,7 +301,12 @@ function closeResults() {
   const input = $("search-input");
   input.setAttribute("aria-expanded", "false");
   input.removeAttribute("aria-activedescendant");
-  $("search-history").classList.add("hidden");
+  const drop = $("search-history");
+  drop.classList.add("hidden");
+  clearTimeout(holdTimer);
+  held = false;
+  drop.style.minHeight = "";
+  lastFit = "";
   const root = document.documentElement;
   if (!windowGrown) {
     root.classList.remove("results-up");
@@ -220,14 +335,18 @@ function fitResultsWindow() {
   // out below the strip, which gives the same reach above it, the search group being centred.
   const up = document.documentElement.classList.contains("results-up");
   const reach = up ? strip.top - box.top : box.bottom - strip.bottom;
-  const latest = fitRound();
-  windowGrown = true;
-  markWindowColour();
-  invoke("open_results", {
+  const shape = {
     x: Math.max(0, Math.floor(box.left)),
     width: Math.max(1, Math.ceil(box.width)),
     height: Math.max(0, Math.ceil(reach)),
-  })
+  };
+  const key = JSON.stringify(shape);
+  if (windowGrown && key === lastFit) return;
+  lastFit = key;
+  const latest = fitRound();
+  windowGrown = true;
+  markWindowColour();
+  invoke("open_results", shape)
     .then((answer) => {
       if (!latest() || !resultsOpen) return;
       document.documentElement.classList.toggle("results-up", Boolean(answer && answer.direction === "up"));
@@ -242,36 +361,25 @@ function requestApps() {
   const text = resultsText();
   const latest = appsRound();
   if (!text) {
-    resultsApps = [];
-    resultsAppsFor = "";
+    appsPendingFor = null;
     return;
   }
-  searchInstalledApps(text)
-    .then((list) => {
-      if (!latest()) return;
-      resultsApps = list.slice(0, RESULTS_APP_MAX);
-      resultsAppsFor = text;
-      if (resultsOpen) renderResults();
-    })
-    .catch(() => {
-      if (!latest()) return;
-      resultsApps = [];
-      resultsAppsFor = text;
-    });
+  appsPendingFor = text;
+  const answered = (list) => {
+    if (!latest()) return;
+    resultsApps = list.slice(0, RESULTS_APP_MAX);
+    resultsAppsFor = text;
+    appsPendingFor = null;
+    settleResults();
+  };
+  searchInstalledApps(text).then(answered, () => answered([]));
 }
 
 function launchResultApp(app) {
   closeResults();
   invoke("launch_app", { id: app.id }).catch((err) => {
-    showToast(app.name + " — " + errorText(err), false);
+    showToast(app.name + " — " + shownError(err), false);
   });
-}
-
-function removeHistoryEntry(entry) {
-  writeList(
-    catalogue.historyKey,
-    readHistory().filter((e) => e !== entry)
-  );
 }
 
 function onResultsKey(e) {
@@ -283,7 +391,9 @@ function onResultsKey(e) {
     case "ArrowUp":
       e.preventDefault();
       if (!resultsOpen) openResults();
-      else moveResultsActive(e.key === "ArrowDown" ? 1 : -1);
+      // Above the bar the first row is the nearest to the box, at the panel's bottom: the
+      // arrows move the way the rows are seen.
+      else moveResultsActive((e.key === "ArrowDown" ? 1 : -1) * (isOpenedUpward() ? -1 : 1));
       break;
     case "Enter":
       e.preventDefault();
@@ -301,10 +411,10 @@ function onResultsKey(e) {
       break;
     case "Delete": {
       if (!e.shiftKey || !resultsOpen || resultsActive < 0) break;
-      const key = resultsRows[resultsActive].key;
-      if (!key.startsWith("history:")) break;
+      const entry = resultsRows[resultsActive].entry;
+      if (!entry) break;
       e.preventDefault();
-      removeHistoryEntry(key.slice("history:".length));
+      removeHistoryEntry(entry);
       const keep = resultsActive;
       renderResults();
       setResultsActive(Math.min(keep, resultsRows.length - 1));
@@ -315,15 +425,17 @@ function onResultsKey(e) {
   }
 }
 
-function onResultsInput() {
-  resultsApps = [];
-  resultsAppsFor = "";
+function onResultsInput(e) {
+  // An input method's pre-edit text is no text yet: its end (compositionend) counts.
+  if (e && e.isComposing) return;
   resultsActive = -1;
-  if (!resultsOpen) openResults();
-  else {
-    renderResults();
-    requestApps();
+  if (!resultsOpen) {
+    openResults();
+    return;
   }
+  holdPanel();
+  requestApps();
+  settleResults();
 }
 
 function bindResultsPanel() {
@@ -331,11 +443,12 @@ function bindResultsPanel() {
   const drop = $("search-history");
   input.setAttribute("role", "combobox");
   input.setAttribute("aria-autocomplete", "list");
-  input.setAttribute("aria-controls", "search-history");
+  input.setAttribute("aria-controls", "search-results");
   input.setAttribute("aria-expanded", "false");
-  drop.setAttribute("role", "listbox");
+
   input.addEventListener("keydown", onResultsKey);
   input.addEventListener("input", onResultsInput);
+  input.addEventListener("compositionend", () => onResultsInput());
   // The delay lets a click on a row land before the panel goes; focus coming back to the box
   // in the meantime (the window activated again, a click on the box) keeps it open.
   let blurTimer = null;
@@ -347,7 +460,14 @@ function bindResultsPanel() {
     clearTimeout(blurTimer);
     blurTimer = setTimeout(closeResults, catalogue.historyHideDelayMs);
   };
-  input.addEventListener("blur", leave);
+  input.addEventListener("blur", (e) => {
+    if (!drop.contains(e.relatedTarget)) leave();
+  });
+  // A control of the panel (the history's clear button) holds the focus as the box does.
+  drop.addEventListener("focusin", () => clearTimeout(blurTimer));
+  drop.addEventListener("focusout", (e) => {
+    if (e.relatedTarget !== input && !drop.contains(e.relatedTarget)) leave();
+  });
   // Another window taking the focus blurs the page, not always the box.
   window.addEventListener("blur", () => {
     if (resultsOpen) leave();

@@ -4,8 +4,14 @@
 import { test, describe, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { createServer } from "node:http";
-import { waitFor, sleep } from "./lib/harness.mjs";
-import { startDisplay, startBar, click, type, clearField, keys, KEY, store, openSettings, closeSettings } from "./lib/page_helpers.mjs";
+import { existsSync, readFileSync } from "node:fs";
+import { App, waitFor, sleep, makeHome } from "./lib/harness.mjs";
+import {
+  startDisplay, startBar, registerBrowser, barReady, barWindow, click, type, clearField, keys, KEY, store, openSettings,
+  closeSettings, xClick,
+} from "./lib/page_helpers.mjs";
+import { cleanUp } from "./lib/window_helpers.mjs";
+import { makeAppsTree } from "./lib/apps_tree.mjs";
 
 /**
  * A stand-in for every provider: it tells them apart by path (and the client parameter),
@@ -84,7 +90,8 @@ describe("suggestions and keywords", () => {
   before(async () => {
     display = await startDisplay();
     server = await startSuggestServer((site, text) => openSearch(text, [text + " one", text + " two"]));
-    ({ app, browser } = await startBar(display, { env: { ZB_SUGGEST_BASE: server.base } }));
+    // The person has said yes to suggestions already (the offer has its own suite below).
+    ({ app, browser } = await startBar(display, { env: { ZB_SUGGEST_BASE: server.base }, storage: { "zb-suggest": "on" } }));
     await app.exec(`localStorage.setItem("zb-history", JSON.stringify(["zebra crossing"]))`);
   });
   after(async () => {
@@ -144,12 +151,16 @@ describe("suggestions and keywords", () => {
     }
   });
 
-  test("keywords: 'yt cats' searches the video site and keeps the selected site; 'g' and 'gg' alone are plain text", async () => {
+  test("keywords: 'yt' and Tab searches the video site and keeps the selected site; plain phrases stay on it", async () => {
     server.respond = (site, text) => ({ ...openSearch(text, ["cats compilation"]), body: `cb(${JSON.stringify([text, [[text + " compilation", 0, [512]]]])})` });
     const before_ = server.requests.length;
-    await typeInBox("yt cats");
+    await typeInBox("yt");
+    await waitFor(async () => (await allRows()).includes("Tab : rechercher sur YouTube"), { what: "the keyword offered" });
+    await keys(app, KEY.Tab);
+    await type(app, "#search-input", "cats");
     await waitFor(async () => (await suggestionRows()).join() === "cats compilation", { what: "the video site's suggestion" });
     assert.equal((await allRows())[0], "Rechercher cats sur YouTube");
+    assert.equal(await app.exec(`return document.getElementById("search-chip-name").textContent`), "YouTube");
     await sleep(300);
     await display.screenshot("suggestions-keyword.png");
     assert.deepEqual(server.requests.slice(before_).map((r) => [r.site, r.text]).at(-1), ["youtube", "cats"]);
@@ -158,11 +169,17 @@ describe("suggestions and keywords", () => {
     assert.equal(await browser.nth(opened), "https://www.youtube.com/results?search_query=cats");
     assert.equal((await store(app))["zb-site"], "google");
     assert.equal(await app.exec(`return document.getElementById("site-current-name").textContent`), "Google");
+    // Backspace at the box's start takes the chip away.
+    await clearField(app, "#search-input");
+    await click(app, "#search-input");
+    await keys(app, "\uE003");
+    assert.equal(await app.exec(`return document.getElementById("search-chip").classList.contains("hidden")`), true);
 
     server.respond = (site, text) => openSearch(text, []);
-    assert.equal(await searchWithEnter("g"), "https://www.google.com/search?q=g");
     assert.equal(await searchWithEnter("gg"), "https://www.google.com/search?q=gg");
-    assert.equal(await searchWithEnter("GG Lyon"), "https://www.google.com/search?q=Lyon");
+    assert.equal(await searchWithEnter("GG Lyon"), "https://www.google.com/search?q=GG%20Lyon");
+    assert.equal(await searchWithEnter("so what"), "https://www.google.com/search?q=so%20what");
+    assert.equal(await searchWithEnter("@so flexbox"), "https://stackoverflow.com/search?q=flexbox");
   });
 
   test("a custom engine's keyword: 'zz test' goes to it; a duplicate keyword is refused", async () => {
@@ -181,7 +198,8 @@ describe("suggestions and keywords", () => {
     assert.deepEqual(engines.map((e) => [e.name, e.keyword]), [["Zed", "zz"]]);
     await closeSettings(app);
     const before_ = server.requests.length;
-    assert.equal(await searchWithEnter("zz test"), "https://zed.example/find?q=test");
+    assert.equal(await searchWithEnter("zz test"), "https://www.google.com/search?q=zz%20test", "no keyword without the marker or Tab");
+    assert.equal(await searchWithEnter("@zz test"), "https://zed.example/find?q=test");
     assert.equal(server.requests.length, before_, "a custom engine gets no suggestions");
   });
 
@@ -199,5 +217,146 @@ describe("suggestions and keywords", () => {
     opened += 1;
     assert.equal(await browser.nth(opened), "https://www.google.com/search?q=private%20words");
     assert.equal(server.requests.length, before_);
+  });
+});
+
+// A word typed with real keys while installed applications and the suggestion service both
+// answer: how many times the page asks the host to reshape its window per keystroke (counted in
+// the host's own log of commands), the consent row, and clicks reaching each row's destination.
+describe("a word typed with applications and suggestions answering", () => {
+  const ENTRIES = [
+    { id: "zb-zibcalc.desktop", name: "Zibcalc", exec: "zb-zibcalc-standin", icon: "zb-calc" },
+    { id: "zb-zibnotes.desktop", name: "Zibnotes", exec: "zb-zibnotes-standin", icon: "zb-notes" },
+    { id: "zb-zibterm.desktop", name: "Zibterm", exec: "zb-zibterm-standin" },
+  ];
+  let display, server, app, browser, tree, home;
+  let opened = 0;
+
+  const fits = () => app.proc.out.stderr.split("\n").filter((l) => /command open_results from/.test(l)).length;
+  const offers = () => app.exec(`return document.querySelectorAll("#search-history .suggest-offer").length`);
+  const boxValue = () => app.exec(`return document.getElementById("search-input").value`);
+  const middleOf = (css) =>
+    app.exec(`const r = document.querySelector(arguments[0]).getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2];`, [css]);
+
+  async function launch() {
+    app = new App(display, { home, env: { ...tree.env, ZB_SUGGEST_BASE: server.base }, args: ["--verbose"] });
+    await app.start();
+    await app.use("index.html");
+    await barReady(app);
+    await barWindow(app);
+  }
+
+  /** Empties the box with real keys and leaves the panel closed. */
+  async function emptyBox() {
+    await display.x("xdotool", ["key", "ctrl+a", "BackSpace", "Escape", "Escape"]);
+    await waitFor(async () => (await boxValue()) === "", { what: "the box emptied" });
+  }
+
+  before(async () => {
+    display = await startDisplay();
+    server = await startSuggestServer((site, text) => openSearch(text, [text + " one", text + " two"]));
+    home = makeHome();
+    browser = registerBrowser(home);
+    tree = makeAppsTree(home, ENTRIES);
+    await launch();
+    await app.exec(`localStorage.setItem("zb-history", JSON.stringify(["zibra history"]))`);
+  });
+  after(async () => {
+    await cleanUp({ display, app, home: app?.home });
+    await server?.close();
+  });
+
+  test("the offer shows once; no sends nothing typed; the switch stays", async () => {
+    await xClick(app, ...(await middleOf("#search-input")));
+    await display.x("xdotool", ["type", "--delay", "60", "zib"]);
+    await waitFor(async () => (await offers()) === 1, { what: "the suggestions offer" });
+    assert.match(await app.exec(`return document.querySelector("#search-history .suggest-offer").textContent`), /Suggestions de Google/);
+    await sleep(800);
+    assert.equal(server.requests.length, 0, "nothing typed leaves before the answer");
+    await xClick(app, ...(await middleOf("#search-history .suggest-no")));
+    await waitFor(async () => (await offers()) === 0, { what: "the offer gone after no" });
+    assert.equal((await store(app))["zb-suggest"], "off");
+    await display.x("xdotool", ["type", "--delay", "60", "ra"]);
+    await sleep(1000);
+    assert.equal(server.requests.length, 0, "no sends nothing");
+    assert.equal(await offers(), 0, "the offer is not made again");
+    await emptyBox();
+    await openSettings(app);
+    assert.equal(await app.exec(`return document.getElementById("suggest-enable").checked`), false);
+    await closeSettings(app);
+  });
+
+  test("yes is remembered across a restart; typing a word reshapes the window at most once per keystroke", async () => {
+    await app.exec(`localStorage.removeItem("zb-suggest")`);
+    await app.stop();
+    await launch();
+    await xClick(app, ...(await middleOf("#search-input")));
+    await display.x("xdotool", ["type", "--delay", "60", "z"]);
+    await waitFor(async () => (await offers()) === 1, { what: "the suggestions offer" });
+    await xClick(app, ...(await middleOf("#search-history .suggest-yes")));
+    await waitFor(() => server.requests.some((r) => r.text === "z"), { what: "the request after yes" });
+    assert.equal((await store(app))["zb-suggest"], "on");
+    await emptyBox();
+    await app.stop();
+    await launch();
+    assert.equal((await store(app))["zb-suggest"], "on", "kept across the restart");
+
+    await xClick(app, ...(await middleOf("#search-input")));
+    await waitFor(async () => (await app.window("main")).height > 64, { what: "the panel's window" });
+    await sleep(500);
+    const perKey = [];
+    for (const letter of "zibcalc") {
+      const before_ = fits();
+      await display.x("xdotool", ["type", letter]);
+      // The applications and the suggestions both answer well within this pause.
+      await sleep(900);
+      perKey.push(fits() - before_);
+    }
+    console.log(`open_results per keystroke typing "zibcalc" one key at a time: ${perKey.join(" ")}`);
+    assert.ok(perKey.every((n) => n <= 1), perKey.join(" "));
+    assert.equal(await offers(), 0);
+    const rows = await app.exec(`return [...document.querySelectorAll('#search-history [role="option"]')].map((r) => r.textContent)`);
+    assert.deepEqual(rows, ["Rechercher zibcalc sur Google", "Zibcalc", "zibcalc one", "zibcalc two"]);
+    await emptyBox();
+
+    // Typed at a person's pace, the whole word.
+    await xClick(app, ...(await middleOf("#search-input")));
+    await sleep(500);
+    const before_ = fits();
+    await display.x("xdotool", ["type", "--delay", "120", "zibnotes"]);
+    await sleep(1500);
+    const total = fits() - before_;
+    console.log(`open_results for "zibnotes" typed at 120 ms a key: ${total} for 8 keystrokes`);
+    assert.ok(total <= 8, String(total));
+  });
+
+  test("a click on a suggestion, a history row and an application row each reaches its own destination", async () => {
+    const click_ = async (css) => xClick(app, ...(await middleOf(css)));
+    server.respond = (site, text) => openSearch(text, ["gh actions", "so what"]);
+    await emptyBox();
+    await click_("#search-input");
+    await display.x("xdotool", ["type", "--delay", "60", "so"]);
+    await waitFor(async () => app.exec(`return document.querySelectorAll("#search-history .result-suggest").length === 2`), { what: "two suggestions" });
+    await click_("#search-history .result-suggest");
+    opened += 1;
+    assert.equal(await browser.nth(opened), "https://www.google.com/search?q=gh%20actions");
+
+    await app.exec(`localStorage.setItem("zb-history", JSON.stringify([{ q: "cats", site: "youtube" }, "cats"]))`);
+    await emptyBox();
+    await click_("#search-input");
+    await display.x("xdotool", ["type", "--delay", "60", "cat"]);
+    await waitFor(async () => app.exec(`return document.querySelectorAll("#search-history .history-item").length === 2`), { what: "two history rows" });
+    const [x, y] = await app.exec(`const row = [...document.querySelectorAll("#search-history .history-item")].find((r) => r.textContent.includes("YouTube"));
+      const r = row.getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2];`);
+    await xClick(app, x, y);
+    opened += 1;
+    assert.equal(await browser.nth(opened), "https://www.youtube.com/results?search_query=cats");
+
+    await emptyBox();
+    await click_("#search-input");
+    await display.x("xdotool", ["type", "--delay", "60", "zibterm"]);
+    await waitFor(async () => app.exec(`return document.querySelectorAll("#search-history .result-app").length === 1`), { what: "the application row" });
+    await click_("#search-history .result-app");
+    await waitFor(() => existsSync(tree.log) && readFileSync(tree.log, "utf8").includes("zb-zibterm-standin"), { what: "the application started" });
   });
 });

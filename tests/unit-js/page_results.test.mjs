@@ -47,7 +47,11 @@ test("rows: the web search, at most four applications with safe icons, then the 
   assert.ok(icons.slice(1).every((src) => src.startsWith("data:image/svg+xml")), "anything but a PNG data URL gets the generic icon");
   assert.equal(input.getAttribute("role"), "combobox");
   assert.equal(input.getAttribute("aria-expanded"), "true");
-  assert.equal(drop.getAttribute("role"), "listbox");
+  const list = page.$("search-results");
+  assert.equal(list.parentElement, drop);
+  assert.equal(list.getAttribute("role"), "listbox");
+  assert.equal(list.getAttribute("aria-label"), "Résultats de recherche");
+  assert.equal(input.getAttribute("aria-controls"), "search-results");
   assert.equal(active(), "result-row-0");
   assert.equal(page.$("result-row-0").getAttribute("aria-selected"), "true");
   assert.equal(drop.querySelectorAll(".history-head").length, 0, "the head belongs to the empty box");
@@ -243,4 +247,133 @@ test("another window taking the focus closes the panel after the same delay as a
   assert.equal(drop.classList.contains("hidden"), false);
   await page.clock.advance(1);
   assert.ok(drop.classList.contains("hidden"));
+});
+
+test("the list holds options only: the history's head and its empty text lie outside it, and clear is reached by Tab", async () => {
+  const { page, input, drop } = await open({ store: {} });
+  input.focus();
+  await flush();
+  const list = page.$("search-results");
+  assert.deepEqual([...list.children].map((c) => c.getAttribute("role")), []);
+  assert.equal(drop.querySelector(".history-head").closest('[role="listbox"]'), null);
+  assert.equal(drop.querySelector(".history-empty").closest('[role="listbox"]'), null);
+  page.storage.setItem("zb-history", JSON.stringify(["one", "two"]));
+  input.blur();
+  await page.clock.advance(200);
+  input.focus();
+  await flush();
+  assert.deepEqual([...page.$("search-results").children].map((c) => c.getAttribute("role")), ["option", "option"]);
+  const clear = drop.querySelector(".history-clear");
+  assert.notEqual(clear.tabIndex, -1, "the clear button is in the Tab order");
+  // Tab moves the focus from the box to the button: the panel stays open.
+  input.dispatchEvent(page.event("blur", { relatedTarget: clear, bubbles: false }));
+  clear.focus();
+  await page.clock.advance(500);
+  assert.equal(drop.classList.contains("hidden"), false);
+  clear.click();
+  await flush();
+  assert.equal(page.storage.getItem("zb-history"), null);
+  assert.equal(page.focused(input), true, "the focus goes back to the box");
+  assert.equal(drop.classList.contains("hidden"), false);
+  // Leaving the panel for elsewhere closes it.
+  page.$("search-history").querySelector(".history-clear").focus();
+  page.$("settings-btn").focus();
+  await page.clock.advance(200);
+  assert.ok(drop.classList.contains("hidden"));
+});
+
+test("above the bar the arrows follow the rows as seen: Up leaves the row nearest the box for the next", async () => {
+  const { page, input, type, key, active } = await open({ host: { search_apps: () => APPS, open_results: () => ({ direction: "up", height: 300 }) } });
+  input.focus();
+  await type("calc");
+  assert.ok(page.doc.documentElement.classList.contains("results-up"));
+  assert.equal(active(), "result-row-0");
+  key("ArrowUp");
+  assert.equal(active(), "result-row-1");
+  key("ArrowDown");
+  key("ArrowDown");
+  assert.equal(active(), "result-row-6", "down from the nearest row wraps to the farthest");
+});
+
+test("while typing the panel holds still: one open_results per keystroke at most, after the answers are in", async () => {
+  const pending = [];
+  const { page, input, drop, rows } = await open({
+    host: {
+      search_apps: ({ query }) => new Promise((resolve) => pending.push([query, resolve])),
+      open_results: () => ({ direction: "down", height: 300 }),
+    },
+  });
+  let height = 100;
+  drop.getBoundingClientRect = () => ({ left: 100, width: 500, top: 64, bottom: 64 + height, height });
+  const fits = () => page.calls.filter((c) => c.command === "open_results").length;
+  input.focus();
+  await flush();
+  assert.equal(fits(), 1, "the empty box's panel is fitted once");
+  const counts = [];
+  for (const text of ["c", "ca", "cal", "calc"]) {
+    const before = fits();
+    input.value = text;
+    input.dispatchEvent(page.event("input"));
+    await flush();
+    assert.equal(fits(), before, `${text}: nothing asked before the answer`);
+    // Until the answer, the last rows that still match stay, and the panel keeps its height.
+    if (text !== "c") assert.deepEqual(rows().slice(1, 3), ["Calc A", "Calc B"], text);
+    assert.equal(drop.style.minHeight, text === "c" ? "100px" : `${height}px`);
+    height = 180;
+    pending.at(-1)[1](APPS);
+    await flush();
+    counts.push(fits() - before);
+    assert.equal(drop.style.minHeight, "", "released once the answer is in");
+  }
+  assert.deepEqual(counts, [1, 0, 0, 0], "a panel drawn alike asks the host nothing");
+  // A slow answer: the panel shows what it has after the longest wait, once.
+  const before = fits();
+  input.value = "calcu";
+  input.dispatchEvent(page.event("input"));
+  await page.clock.advance(699);
+  height = 90;
+  assert.equal(fits(), before);
+  await page.clock.advance(1);
+  assert.equal(fits(), before + 1);
+});
+
+test("an input method's pre-edit text starts no search; its end does", async () => {
+  const { page, input } = await open();
+  input.focus();
+  await flush();
+  const asked = () => page.calls.filter((c) => c.command === "search_apps").length;
+  input.value = "ｋ";
+  input.dispatchEvent(page.event("input", { isComposing: true }));
+  input.value = "か";
+  input.dispatchEvent(page.event("input", { isComposing: true }));
+  await flush();
+  assert.equal(asked(), 0);
+  input.dispatchEvent(page.event("compositionend", { data: "か" }));
+  await flush();
+  assert.equal(asked(), 1);
+  assert.equal(page.calls.filter((c) => c.command === "search_apps")[0].args.query, "か");
+});
+
+test("the host's known refusals are shown in the page's language, other texts as they stand", async () => {
+  const cases = [
+    ["en", "url invalide", "Search / open — This address cannot be opened."],
+    ["de", "protocole non autorisé", "Suchen / öffnen — Diese Adresse kann nicht geöffnet werden."],
+    ["ja", "trop d'appels à la suite, réessayez dans un instant", "検索 / 開く — 要求が続きすぎています。しばらくしてからもう一度お試しください。"],
+    ["en", "Operation not permitted (os error 1)", "Search / open — Operation not permitted (os error 1)"],
+  ];
+  for (const [lang, refusal, want] of cases) {
+    const { page, input, key, type } = await open({ store: { "zb-lang": lang }, host: { open_url: () => { throw refusal; } } });
+    input.focus();
+    await type("x");
+    key("Enter");
+    await flush();
+    assert.equal(page.$("toast").textContent, want, refusal);
+  }
+  const { page, input, key, type } = await open({ store: { "zb-lang": "en" }, host: { search_apps: () => APPS, launch_app: () => { throw "application introuvable"; } } });
+  input.focus();
+  await type("calc");
+  key("ArrowDown");
+  key("Enter");
+  await flush();
+  assert.equal(page.$("toast").textContent, "Calc A — Application not found.");
 });

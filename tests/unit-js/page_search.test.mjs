@@ -1,6 +1,9 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
+import fs from "node:fs";
 import { loadPage, flush } from "./page_loader.mjs";
+
+const I18N = fs.readFileSync(new URL("../../src/i18n.js", import.meta.url), "utf8");
 
 const plain = (v) => JSON.parse(JSON.stringify(v));
 const avatarLetter = (src) => /<text[^>]*>([^<]*)<\/text>/.exec(decodeURIComponent(src.slice(src.indexOf(",") + 1)))[1];
@@ -63,12 +66,12 @@ test("a search records the trimmed query, hides the history and opens the URL; a
   assert.equal(page.storage.getItem("zb-history"), '["chats"]');
 });
 
-test("a refused URL shows the failure toast with the host text, and the query is still recorded", async () => {
-  const page = await loadPage({ host: { open_url: () => { throw "url invalide"; } } });
+test("a refused URL shows the failure toast in the page's words, and the query is still recorded", async () => {
+  const page = await loadPage({ i18n: I18N, host: { open_url: () => { throw "url invalide"; } } });
   page.$("search-input").value = "x".repeat(3000);
   page.$("search-btn").click();
   await flush();
-  assert.equal(page.$("toast").textContent, "Rechercher / ouvrir — url invalide");
+  assert.equal(page.$("toast").textContent, "Rechercher / ouvrir — Cette adresse ne peut pas être ouverte.");
   assert.equal(page.$("toast").className, "toast ko");
   assert.equal(JSON.parse(page.storage.getItem("zb-history")).length, 1);
 });

@@ -22,7 +22,7 @@ function suggestionHost(answerFor = (args) => ["s1 " + args.text, "s2 " + args.t
 }
 
 async function open(opts = {}) {
-  const page = await loadPage({ i18n: I18N, ...opts, store: { "zb-lang": "en", ...(opts.store || {}) } });
+  const page = await loadPage({ i18n: I18N, ...opts, store: { "zb-lang": "en", "zb-suggest": "on", ...(opts.store || {}) } });
   const input = page.$("search-input");
   const drop = page.$("search-history");
   const type = async (text) => {
@@ -39,44 +39,15 @@ async function open(opts = {}) {
   return { page, input, drop, type, key, rows, asked, opened };
 }
 
-test("keywords: the first word and a blank pick the site, whatever its case; anything else searches as typed", async () => {
-  const engines = [{ id: "1700000000001", name: "Zed", url: "https://zed.example/?q={q}", keyword: "zz" },
-                   { id: "1700000000002", name: "Mine", url: "https://mine.example/s?q={q}", keyword: "YT" },
-                   { id: "1700000000003", name: "Old", url: "https://old.example/?q={q}" }];
-  const { page, input, type, key, rows, opened } = await open({ store: { "zb-site": "bing", "zb-custom-engines": JSON.stringify(engines) } });
-  const cases = [
-    ["gg cats and dogs", "Search Google for cats and dogs", "https://www.google.com/search?q=cats%20and%20dogs"],
-    ["DDG  lyon ", "Search DuckDuckGo for lyon", "https://duckduckgo.com/?q=lyon"],
-    ["zz test", "Search Zed for test", "https://zed.example/?q=test"],
-    // A custom engine's keyword wins over the built-in one.
-    ["yt cats", "Search Mine for cats", "https://mine.example/s?q=cats"],
-    ["g", "Search Bing for g", "https://www.bing.com/search?q=g"],
-    ["gg", "Search Bing for gg", "https://www.bing.com/search?q=gg"],
-    ["gg ", "Search Bing for gg", "https://www.bing.com/search?q=gg"],
-    ["nope cats", "Search Bing for nope cats", "https://www.bing.com/search?q=nope%20cats"],
-  ];
-  for (const [typed, row, url] of cases) {
-    await type(typed);
-    assert.equal(rows()[0], row, typed);
-    key("Enter");
-    await flush();
-    assert.equal(opened().at(-1), url, typed);
-    input.focus();
-  }
-  assert.equal(page.storage.getItem("zb-site"), "bing", "the selected site never changes");
-  assert.equal(page.$("site-current-name").textContent, "Bing");
-  assert.equal(JSON.parse(page.storage.getItem("zb-history"))[0], "nope cats");
-  assert.ok(JSON.parse(page.storage.getItem("zb-history")).includes("gg cats and dogs"), "the history keeps the keyword");
-});
-
-test("the keyword row carries the site's icon, the plain row the magnifier", async () => {
-  const { drop, type } = await open();
-  await type("yt cats");
-  const first = drop.querySelectorAll('[role="option"]')[0];
-  assert.equal(first.querySelectorAll("img").length, 1);
-  assert.equal(first.querySelectorAll("img")[0].getAttribute("src"), "favicon/youtube.com");
-  await type("cats");
-  assert.equal(drop.querySelectorAll('[role="option"]')[0].querySelectorAll("img").length, 0);
+test("a chip's row carries the site's icon, the plain row the magnifier", async () => {
+  const { page, drop, type, key } = await open();
+  const firstIcons = () => [...drop.querySelectorAll('[role="option"]')[0].querySelectorAll("img")].map((i) => i.getAttribute("src"));
+  await type("@yt cats");
+  assert.deepEqual(firstIcons(), ["favicon/youtube.com"]);
+  page.$("search-input").setSelectionRange(0, 0);
+  key("Backspace");
+  await flush();
+  assert.deepEqual(firstIcons(), []);
 });
 
 test("suggestions: asked 150 ms after the last key, shown after the history, at most five, without repeats", async () => {
@@ -123,11 +94,12 @@ test("a slow answer for an older text never replaces the newer one", async () =>
   assert.deepEqual(rows(), ["Search Google for abcde"]);
 });
 
-test("a keyword asks its own site for the words after it; custom engines and other sites ask nothing", async () => {
+test("a confirmed keyword asks its own site for the words after it; custom engines and other sites ask nothing", async () => {
   const engines = [{ id: "1700000000001", name: "Zed", url: "https://zed.example/?q={q}", keyword: "zz" }];
   const { pending, host } = suggestionHost();
   const { page, type, rows, drop, key, opened } = await open({ host, store: { "zb-custom-engines": JSON.stringify(engines) } });
-  await type("yt  cats");
+  const input = page.$("search-input");
+  await type("@yt  cats");
   await page.clock.advance(150);
   assert.deepEqual({ ...pending[0].args }, { site: "youtube", text: "cats" });
   pending[0].resolve();
@@ -137,14 +109,36 @@ test("a keyword asks its own site for the words after it; custom engines and oth
   key("Enter");
   await flush();
   assert.equal(opened().at(-1), "https://www.youtube.com/results?search_query=s1%20cats");
-  assert.equal(page.$("search-input").value, "yt s1 cats");
-  for (const typed of ["zz test", "nf cats"]) {
-    page.$("search-input").focus();
+  assert.equal(input.value, "s1 cats", "the box shows the searched text, the chip its site");
+  assert.equal(page.$("search-chip-name").textContent, "YouTube");
+  input.setSelectionRange(0, 0);
+  key("Backspace");
+  for (const typed of ["@zz test", "@nf cats"]) {
+    input.focus();
     await type(typed);
     await page.clock.advance(150);
+    input.setSelectionRange(0, 0);
+    key("Backspace");
   }
-  assert.equal(pending.length, 1);
+  // "@nf" names nothing: the text goes to the selected site, which is asked for it as typed.
+  assert.deepEqual(pending.slice(1).map((p) => ({ ...p.args })), [{ site: "google", text: "@nf cats" }]);
   assert.equal(drop.querySelectorAll(".result-suggest").length, 0);
+});
+
+test("a suggestion row searches its own text on the site that suggested it, never read for a keyword", async () => {
+  const { pending, host } = suggestionHost(() => ["gh actions", "so what"]);
+  const { page, type, drop, opened } = await open({ host, store: { "zb-site": "google" } });
+  await type("so");
+  await page.clock.advance(150);
+  pending[0].resolve();
+  await flush();
+  const rows = [...drop.querySelectorAll(".result-suggest")];
+  assert.deepEqual(rows.map((r) => r.textContent), ["gh actions", "so what"]);
+  rows[0].click();
+  await flush();
+  assert.equal(opened().at(-1), "https://www.google.com/search?q=gh%20actions");
+  assert.equal(page.$("search-chip").classList.contains("hidden"), true);
+  assert.deepEqual(JSON.parse(page.storage.getItem("zb-history")), ["gh actions"]);
 });
 
 test("a failed request shows no rows and no toast", async () => {
@@ -162,7 +156,7 @@ test("the switch: off stops every request and hides shown rows; stored beside th
   const { pending, host } = suggestionHost();
   const { page, type, rows, asked, key, opened } = await open({ host });
   const box = page.$("suggest-enable");
-  assert.equal(box.checked, true, "on by default");
+  assert.equal(box.checked, true);
   await type("cats");
   await page.clock.advance(150);
   pending[0].resolve();
@@ -183,6 +177,61 @@ test("the switch: off stops every request and hides shown rows; stored beside th
   await again.type("dogs");
   await again.page.clock.advance(1000);
   assert.deepEqual(again.asked(), []);
+  assert.equal(again.drop.querySelectorAll(".suggest-offer").length, 0, "a no is not asked again");
+});
+
+test("consent: without an answer nothing is asked and one row offers them, naming the site; the answer is kept", async () => {
+  const { pending, host } = suggestionHost();
+  for (const [answer, stored, asks] of [["yes", "on", 1], ["no", "off", 0]]) {
+    const { page, type, rows, asked, drop } = await open({ host, store: { "zb-suggest": "" } });
+    pending.length = 0;
+    assert.equal(page.$("suggest-enable").checked, false, "off until the person says yes");
+    await type("ca");
+    await page.clock.advance(1000);
+    assert.deepEqual(asked(), [], "nothing leaves before the answer");
+    const offers = drop.querySelectorAll(".suggest-offer");
+    assert.equal(offers.length, 1);
+    assert.match(offers[0].textContent, /Suggestions from Google as you type\?/);
+    assert.equal(offers[0].getAttribute("role"), "group");
+    assert.equal(offers[0].closest('[role="listbox"]'), null, "the offer is no option of the list");
+    assert.deepEqual(rows(), ["Search Google for ca"]);
+    offers[0].querySelector(".suggest-" + answer).click();
+    await flush();
+    assert.equal(page.storage.getItem("zb-suggest"), stored, answer);
+    assert.equal(page.$("suggest-enable").checked, stored === "on");
+    assert.equal(drop.querySelectorAll(".suggest-offer").length, 0, "the offer goes once answered");
+    assert.equal(asked().length, asks, answer);
+    await type("cat");
+    await page.clock.advance(1000);
+    assert.equal(asked().length, asks * 2, answer);
+    assert.equal(drop.querySelectorAll(".suggest-offer").length, 0);
+  }
+  // A site without a suggestion service offers nothing.
+  const other = await open({ host, store: { "zb-suggest": "", "zb-site": "github" } });
+  await other.type("ca");
+  assert.equal(other.drop.querySelectorAll(".suggest-offer").length, 0);
+});
+
+test("focusing the box again asks nothing unless the text changed since the last request", async () => {
+  const { pending, host } = suggestionHost();
+  const { page, type, asked, rows } = await open({ host });
+  const input = page.$("search-input");
+  await type("cats");
+  await page.clock.advance(150);
+  pending[0].resolve();
+  await flush();
+  input.blur();
+  await page.clock.advance(500);
+  input.focus();
+  await page.clock.advance(500);
+  assert.equal(asked().length, 1, "the same text is not sent again");
+  assert.deepEqual(rows(), ["Search Google for cats", "s1 cats", "s2 cats"], "the last answer is shown again");
+  input.blur();
+  await page.clock.advance(500);
+  input.value = "dogs";
+  input.focus();
+  await page.clock.advance(500);
+  assert.deepEqual(asked().map((a) => a.text), ["cats", "dogs"]);
 });
 
 test("custom engine keywords: optional, one word, unique among custom engines whatever the case", async () => {

@@ -306,6 +306,7 @@ function closeResults() {
   clearTimeout(holdTimer);
   held = false;
   drop.style.minHeight = "";
+  drop.style.maxHeight = "";
   lastFit = "";
   const root = document.documentElement;
   if (!windowGrown) {
@@ -333,8 +334,9 @@ function fitResultsWindow() {
   // The host cuts the window to the strip and the panel, measured from the strip's edge to the
   // panel's far edge; the panel's shadow lies outside. Before the first answer the panel is laid
   // out below the strip, which gives the same reach above it, the search group being centred.
-  const up = document.documentElement.classList.contains("results-up");
+  const up = isOpenedUpward();
   const reach = up ? strip.top - box.top : box.bottom - strip.bottom;
+  const gap = up ? strip.top - box.bottom : box.top - strip.bottom;
   const shape = {
     x: Math.max(0, Math.floor(box.left)),
     width: Math.max(1, Math.ceil(box.width)),
@@ -352,8 +354,21 @@ function fitResultsWindow() {
       document.documentElement.classList.toggle("results-up", Boolean(answer && answer.direction === "up"));
       const placed = answer && Number.isFinite(answer.barX) && Number.isFinite(answer.barY);
       resultsBarPlace = placed ? { x: answer.barX, y: answer.barY } : null;
+      fitPanelToRoom(answer, gap, reach);
     })
     .catch(ignore);
+}
+
+// The host answers how tall the panel may be from the strip's edge (a short screen gives less
+// than the stylesheet's most): the panel keeps within it and scrolls its rows.
+function fitPanelToRoom(answer, gap, reach) {
+  const room = answer && Number.isFinite(answer.height) ? answer.height : NaN;
+  if (!Number.isFinite(room) || !Number.isFinite(gap)) return;
+  const most = Math.max(0, Math.floor(room - Math.max(0, gap))) + "px";
+  const drop = $("search-history");
+  if (drop.style.maxHeight === most) return;
+  drop.style.maxHeight = most;
+  if (reach > room) fitResultsWindow();
 }
 
 // Answers for an older text are dropped: only the last request counts.

@@ -131,7 +131,7 @@ function shownSuggestions(text) {
 }
 
 // The one-row offer: the site named, yes or no. Its buttons keep the focus in the box.
-function consentRow(drop, siteName) {
+function consentRow(panel, siteName) {
   const row = document.createElement("div");
   row.className = "suggest-offer";
   row.setAttribute("role", "group");
@@ -154,16 +154,16 @@ function consentRow(drop, siteName) {
     renderResults();
   });
   row.append(question, yes, no);
-  drop.appendChild(row);
+  panel.after(row);
 }
 
 // Nothing is bound on a page without the host's bridge.
 if (bridged) {
-  addResultRows(function suggestionRows(text, add, drop) {
+  addResultRows(function suggestionRows(text, add, panel) {
     if (!text) return;
     const target = searchTarget(text);
     if (undecided()) {
-      if (target.q && SUGGEST_SITES.includes(target.site)) consentRow(drop, target.name);
+      if (target.q && SUGGEST_SITES.includes(target.site)) consentRow(panel, target.name);
       return;
     }
     // Each row searches its own text on the site that suggested it.

@@ -202,7 +202,8 @@ describe("the pages as a person uses them", () => {
       const bad = [];
       for (const code of codes) {
         lang = code;
-        for (const msg of [t("voice.unsupported", code), t("search.btn", code) + " — url invalide"]) {
+        const refusals = ["error.invalidUrl", "error.appNotFound", "error.unavailable", "error.busy"].map((k) => t("search.btn", code) + " — " + t(k, code));
+        for (const msg of [t("voice.unsupported", code), ...refusals]) {
           showToast(msg, false);
           const el = document.getElementById("toast");
           const r = el.getBoundingClientRect();

@@ -108,7 +108,8 @@ describe("web search", () => {
       const t = (await look(app, ["toast"])).toast;
       return t.cls === "toast ko" ? t : null;
     }, { what: "the failure toast" });
-    assert.equal(toast.text, "Rechercher / ouvrir — url invalide");
+    // The host refuses in its own words; the person reads the refusal in the page's language.
+    assert.equal(toast.text, "Rechercher / ouvrir — Cette adresse ne peut pas être ouverte.");
     assert.equal(toast.shown, true);
     await sleep(300);
     assert.equal(browser.urls().length, before_, "nothing reached the browser");

@@ -7,10 +7,10 @@ import { createServer } from "node:http";
 import { existsSync, readFileSync } from "node:fs";
 import { App, waitFor, sleep, makeHome } from "./lib/harness.mjs";
 import {
-  startDisplay, startBar, registerBrowser, barReady, barWindow, click, type, clearField, keys, KEY, store, openSettings,
-  closeSettings, xClick,
+  startDisplay, startBar, registerBrowser, barReady, barWindow, reloadWith, click, type, clearField, keys, KEY, store,
+  openSettings, closeSettings, xClick,
 } from "./lib/page_helpers.mjs";
-import { cleanUp } from "./lib/window_helpers.mjs";
+import { cleanUp, barAt } from "./lib/window_helpers.mjs";
 import { makeAppsTree } from "./lib/apps_tree.mjs";
 
 /**
@@ -358,5 +358,55 @@ describe("a word typed with applications and suggestions answering", () => {
     await waitFor(async () => app.exec(`return document.querySelectorAll("#search-history .result-app").length === 1`), { what: "the application row" });
     await click_("#search-history .result-app");
     await waitFor(() => existsSync(tree.log) && readFileSync(tree.log, "utf8").includes("zb-zibterm-standin"), { what: "the application started" });
+  });
+
+  test("screens: above a bottom bar the nearest row comes first; Arabic; a 200-character query keeps the site's name whole", async () => {
+    server.respond = (site, text) => openSearch(text, [text + " one", text + " two"]);
+    await emptyBox();
+    // Stored as well, so that the page's start-up after a reload puts it back there.
+    const toBottom = async () => {
+      await app.invoke("set_bar_position", { x: 60, y: 1016 });
+      await app.invoke("restore_bar", { x: 60, y: 1016 });
+      await barAt(app, { x: 60, y: 1016, width: 1860, height: 64 });
+    };
+    const settled = (what) =>
+      waitFor(
+        () => app.exec(`return document.documentElement.classList.contains("results-up") &&
+          document.querySelectorAll("#search-history .result-app").length === 3 &&
+          document.querySelectorAll("#search-history .result-suggest").length === 2`),
+        { what },
+      );
+    const tops = () => app.exec(`return [...document.querySelectorAll('#search-history [role="option"]')].map((r) => r.getBoundingClientRect().top)`);
+    for (const [lang, file] of [["fr", "results-above-bottom-bar.png"], ["ar", "results-arabic.png"]]) {
+      await reloadWith(app, { "zb-lang": lang });
+      await toBottom();
+      await xClick(app, ...(await middleOf("#search-input")));
+      await display.x("xdotool", ["type", "--delay", "60", "zib"]);
+      await settled(`the panel above the bar (${lang})`);
+      await sleep(400);
+      const seen = await tops();
+      assert.ok(seen.length === 6 && seen.every((top, i) => i === 0 || top < seen[i - 1]), `the first row is the lowest: ${seen}`);
+      // Up from the web row goes to the row seen above it.
+      await display.x("xdotool", ["key", "Up"]);
+      assert.equal(await app.exec(`return document.getElementById("search-input").getAttribute("aria-activedescendant")`), "result-row-1");
+      await display.screenshot(file);
+      if (lang === "ar") {
+        assert.equal(await app.exec(`return document.querySelector("#search-history .result-web .result-sentence").getAttribute("dir")`), "rtl");
+      }
+      await emptyBox();
+    }
+    await reloadWith(app, { "zb-lang": "fr" });
+    await toBottom();
+    await xClick(app, ...(await middleOf("#search-input")));
+    await display.x("xdotool", ["type", "--delay", "8", "zibquery ".repeat(22).slice(0, 200)]);
+    await waitFor(async () => (await boxValue()).length === 200, { what: "the 200 characters" });
+    await sleep(1000);
+    const site = await app.exec(`const s = document.querySelector("#search-history .result-web .result-site");
+      const r = s.getBoundingClientRect(); const d = document.getElementById("search-history").getBoundingClientRect();
+      return { text: s.textContent, left: r.left, right: r.right, panelLeft: d.left, panelRight: d.right, whole: s.scrollWidth <= s.clientWidth + 1 };`);
+    assert.equal(site.text, "Google");
+    assert.ok(site.whole && site.left >= site.panelLeft && site.right <= site.panelRight, JSON.stringify(site));
+    await display.screenshot("results-long-query.png");
+    await emptyBox();
   });
 });

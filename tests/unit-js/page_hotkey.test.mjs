@@ -167,3 +167,29 @@ test("a press while a panel is open leaves the panel and the box alone", async (
   assert.ok(!page.commands().includes("return_focus"));
   assert.equal(page.$("settings-modal").classList.contains("hidden"), false);
 });
+
+test("Tab and Shift+Tab leave the recorder for the next control and record nothing; Ctrl+Tab is recorded", async () => {
+  for (const [init, recorded] of [
+    [{ key: "Tab", code: "Tab" }, null],
+    [{ key: "Tab", code: "Tab", shiftKey: true }, null],
+    [{ key: "Tab", code: "Tab", ctrlKey: true, altKey: true }, "Ctrl+Alt+Tab"],
+  ]) {
+    const page = await loadPage({ host: hostWith() });
+    await flush();
+    const record = page.$("hotkey-record");
+    record.click();
+    const ev = press(page, record, init);
+    await flush();
+    assert.equal(ev.defaultPrevented, recorded !== null, "a bare Tab moves the focus as usual");
+    assert.equal(record.getAttribute("aria-pressed"), "false");
+    assert.deepEqual(asked(page), recorded ? ["Ctrl+Alt+Z", recorded] : ["Ctrl+Alt+Z"]);
+  }
+});
+
+test("the shortcut's status line reads in the direction of the page's language", async () => {
+  const page = await loadPage({ store: { "zb-lang": "ar" }, host: hostWith({ "Ctrl+Alt+Z": "taken" }) });
+  await flush();
+  const status = page.$("hotkey-status");
+  assert.equal(status.getAttribute("data-i18n"), "hotkey.taken");
+  assert.equal(status.getAttribute("dir"), "rtl");
+});

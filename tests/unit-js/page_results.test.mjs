@@ -377,3 +377,15 @@ test("the host's known refusals are shown in the page's language, other texts as
   await flush();
   assert.equal(page.$("toast").textContent, "Calc A — Application not found.");
 });
+
+test("the panel keeps within the height the host allows and scrolls its rows", async () => {
+  const { page, input, drop, type } = await open({ host: { search_apps: () => APPS, open_results: () => ({ direction: "down", height: 150 }) } });
+  drop.getBoundingClientRect = () => ({ left: 100, width: 500, top: 72, bottom: 324, height: 252 });
+  input.focus();
+  await type("calc");
+  // 150 from the strip's edge, less the 8 between the strip and the panel.
+  assert.equal(drop.style.maxHeight, "142px");
+  assert.equal(page.calls.filter((c) => c.command === "open_results")[0].args.height, 260);
+  input.dispatchEvent(page.event("keydown", { key: "Escape" }));
+  assert.equal(drop.style.maxHeight, "", "a new opening asks again");
+});

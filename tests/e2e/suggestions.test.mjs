@@ -180,6 +180,10 @@ describe("suggestions and keywords", () => {
     assert.equal(await searchWithEnter("GG Lyon"), "https://www.google.com/search?q=GG%20Lyon");
     assert.equal(await searchWithEnter("so what"), "https://www.google.com/search?q=so%20what");
     assert.equal(await searchWithEnter("@so flexbox"), "https://stackoverflow.com/search?q=flexbox");
+    // The chip stays after the search, as the text does; a click on it takes it away.
+    assert.equal(await app.exec(`return document.getElementById("search-chip-name").textContent`), "Stack Overflow");
+    await click(app, "#search-chip");
+    assert.equal(await app.exec(`return document.getElementById("search-chip").classList.contains("hidden")`), true);
   });
 
   test("a custom engine's keyword: 'zz test' goes to it; a duplicate keyword is refused", async () => {
@@ -200,6 +204,7 @@ describe("suggestions and keywords", () => {
     const before_ = server.requests.length;
     assert.equal(await searchWithEnter("zz test"), "https://www.google.com/search?q=zz%20test", "no keyword without the marker or Tab");
     assert.equal(await searchWithEnter("@zz test"), "https://zed.example/find?q=test");
+    await click(app, "#search-chip");
     assert.equal(server.requests.length, before_, "a custom engine gets no suggestions");
   });
 
@@ -288,7 +293,7 @@ describe("a word typed with applications and suggestions answering", () => {
 
   test("yes is remembered across a restart; typing a word reshapes the window at most once per keystroke", async () => {
     await app.exec(`localStorage.removeItem("zb-suggest")`);
-    await app.stop();
+    await app.stop({ keepHome: true });
     await launch();
     await xClick(app, ...(await middleOf("#search-input")));
     await display.x("xdotool", ["type", "--delay", "60", "z"]);
@@ -297,7 +302,7 @@ describe("a word typed with applications and suggestions answering", () => {
     await waitFor(() => server.requests.some((r) => r.text === "z"), { what: "the request after yes" });
     assert.equal((await store(app))["zb-suggest"], "on");
     await emptyBox();
-    await app.stop();
+    await app.stop({ keepHome: true });
     await launch();
     assert.equal((await store(app))["zb-suggest"], "on", "kept across the restart");
 
@@ -398,7 +403,7 @@ describe("a word typed with applications and suggestions answering", () => {
     await reloadWith(app, { "zb-lang": "fr" });
     await toBottom();
     await xClick(app, ...(await middleOf("#search-input")));
-    await display.x("xdotool", ["type", "--delay", "8", "zibquery ".repeat(22).slice(0, 200)]);
+    await type(app, "#search-input", "zibquery ".repeat(23).slice(0, 200));
     await waitFor(async () => (await boxValue()).length === 200, { what: "the 200 characters" });
     await sleep(1000);
     const site = await app.exec(`const s = document.querySelector("#search-history .result-web .result-site");

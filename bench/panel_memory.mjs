@@ -9,13 +9,21 @@ import { spawn } from "node:child_process";
 import { join } from "node:path";
 import { App, Display, makeHome, offlineEnv, repoRoot, sleep, waitFor } from "../tests/e2e/lib/harness.mjs";
 import { KEY, barReady, click, closeSettings, keys, openSettings } from "../tests/e2e/lib/page_helpers.mjs";
-import { median, processTree, totalPssKiB } from "./lib.mjs";
+import { cpuTicks, median, processTree, totalPssKiB } from "./lib.mjs";
 
 const referencePath = process.env.ZB_REFERENCE || join(repoRoot, "build", "zibrel-reference");
 
 const runs = Number(process.argv[2] || 3);
 const idleSeconds = Number(process.argv[3] || 30);
 const pss = (app) => totalPssKiB(processTree(app.pid)) / 1024;
+const cpuWindowSeconds = 20;
+
+/** The program's processor use over a quiet stretch, in % of one core. */
+async function idleCpu(app) {
+  const before = cpuTicks(processTree(app.pid));
+  await sleep(cpuWindowSeconds * 1000);
+  return ((cpuTicks(processTree(app.pid)) - before) / 100 / cpuWindowSeconds) * 100;
+}
 
 const height = async (app) => (await app.window("main"))?.height;
 
@@ -50,9 +58,11 @@ async function once(display, use) {
     await app.exec(`localStorage.setItem("zb-history", JSON.stringify(["alpha", "bravo", "charlie"]))`);
     await sleep(10000);
     const before = pss(app);
+    const cpuBefore = await idleCpu(app);
     await use(app);
     await sleep(idleSeconds * 1000);
-    return { before, after: pss(app) };
+    const after = pss(app);
+    return { before, after, cpuBefore, cpuAfter: await idleCpu(app) };
   } finally {
     await app.stop();
   }
@@ -106,12 +116,12 @@ try {
   for (let i = 0; i < runs; i++) refs.push(await reference(display));
   const ref = median(refs);
   console.log(`reference, no panel: PSS ${ref.toFixed(1)} MiB (median of ${runs})\n`);
-  console.log(`| panel | PSS before (MiB) | PSS ${idleSeconds} s after it closed (MiB) | after / reference |\n|---|---|---|---|`);
+  console.log(`| panel | PSS before (MiB) | PSS ${idleSeconds} s after it closed (MiB) | after / reference | idle processor before / after, % of a core over ${cpuWindowSeconds} s |\n|---|---|---|---|---|`);
   for (const [name, use] of Object.entries(panels)) {
     const all = [];
     for (let i = 0; i < runs; i++) all.push(await once(display, use));
     const m = (k) => median(all.map((r) => r[k]));
-    console.log(`| ${name} | ${m("before").toFixed(1)} | ${m("after").toFixed(1)} | ${(m("after") / ref).toFixed(2)} |`);
+    console.log(`| ${name} | ${m("before").toFixed(1)} | ${m("after").toFixed(1)} | ${(m("after") / ref).toFixed(2)} | ${m("cpuBefore").toFixed(2)} / ${m("cpuAfter").toFixed(2)} |`);
   }
   const sizes = await resizesWhileTyping(display);
   console.log(`\nwindow heights while "calculator" was typed into the open panel: ${sizes.join(" → ")} (${Math.max(0, sizes.length - 1)} resizes)`);

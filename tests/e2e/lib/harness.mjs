@@ -282,14 +282,27 @@ export class App {
     await this.wd("POST", "/window", { handle });
   }
 
-  /** Switches to the view whose document path ends with `page` ("index.html" or "splash.html"). */
-  async use(page) {
-    for (const h of await this.handles()) {
-      await this.switchTo(h);
-      const url = await this.wd("GET", "/url");
-      if (url.endsWith(page)) return h;
+  /**
+   * Switches to the view whose document path ends with `page` ("index.html" or "splash.html").
+   * The splash's view goes away at its hand-over, possibly between the listing and the switch or
+   * the address read: a view gone meanwhile is skipped and the listing read again.
+   */
+  async use(page, timeoutMs = 15000) {
+    const deadline = Date.now() + timeoutMs;
+    for (;;) {
+      for (const h of await this.handles()) {
+        let url;
+        try {
+          await this.switchTo(h);
+          url = await this.wd("GET", "/url");
+        } catch {
+          continue;
+        }
+        if (url.endsWith(page)) return h;
+      }
+      if (Date.now() > deadline) throw new Error(`no view shows ${page}`);
+      await sleep(100);
     }
-    throw new Error(`no view shows ${page}`);
   }
 
   /** Runs a function body in the current page; `args` are passed as `arguments`. */

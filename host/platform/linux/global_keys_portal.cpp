@@ -234,7 +234,7 @@ class PortalKeys final : public GlobalKeysX11 {
     if (!reply) {
       std::fprintf(stderr, "zibrel-toolbar: global shortcut: the portal refused the request: %s\n",
                    error ? error->message : "?");
-      self->finish_request();
+      self->give_up();
       return;
     }
     // A portal older than the handle tokens answers on a path of its own choosing.
@@ -261,7 +261,8 @@ class PortalKeys final : public GlobalKeysX11 {
         self->keep_session(handle);
       } else {
         std::fprintf(stderr, "zibrel-toolbar: global shortcut: the portal made no session (answer %u)\n", code);
-        self->wanted_.reset();  // asked again with the next bind, not in a loop
+        self->give_up();
+        return;
       }
     } else if (code == 0) {
       self->bound_trigger_ = self->asked_trigger_;
@@ -269,7 +270,8 @@ class PortalKeys final : public GlobalKeysX11 {
       // The user declined, or the desktop could not: the session keeps its earlier binding.
       std::fprintf(stderr, "zibrel-toolbar: global shortcut: the desktop did not bind the combination (answer %u)\n",
                    code);
-      if (self->wanted_ == self->asked_trigger_) self->wanted_.reset();
+      self->give_up();
+      return;
     }
     self->finish_request();
   }
@@ -282,9 +284,15 @@ class PortalKeys final : public GlobalKeysX11 {
       g_dbus_connection_call(self->bus_.get(), self->owner_.c_str(), self->request_.c_str(), kRequestInterface,
                              "Close", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, nullptr,
                              nullptr);
-    if (self->wanted_ == self->asked_trigger_ || self->step_ == Step::CreateSession) self->wanted_.reset();
-    self->finish_request();
+    self->give_up();
     return G_SOURCE_REMOVE;
+  }
+
+  // A request that failed is not sent again on its own (a refusing portal would be asked in a
+  // loop); the next bind asks again, and a newer combination waiting is still sent.
+  void give_up() {
+    if (step_ == Step::CreateSession || wanted_ == asked_trigger_) wanted_.reset();
+    finish_request();
   }
 
   void finish_request() {

@@ -62,7 +62,8 @@ class XiPointerWitness final : public PointerWitness {
   }
 
   PointerSight look() override {
-    XChangeProperty(display_, clock_window_, clock_atom_, XA_STRING, 8, PropModeAppend, nullptr, 0);
+    static const unsigned char kNothing[1] = {0};
+    XChangeProperty(display_, clock_window_, clock_atom_, XA_STRING, 8, PropModeAppend, kNothing, 0);
     XEvent event;
     XIfEvent(display_, &event, &XiPointerWitness::is_clock_tick, reinterpret_cast<XPointer>(this));
     read_queued();

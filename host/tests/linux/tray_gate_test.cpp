@@ -121,12 +121,12 @@ TEST(PointerWitness, SeesARealClickAndNothingElse) {
 TEST(PointerWitness, NoneInAWaylandSession) {
   ASSERT_NE(getenv("DISPLAY"), nullptr) << "run under Xvfb";
   setenv("WAYLAND_DISPLAY", "wayland-zb-absent", 1);
-  EXPECT_FALSE(PointerWitness::open(nullptr)) << "XWayland's server never hears of clicks on the panel";
+  EXPECT_EQ(PointerWitness::open(nullptr), nullptr) << "XWayland's server never hears of clicks on the panel";
   unsetenv("WAYLAND_DISPLAY");
   setenv("XDG_SESSION_TYPE", "wayland", 1);
-  EXPECT_FALSE(PointerWitness::open(nullptr));
+  EXPECT_EQ(PointerWitness::open(nullptr), nullptr);
   unsetenv("XDG_SESSION_TYPE");
-  EXPECT_TRUE(PointerWitness::open(nullptr));
+  EXPECT_NE(PointerWitness::open(nullptr), nullptr);
 }
 
 }  // namespace

@@ -332,19 +332,26 @@ describe("the global shortcut with a desktop portal slow to answer", () => {
     await cleanUp({ display, app });
   });
 
-  test("while the portal holds its answer the program keeps answering the page; the answer, when it comes, is taken, and only the last combination asked for is bound", async () => {
-    // The bar's start-up asks for its combination: the portal holds the session's answer.
-    await waitFor(() => portal.lines.find((l) => l.held === "CreateSession") || null, { what: "the session request held" });
+  test("while the desktop holds its answer to a binding (as when it asks the user) the program keeps answering the page; the answer, when it comes, is taken, and the last combination asked for meanwhile follows it", async () => {
+    // The bar's start-up asks for its combination: the portal holds its answer.
+    const first = await waitFor(() => portal.lines.find((l) => l.bound) || null, { what: "the start-up combination at the portal" });
+    assert.deepEqual(first.bound, { "show-bar": "CTRL+ALT+z" });
+    await waitFor(() => portal.lines.find((l) => l.held === "BindShortcuts") || null, { what: "its answer held" });
     await barReady(app);
-    const answer = await app.invoke("set_global_shortcut", { accelerator: "Ctrl+Alt+J" });
-    assert.deepEqual(answer, { ok: true, value: { state: "bound", accelerator: "Ctrl+Alt+J" } });
+    const asked = ["Ctrl+Alt+K", "Ctrl+Alt+J"];
+    for (const accelerator of asked) {
+      const answer = await app.invoke("set_global_shortcut", { accelerator });
+      assert.deepEqual(answer, { ok: true, value: { state: "bound", accelerator } });
+    }
     assert.ok(!portal.lines.some((l) => l.released), "answered while the portal still held its answer");
+    assert.equal(portal.lines.filter((l) => l.bound).length, 1, "nothing more asked of the portal while it holds an answer");
 
     await portal.tell("release", "released");
-    const bound = await waitFor(() => portal.lines.find((l) => l.bound) || null, { what: "the combination bound once the portal answered" });
-    assert.deepEqual(bound.bound, { "show-bar": "CTRL+ALT+j" });
+    const next = await waitFor(() => portal.lines.filter((l) => l.bound)[1] || null, { what: "the next combination bound once the portal answered" });
+    assert.deepEqual(next.bound, { "show-bar": "CTRL+ALT+j" }, "the last one asked for; the one between is dropped");
+    assert.equal(next.session, first.session);
     await sleep(500);
-    assert.equal(portal.lines.filter((l) => l.bound).length, 1, "the start-up combination, replaced meanwhile, is not bound on the way");
+    assert.equal(portal.lines.filter((l) => l.bound).length, 2);
     assert.equal(portal.lines.filter((l) => l.created).length, 1);
 
     await hideBar(app);

@@ -3,8 +3,9 @@
 // combination is bound again on the same session. The desktop has the last word on the trigger
 // (it may ask the user, and take its time); the program hears of presses through "Activated".
 //
-// Nothing here waits for the portal: the page's call is answered at once and the portal's
-// answers arrive as signals on the user-interface thread. Every signal is taken only from the
+// Nothing here waits for the portal but one bounded question at start, before any page: the
+// page's calls are answered at once and the portal's answers arrive as signals on the
+// user-interface thread. Every signal is taken only from the
 // connection that owns the portal's name now (followed through NameOwnerChanged), never from
 // whoever sends one in its name, and the request and session paths carry random tokens, so no
 // other program on the session bus can press the shortcut, answer a request or guess a session.
@@ -32,6 +33,7 @@ constexpr const char* kRequestInterface = "org.freedesktop.portal.Request";
 constexpr const char* kSessionInterface = "org.freedesktop.portal.Session";
 constexpr const char* kShortcutId = "show-bar";
 constexpr gint kCallTimeoutMs = 5000;
+constexpr gint kStartProbeMs = 2000;
 // A request whose answer has not come by then is given up (and closed), so that the next
 // combination is not held behind a dialog the user left open or a portal that never answers.
 constexpr guint kResponseWaitMs = 120000;
@@ -86,10 +88,29 @@ class PortalKeys final : public GlobalKeysX11 {
       return;
     }
     cancel_.reset(g_cancellable_new());
-    // Asked of the bus itself, which answers at once: with no portal running or startable the
-    // first bind says "unavailable" at once; otherwise the portal is probed in the background.
-    if (!name_owned_or_activatable()) availability_ = Availability::No;
-    watch_ = g_bus_watch_name_on_connection(bus_.get(), kPortal, G_BUS_NAME_WATCHER_FLAGS_AUTO_START,
+    // Asked once, at start and before any page, with the bus starting the portal when it is
+    // not running yet: the one wait on the portal there is, and bounded. From then on its owner
+    // is followed without waiting.
+    VariantPtr version(g_dbus_connection_call_sync(bus_.get(), kPortal, kPortalPath, "org.freedesktop.DBus.Properties",
+                                                   "Get", g_variant_new("(ss)", kInterface, "version"),
+                                                   G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, kStartProbeMs,
+                                                   nullptr, nullptr));
+    VariantPtr owner(g_dbus_connection_call_sync(bus_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                 "org.freedesktop.DBus", "GetNameOwner", g_variant_new("(s)", kPortal),
+                                                 G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, kStartProbeMs, nullptr,
+                                                 nullptr));
+    if (owner) {
+      const gchar* name = nullptr;
+      g_variant_get(owner.get(), "(&s)", &name);
+      probed_owner_ = name;
+      if (version) {
+        adopt_owner(name);
+        offers_ = true;
+        availability_ = Availability::Unknown;
+        create_session_at_start();
+      }
+    }
+    watch_ = g_bus_watch_name_on_connection(bus_.get(), kPortal, G_BUS_NAME_WATCHER_FLAGS_NONE,
                                             &PortalKeys::on_owner_appeared, &PortalKeys::on_owner_vanished, this,
                                             nullptr);
   }
@@ -104,9 +125,11 @@ class PortalKeys final : public GlobalKeysX11 {
   }
 
   // Answered at once. "bound" means the portal has the combination to bind: the desktop may
-  // still ask the user, and a refusal keeps the previous combination working (logged).
+  // still ask the user, and a refusal keeps the previous combination working (logged). Until
+  // the program holds a session (a portal that appeared after the start is still being asked,
+  // or could not make one) the answer is "unavailable", so the panel never says less than true.
   ShortcutState bind(const hotkey::Accelerator& accelerator) override {
-    if (!bus_ || availability_ == Availability::No) return ShortcutState::Unavailable;
+    if (!bus_ || availability_ != Availability::Yes) return ShortcutState::Unavailable;
     const std::optional<std::string> trigger = portal_trigger(accelerator);
     if (!trigger) return ShortcutState::Invalid;
     wanted_ = *trigger;
@@ -131,36 +154,11 @@ class PortalKeys final : public GlobalKeysX11 {
   enum class Availability { Unknown, Yes, No };
   enum class Step { None, CreateSession, BindShortcuts };
 
-  bool name_owned_or_activatable() {
-    for (const char* method : {"NameHasOwner", "ListActivatableNames"}) {
-      const bool has = std::string_view(method) == "NameHasOwner";
-      VariantPtr reply(g_dbus_connection_call_sync(
-          bus_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method,
-          has ? g_variant_new("(s)", kPortal) : nullptr, has ? G_VARIANT_TYPE("(b)") : G_VARIANT_TYPE("(as)"),
-          G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, nullptr));
-      if (!reply) continue;
-      if (has) {
-        gboolean owned = FALSE;
-        g_variant_get(reply.get(), "(b)", &owned);
-        if (owned) return true;
-      } else {
-        GVariantIter* names = nullptr;
-        const gchar* name = nullptr;
-        g_variant_get(reply.get(), "(as)", &names);
-        bool found = false;
-        while (g_variant_iter_next(names, "&s", &name))
-          if (std::string_view(name) == kPortal) found = true;
-        g_variant_iter_free(names);
-        if (found) return true;
-      }
-    }
-    return false;
-  }
-
-  // One request at a time: the session first, then the latest combination asked for. Each
-  // answer calls this again, so combinations asked for meanwhile collapse into the last one.
+  // One request at a time: the session first (made as soon as the portal is known, so that
+  // whether it can be had is known before the page asks), then the latest combination asked
+  // for. Each answer calls this again, so combinations asked for meanwhile collapse into one.
   void advance() {
-    if (step_ != Step::None || availability_ != Availability::Yes || owner_.empty() || !wanted_) return;
+    if (step_ != Step::None || availability_ == Availability::No || !offers_ || owner_.empty()) return;
     if (session_.empty()) {
       const std::string token = random_token();
       GVariantBuilder options;
@@ -170,7 +168,7 @@ class PortalKeys final : public GlobalKeysX11 {
       send(Step::CreateSession, "CreateSession", g_variant_new("(a{sv})", &options), token);
       return;
     }
-    if (*wanted_ == bound_trigger_) return;
+    if (!wanted_ || *wanted_ == bound_trigger_) return;
     const std::string token = random_token();
     GVariantBuilder shortcut;
     g_variant_builder_init(&shortcut, G_VARIANT_TYPE_VARDICT);
@@ -291,6 +289,7 @@ class PortalKeys final : public GlobalKeysX11 {
   // A request that failed is not sent again on its own (a refusing portal would be asked in a
   // loop); the next bind asks again, and a newer combination waiting is still sent.
   void give_up() {
+    if (step_ == Step::CreateSession) availability_ = Availability::No;
     if (step_ == Step::CreateSession || wanted_ == asked_trigger_) wanted_.reset();
     finish_request();
   }
@@ -310,6 +309,7 @@ class PortalKeys final : public GlobalKeysX11 {
 
   void keep_session(const std::string& handle) {
     session_ = handle;
+    availability_ = Availability::Yes;
     bound_trigger_.clear();
     unsubscribe(session_closed_);
     session_closed_ = g_dbus_connection_signal_subscribe(bus_.get(), owner_.c_str(), kSessionInterface, "Closed",
@@ -317,13 +317,17 @@ class PortalKeys final : public GlobalKeysX11 {
                                                          &PortalKeys::on_session_closed, this, nullptr);
   }
 
-  // The desktop ended the session (the user revoked it): the next bind makes a new one.
+  // The desktop ended the session (the user revoked it): a new one is made, and holds nothing
+  // until the page asks again.
   static void on_session_closed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
                                 gpointer data) {
     auto* self = static_cast<PortalKeys*>(data);
     self->unsubscribe(self->session_closed_);
     self->session_.clear();
     self->bound_trigger_.clear();
+    self->wanted_.reset();  // bound again when the page asks, not behind the user's back
+    self->availability_ = Availability::Unknown;
+    self->advance();
   }
 
   void close_session() {
@@ -338,16 +342,84 @@ class PortalKeys final : public GlobalKeysX11 {
     id = 0;
   }
 
-  // A portal (re)started: whatever the previous one held went with it. Its signals are taken
-  // from this connection alone from now on, and the combination asked for is bound anew.
+  // At start, before any page: the session is asked for and its answer waited for on a context
+  // of our own (no other event of the program runs meanwhile), at most kStartProbeMs. Without
+  // an answer by then it is asked for again in the background.
+  void create_session_at_start() {
+    GMainContext* context = g_main_context_new();
+    g_main_context_push_thread_default(context);
+    struct Answer {
+      bool done = false;
+      guint32 code = 2;
+      std::string handle;
+    } answer;
+    const std::string token = random_token();
+    const guint sub = g_dbus_connection_signal_subscribe(
+        bus_.get(), owner_.c_str(), kRequestInterface, "Response", request_path(token).c_str(), nullptr,
+        G_DBUS_SIGNAL_FLAGS_NONE,
+        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
+           gpointer data) {
+          auto* a = static_cast<Answer*>(data);
+          if (a->done || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ua{sv})"))) return;
+          GVariant* raw_results = nullptr;
+          g_variant_get(parameters, "(u@a{sv})", &a->code, &raw_results);
+          const VariantPtr results(raw_results);
+          const gchar* handle = nullptr;
+          if (g_variant_lookup(results.get(), "session_handle", "&s", &handle) ||
+              g_variant_lookup(results.get(), "session_handle", "&o", &handle))
+            a->handle = handle;
+          a->done = true;
+        },
+        &answer, nullptr);
+    GVariantBuilder options;
+    g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
+    g_variant_builder_add(&options, "{sv}", "session_handle_token", g_variant_new_string(random_token().c_str()));
+    VariantPtr reply(g_dbus_connection_call_sync(bus_.get(), owner_.c_str(), kPortalPath, kInterface, "CreateSession",
+                                                 g_variant_new("(a{sv})", &options), G_VARIANT_TYPE("(o)"),
+                                                 G_DBUS_CALL_FLAGS_NONE, kStartProbeMs, nullptr, nullptr));
+    const gint64 deadline = g_get_monotonic_time() + gint64{kStartProbeMs} * 1000;
+    while (reply && !answer.done && g_get_monotonic_time() < deadline) {
+      GSource* tick = g_timeout_source_new(50);
+      g_source_set_callback(tick, [](gpointer) { return G_SOURCE_REMOVE; }, nullptr, nullptr);
+      g_source_attach(tick, context);
+      g_main_context_iteration(context, TRUE);
+      g_source_destroy(tick);
+      g_source_unref(tick);
+    }
+    g_dbus_connection_signal_unsubscribe(bus_.get(), sub);
+    g_main_context_pop_thread_default(context);
+    // Whatever the private context still holds (the subscription's last reference) goes with it.
+    while (g_main_context_iteration(context, FALSE)) {
+    }
+    g_main_context_unref(context);
+    if (answer.done && answer.code == 0 && g_variant_is_object_path(answer.handle.c_str())) {
+      keep_session(answer.handle);
+    } else if (answer.done || !reply) {
+      std::fprintf(stderr, "zibrel-toolbar: global shortcut: the portal made no session (answer %u)\n", answer.code);
+      availability_ = Availability::No;
+    } else {
+      advance();
+    }
+  }
+
+  // Its signals are taken from this connection alone.
+  void adopt_owner(const std::string& owner) {
+    owner_ = owner;
+    activated_ = g_dbus_connection_signal_subscribe(bus_.get(), owner_.c_str(), kInterface, "Activated", kPortalPath,
+                                                    nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &PortalKeys::on_activated, this,
+                                                    nullptr);
+  }
+
+  // A portal (re)started: whatever the previous one held went with it, and the combination asked
+  // for is bound anew once the new one says it offers global shortcuts.
   static void on_owner_appeared(GDBusConnection* bus, const gchar*, const gchar* owner, gpointer data) {
     auto* self = static_cast<PortalKeys*>(data);
+    if (self->probed_owner_ == owner) return;  // the one asked at start: its answer stands
+    self->probed_owner_ = owner;
     self->forget_portal();
+    self->adopt_owner(owner);
     self->availability_ = Availability::Unknown;
-    self->owner_ = owner;
-    self->activated_ = g_dbus_connection_signal_subscribe(bus, owner, kInterface, "Activated", kPortalPath, nullptr,
-                                                          G_DBUS_SIGNAL_FLAGS_NONE, &PortalKeys::on_activated, self,
-                                                          nullptr);
     if (self->bound_trigger_.empty() && !self->wanted_ && !self->last_trigger_.empty())
       self->wanted_ = self->last_trigger_;
     g_dbus_connection_call(bus, owner, kPortalPath, "org.freedesktop.DBus.Properties", "Get",
@@ -366,7 +438,8 @@ class PortalKeys final : public GlobalKeysX11 {
       self->availability_ = Availability::No;
       return;
     }
-    self->availability_ = Availability::Yes;
+    self->offers_ = true;
+    self->availability_ = Availability::Unknown;
     self->advance();
   }
 
@@ -386,6 +459,7 @@ class PortalKeys final : public GlobalKeysX11 {
     session_.clear();
     bound_trigger_.clear();
     owner_.clear();
+    offers_ = false;
   }
 
   static void on_activated(GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar*,
@@ -406,9 +480,11 @@ class PortalKeys final : public GlobalKeysX11 {
 
   GObjectPtr<GDBusConnection> bus_;
   GObjectPtr<GCancellable> cancel_;
-  Availability availability_ = Availability::Unknown;
+  Availability availability_ = Availability::No;
   guint watch_ = 0;
-  std::string owner_;  // the portal's unique name while it runs
+  std::string owner_;  // the portal's unique name while it runs and offers global shortcuts
+  std::string probed_owner_;  // the last owner asked what it offers
+  bool offers_ = false;       // the owner has global shortcuts
   guint activated_ = 0;
   guint session_closed_ = 0;
   std::string session_;

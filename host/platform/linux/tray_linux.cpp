@@ -1,9 +1,6 @@
 #include "linux/tray_linux.hpp"
 
 #include <gtk/gtk.h>
-#ifdef GDK_WINDOWING_X11
-#include <gdk/gdkx.h>
-#endif
 
 #include <cstdio>
 
@@ -59,11 +56,8 @@ bool xembed_possible() { return !native_wayland(); }
 
 // The X display the program draws on, where clicks can be seen; nullptr natively on Wayland.
 const char* x_display_name() {
-#ifdef GDK_WINDOWING_X11
   GdkDisplay* display = gdk_display_get_default();
-  if (display && GDK_IS_X11_DISPLAY(display)) return gdk_display_get_name(display);
-#endif
-  return nullptr;
+  return display && !native_wayland() ? gdk_display_get_name(display) : nullptr;
 }
 
 // Natively on Wayland without a status notifier watcher: no icon at all, said once on start.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,8 @@ PointerSight clicked(std::uint64_t serial, std::uint32_t at, std::uint32_t now) 
 }
 const PointerSight kNoClick{true, std::nullopt, 5000};
 const PointerSight kBlind{};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class TrayGateRule : public ::testing::TestWithParam<Case> {};
 
@@ -65,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
              {{kNoClick, 0, false}, {clicked(1, 5000, 5050), 50, true}}},
         Case{"a_display_blind_to_clicks_is_debounced_alone",
              {{kBlind, 0, true}, {kBlind, 100, false}, {kBlind, 299, false}, {kBlind, 300, true}}}),
-    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<Case>& row) { return std::string(row.param.name); });
 
 // A second X client pressing buttons through XTest, as xdotool does.
 class Clicker {

@@ -10,9 +10,9 @@ session. Lines on standard input:
   activate <id>  emits Activated for the last bound session, as the portal;
   spoof <id>     emits the same Activated from another connection of the bus (broadcast, and
                  sent to the session's owner), as any other program could; prints {"spoofed": id};
-  hold           answers the following requests' Response only on "release" (a desktop that
-                 asks the user, or is slow); prints {"holding": true}, then {"held": method} per
-                 request held and {"released": n} on release.
+  hold           answers the following BindShortcuts requests' Response only on "release" (a
+                 desktop that asks the user first, or is slow); prints {"holding": true}, then
+                 {"held": method} per request held and {"released": n} on release.
 Runs until its input closes.
 Needs the system's Python with GObject introspection (python3-gi).
 """
@@ -62,7 +62,7 @@ def respond(conn, sender, path, code, results, method):
         conn.emit_signal(sender, path, "org.freedesktop.portal.Request", "Response",
                          GLib.Variant("(ua{sv})", (code, results)))
         return False
-    if state["hold"]:
+    if state["hold"] and method == "BindShortcuts":
         state["held"].append(emit)
         say({"held": method})
     else:

@@ -9,7 +9,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev
   # the tray icon's menu on the session bus
   libdbusmenu-glib-dev
-  libcurl4-openssl-dev libbrotli-dev nlohmann-json3-dev libssl-dev libxtst-dev libx11-dev
+  libcurl4-openssl-dev libbrotli-dev nlohmann-json3-dev libssl-dev libxtst-dev libx11-dev libxi-dev
   libgtest-dev libgmock-dev
   # native Wayland: the bar as a layer surface, and the compositor's globals read before GTK starts
   libgtk-layer-shell-dev libwayland-dev

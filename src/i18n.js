@@ -104,6 +104,11 @@ const I18N = {
     "hotkey.taken": "Cette combinaison est déjà prise par un autre programme.",
     "hotkey.unavailable": "Les raccourcis globaux ne sont pas disponibles dans cette session.",
     "hotkey.invalid": "Combinaison refusée : ajoutez Ctrl, Alt ou Super à une touche connue.",
+    // Answers in the results panel: calculations.
+    "answers.section": "Réponses dans la recherche",
+    "answers.calc": "Calculer et convertir des unités pendant la saisie",
+    "answers.copied": "Copié dans le presse-papiers",
+    "answers.copy": "Copier",
   },
 
   en: {
@@ -197,6 +202,11 @@ const I18N = {
     "hotkey.taken": "This combination is already taken by another program.",
     "hotkey.unavailable": "Global shortcuts are not available in this session.",
     "hotkey.invalid": "Combination refused: add Ctrl, Alt or Super to a known key.",
+    // Answers in the results panel: calculations.
+    "answers.section": "Answers in the search box",
+    "answers.calc": "Calculate and convert units as you type",
+    "answers.copied": "Copied to the clipboard",
+    "answers.copy": "Copy",
   },
 
   es: {
@@ -290,6 +300,11 @@ const I18N = {
     "hotkey.taken": "Otro programa ya usa esta combinación.",
     "hotkey.unavailable": "Los atajos globales no están disponibles en esta sesión.",
     "hotkey.invalid": "Combinación rechazada: añada Ctrl, Alt o Super a una tecla conocida.",
+    // Answers in the results panel: calculations.
+    "answers.section": "Respuestas en la búsqueda",
+    "answers.calc": "Calcular y convertir unidades mientras escribes",
+    "answers.copied": "Copiado al portapapeles",
+    "answers.copy": "Copiar",
   },
 
   de: {
@@ -383,6 +398,11 @@ const I18N = {
     "hotkey.taken": "Diese Kombination wird bereits von einem anderen Programm verwendet.",
     "hotkey.unavailable": "Globale Tastenkürzel sind in dieser Sitzung nicht verfügbar.",
     "hotkey.invalid": "Kombination abgelehnt: Strg, Alt oder Super mit einer bekannten Taste verwenden.",
+    // Answers in the results panel: calculations.
+    "answers.section": "Antworten im Suchfeld",
+    "answers.calc": "Beim Tippen rechnen und Einheiten umrechnen",
+    "answers.copied": "In die Zwischenablage kopiert",
+    "answers.copy": "Kopieren",
   },
 
   pt: {
@@ -476,6 +496,11 @@ const I18N = {
     "hotkey.taken": "Esta combinação já está a ser usada por outro programa.",
     "hotkey.unavailable": "Os atalhos globais não estão disponíveis nesta sessão.",
     "hotkey.invalid": "Combinação recusada: junte Ctrl, Alt ou Super a uma tecla conhecida.",
+    // Answers in the results panel: calculations.
+    "answers.section": "Respostas na pesquisa",
+    "answers.calc": "Calcular e converter unidades enquanto escreve",
+    "answers.copied": "Copiado para a área de transferência",
+    "answers.copy": "Copiar",
   },
 
   zh: {
@@ -569,6 +594,11 @@ const I18N = {
     "hotkey.taken": "此组合键已被其他程序占用。",
     "hotkey.unavailable": "此会话中无法使用全局快捷键。",
     "hotkey.invalid": "组合键无效：请将 Ctrl、Alt 或 Super 与一个已知按键组合。",
+    // Answers in the results panel: calculations.
+    "answers.section": "搜索框中的答案",
+    "answers.calc": "输入时计算并换算单位",
+    "answers.copied": "已复制到剪贴板",
+    "answers.copy": "复制",
   },
 
   hi: {
@@ -662,6 +692,11 @@ const I18N = {
     "hotkey.taken": "यह संयोजन पहले से किसी अन्य प्रोग्राम के पास है।",
     "hotkey.unavailable": "इस सत्र में वैश्विक शॉर्टकट उपलब्ध नहीं हैं।",
     "hotkey.invalid": "संयोजन अस्वीकृत: किसी ज्ञात कुंजी के साथ Ctrl, Alt या Super जोड़ें।",
+    // Answers in the results panel: calculations.
+    "answers.section": "खोज बॉक्स में उत्तर",
+    "answers.calc": "टाइप करते समय गणना करें और इकाइयाँ बदलें",
+    "answers.copied": "क्लिपबोर्ड पर कॉपी किया गया",
+    "answers.copy": "कॉपी करें",
   },
 
   ar: {
@@ -755,6 +790,11 @@ const I18N = {
     "hotkey.taken": "هذه المجموعة مستخدمة من قبل برنامج آخر.",
     "hotkey.unavailable": "الاختصارات العامة غير متاحة في هذه الجلسة.",
     "hotkey.invalid": "مجموعة مرفوضة: أضف Ctrl أو Alt أو Super إلى مفتاح معروف.",
+    // Answers in the results panel: calculations.
+    "answers.section": "إجابات في مربع البحث",
+    "answers.calc": "الحساب وتحويل الوحدات أثناء الكتابة",
+    "answers.copied": "تم النسخ إلى الحافظة",
+    "answers.copy": "نسخ",
   },
 
   ru: {
@@ -848,6 +888,11 @@ const I18N = {
     "hotkey.taken": "Это сочетание уже занято другой программой.",
     "hotkey.unavailable": "Глобальные сочетания клавиш недоступны в этом сеансе.",
     "hotkey.invalid": "Сочетание отклонено: добавьте Ctrl, Alt или Super к известной клавише.",
+    // Answers in the results panel: calculations.
+    "answers.section": "Ответы в поле поиска",
+    "answers.calc": "Считать и переводить единицы при вводе",
+    "answers.copied": "Скопировано в буфер обмена",
+    "answers.copy": "Копировать",
   },
 
   id: {
@@ -941,6 +986,11 @@ const I18N = {
     "hotkey.taken": "Kombinasi ini sudah dipakai program lain.",
     "hotkey.unavailable": "Pintasan global tidak tersedia di sesi ini.",
     "hotkey.invalid": "Kombinasi ditolak: tambahkan Ctrl, Alt, atau Super ke tombol yang dikenal.",
+    // Answers in the results panel: calculations.
+    "answers.section": "Jawaban di kotak pencarian",
+    "answers.calc": "Hitung dan konversi satuan saat mengetik",
+    "answers.copied": "Disalin ke papan klip",
+    "answers.copy": "Salin",
   },
 
   ja: {
@@ -1034,6 +1084,11 @@ const I18N = {
     "hotkey.taken": "この組み合わせは既に別のプログラムが使用しています。",
     "hotkey.unavailable": "このセッションではグローバルショートカットを使用できません。",
     "hotkey.invalid": "組み合わせを使用できません：既知のキーに Ctrl、Alt または Super を加えてください。",
+    // Answers in the results panel: calculations.
+    "answers.section": "検索ボックスでの回答",
+    "answers.calc": "入力中に計算と単位換算を行う",
+    "answers.copied": "クリップボードにコピーしました",
+    "answers.copy": "コピー",
   },
 
   it: {
@@ -1127,6 +1182,11 @@ const I18N = {
     "hotkey.taken": "Questa combinazione è già usata da un altro programma.",
     "hotkey.unavailable": "Le scorciatoie globali non sono disponibili in questa sessione.",
     "hotkey.invalid": "Combinazione rifiutata: aggiungi Ctrl, Alt o Super a un tasto noto.",
+    // Answers in the results panel: calculations.
+    "answers.section": "Risposte nella ricerca",
+    "answers.calc": "Calcola e converti unità mentre scrivi",
+    "answers.copied": "Copiato negli appunti",
+    "answers.copy": "Copia",
   },
 
   tr: {
@@ -1220,6 +1280,11 @@ const I18N = {
     "hotkey.taken": "Bu kombinasyon başka bir program tarafından kullanılıyor.",
     "hotkey.unavailable": "Genel kısayollar bu oturumda kullanılamıyor.",
     "hotkey.invalid": "Kombinasyon reddedildi: bilinen bir tuşa Ctrl, Alt veya Super ekleyin.",
+    // Answers in the results panel: calculations.
+    "answers.section": "Arama kutusunda yanıtlar",
+    "answers.calc": "Yazarken hesapla ve birim dönüştür",
+    "answers.copied": "Panoya kopyalandı",
+    "answers.copy": "Kopyala",
   },
 
   ko: {
@@ -1313,6 +1378,11 @@ const I18N = {
     "hotkey.taken": "이 조합은 이미 다른 프로그램이 사용 중입니다.",
     "hotkey.unavailable": "이 세션에서는 전역 단축키를 사용할 수 없습니다.",
     "hotkey.invalid": "조합 거부됨: 알려진 키에 Ctrl, Alt 또는 Super를 추가하세요.",
+    // Answers in the results panel: calculations.
+    "answers.section": "검색창의 답변",
+    "answers.calc": "입력하는 동안 계산 및 단위 변환",
+    "answers.copied": "클립보드에 복사했습니다",
+    "answers.copy": "복사",
   },
 
   nl: {
@@ -1406,6 +1476,11 @@ const I18N = {
     "hotkey.taken": "Deze combinatie is al in gebruik door een ander programma.",
     "hotkey.unavailable": "Globale sneltoetsen zijn in deze sessie niet beschikbaar.",
     "hotkey.invalid": "Combinatie geweigerd: voeg Ctrl, Alt of Super toe aan een bekende toets.",
+    // Answers in the results panel: calculations.
+    "answers.section": "Antwoorden in het zoekvak",
+    "answers.calc": "Rekenen en eenheden omrekenen tijdens het typen",
+    "answers.copied": "Gekopieerd naar het klembord",
+    "answers.copy": "Kopiëren",
   },
 
   pl: {
@@ -1499,6 +1574,11 @@ const I18N = {
     "hotkey.taken": "Ta kombinacja jest już zajęta przez inny program.",
     "hotkey.unavailable": "Skróty globalne nie są dostępne w tej sesji.",
     "hotkey.invalid": "Kombinacja odrzucona: dodaj Ctrl, Alt lub Super do znanego klawisza.",
+    // Answers in the results panel: calculations.
+    "answers.section": "Odpowiedzi w polu wyszukiwania",
+    "answers.calc": "Obliczaj i przeliczaj jednostki podczas pisania",
+    "answers.copied": "Skopiowano do schowka",
+    "answers.copy": "Kopiuj",
   },
 
   vi: {
@@ -1592,6 +1672,11 @@ const I18N = {
     "hotkey.taken": "Tổ hợp này đã được chương trình khác sử dụng.",
     "hotkey.unavailable": "Phím tắt toàn cục không khả dụng trong phiên này.",
     "hotkey.invalid": "Tổ hợp bị từ chối: thêm Ctrl, Alt hoặc Super vào một phím đã biết.",
+    // Answers in the results panel: calculations.
+    "answers.section": "Câu trả lời trong ô tìm kiếm",
+    "answers.calc": "Tính toán và đổi đơn vị khi gõ",
+    "answers.copied": "Đã sao chép vào bộ nhớ tạm",
+    "answers.copy": "Sao chép",
   },
 };
 

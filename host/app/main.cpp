@@ -16,6 +16,8 @@
 #include "config.hpp"
 #include "linux/apps_gio.hpp"
 #include "linux/autostart_xdg.hpp"
+#include "linux/calculator_module.hpp"
+#include "linux/clipboard_gtk.hpp"
 #include "linux/config_files_linux.hpp"
 #include "linux/favicon_scheme.hpp"
 #include "linux/global_keys_x11.hpp"
@@ -137,6 +139,9 @@ int main(int argc, char** argv) {
   const auto keys = native_wayland() ? make_wayland_key_sender() : make_xtest_key_sender();
   const auto files = make_linux_config_files();
   const auto global_keys = make_global_keys();
+  // Opens its library at the first calculation typed, not here.
+  const auto calculator = make_module_calculator(default_calc_module_paths());
+  const auto clipboard = make_gtk_clipboard();
   Services services;
   services.launcher = launcher.get();
   services.opener = opener.get();
@@ -147,6 +152,8 @@ int main(int argc, char** argv) {
   services.files = files.get();
   services.apps = apps.get();
   services.global_keys = global_keys.get();
+  services.calculator = calculator.get();
+  services.clipboard = clipboard.get();
   services.weather = weather_settings_from_environment();
   services.suggest = suggest_settings_from_environment();
   Dispatcher dispatcher(all_commands(), shell, state, services, tasks);

@@ -31,6 +31,8 @@ extern const CommandDef set_window_colour;
 extern const CommandDef set_global_shortcut;
 extern const CommandDef return_focus;
 extern const CommandDef get_suggestions;
+extern const CommandDef calculate;
+extern const CommandDef copy_text;
 }  // namespace commands
 
 std::span<const CommandDef* const> all_commands() {
@@ -63,6 +65,8 @@ std::span<const CommandDef* const> all_commands() {
       &commands::set_global_shortcut,
       &commands::return_focus,
       &commands::get_suggestions,
+      &commands::calculate,
+      &commands::copy_text,
   };
   return kTable;
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ports/apps.hpp"
+#include "ports/calculator.hpp"
 #include "ports/files.hpp"
 #include "ports/global_keys.hpp"
 #include "ports/keys.hpp"
@@ -98,6 +99,8 @@ struct Services {
   ConfigFiles* files = nullptr;
   InstalledApps* apps = nullptr;
   GlobalKeys* global_keys = nullptr;
+  Calculator* calculator = nullptr;
+  Clipboard* clipboard = nullptr;
   WeatherSettings weather;
   SuggestSettings suggest;
 };

@@ -1,0 +1,93 @@
+// Calculations in the results panel of the real program: the answer row, Enter copying it to
+// the desktop's clipboard (read back by another X client), the web search keeping the first
+// row for plain phrases, the calculation library opened only at the first calculation, and
+// the settings switch.
+import { test, describe, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
+import { waitFor } from "./lib/harness.mjs";
+import { startDisplay, startBar, click, type, clearField, keys, KEY, openSettings, closeSettings } from "./lib/page_helpers.mjs";
+
+describe("calculations in the search box", () => {
+  let display, app, browser;
+  let opened = 0;
+
+  const rows = () => app.exec(`return [...document.querySelectorAll('#search-history [role="option"]')].map((r) => r.textContent)`);
+  const activeRow = () => app.exec(`const a = document.querySelector('#search-history [role="option"].active'); return a ? a.textContent : null`);
+  const calcRow = () => app.exec(`const r = document.querySelector("#search-history .result-calc .result-calc-value"); return r ? r.textContent : null`);
+  const clipboard = () => display.x("xclip", ["-o", "-selection", "clipboard"]).catch(() => null);
+  const mapped = () => readFileSync(`/proc/${app.pid}/maps`, "utf8");
+
+  async function typeInBox(text) {
+    await clearField(app, "#search-input");
+    await click(app, "#search-input");
+    await type(app, "#search-input", text);
+  }
+
+  before(async () => {
+    display = await startDisplay();
+    ({ app, browser } = await startBar(display));
+  });
+  after(async () => {
+    await app?.stop();
+    await display?.stop();
+  });
+
+  test("plain phrases keep the web search first and never open the calculation library", async () => {
+    for (const phrase of ["weather paris", "windows 11", "route 66", "2024"]) {
+      await typeInBox(phrase);
+      await waitFor(async () => (await rows())[0] === `Rechercher ${phrase} sur Google`, { what: `the web row for ${phrase}` });
+      assert.equal(await calcRow(), null, phrase);
+    }
+    // Enter without moving searches, as it always did.
+    await keys(app, KEY.Enter);
+    opened += 1;
+    assert.equal(await browser.nth(opened), "https://www.google.com/search?q=2024");
+    assert.doesNotMatch(mapped(), /zibrel-calc\.so|libqalculate/, "the library is not loaded before a calculation");
+  });
+
+  test("2+2 answers 4 in the first row; Enter copies it to the clipboard and says so", async () => {
+    await typeInBox("2+2");
+    await waitFor(async () => (await calcRow()) === "4", { what: "the answer row" });
+    assert.match(mapped(), /zibrel-calc\.so/, "opened at the first calculation");
+    assert.match((await rows())[0], /^=4/);
+    assert.match(await activeRow(), /^=4/);
+    await keys(app, KEY.Enter);
+    await waitFor(async () => (await clipboard()) === "4", { what: "4 on the clipboard" });
+    const toast = await app.exec(`const t = document.getElementById("toast"); return [t.textContent, t.className]`);
+    assert.deepEqual(toast, ["Copié dans le presse-papiers", "toast ok"]);
+    assert.equal(browser.urls().length, opened, "no web search");
+  });
+
+  test("a unit conversion is answered and a click copies it", async () => {
+    await typeInBox("10 km in miles");
+    await waitFor(async () => (await calcRow()) === "6.213711922373339 mi", { what: "the conversion row" });
+    await click(app, "#search-history .result-calc");
+    await waitFor(async () => (await clipboard()) === "6.213711922373339 mi", { what: "the conversion on the clipboard" });
+  });
+
+  test("a pathological expression leaves the program answering the next one", async () => {
+    await typeInBox("10^10^10^10");
+    await typeInBox("99999999!");
+    await typeInBox("3*7");
+    await waitFor(async () => (await calcRow()) === "21", { what: "the next answer" });
+    assert.equal(await app.exec(`return document.getElementById("search-input").value`), "3*7");
+  });
+
+  test("the settings switch turns calculations off and on", async () => {
+    await openSettings(app);
+    await click(app, "#calc-enable + .switch-slider");
+    assert.equal(await app.exec(`return localStorage.getItem("zb-answers-calc")`), "off");
+    await closeSettings(app);
+    await typeInBox("5*5");
+    await waitFor(async () => (await rows())[0] === "Rechercher 5*5 sur Google", { what: "the web row" });
+    // The host has had time to answer a calculation had it been asked.
+    await new Promise((r) => setTimeout(r, 500));
+    assert.equal(await calcRow(), null);
+    await openSettings(app);
+    await click(app, "#calc-enable + .switch-slider");
+    await closeSettings(app);
+    await typeInBox("5*6");
+    await waitFor(async () => (await calcRow()) === "30", { what: "the answer once switched on" });
+  });
+});

@@ -30,6 +30,7 @@
 #include "linux/launcher_linux.hpp"
 #include "linux/opener_gio.hpp"
 #include "linux/paths_linux.hpp"
+#include "linux/session_dbus.hpp"
 #include "linux/stats_procfs.hpp"
 #include "linux/task_runner_linux.hpp"
 #include "linux/tray_linux.hpp"
@@ -142,6 +143,7 @@ int main(int argc, char** argv) {
   // Opens its library at the first calculation typed, not here.
   const auto calculator = make_module_calculator(default_calc_module_paths());
   const auto clipboard = make_gtk_clipboard();
+  const auto session = make_dbus_session_control();
   Services services;
   services.launcher = launcher.get();
   services.opener = opener.get();
@@ -154,6 +156,7 @@ int main(int argc, char** argv) {
   services.global_keys = global_keys.get();
   services.calculator = calculator.get();
   services.clipboard = clipboard.get();
+  services.session = session.get();
   services.weather = weather_settings_from_environment();
   services.suggest = suggest_settings_from_environment();
   Dispatcher dispatcher(all_commands(), shell, state, services, tasks);

@@ -33,6 +33,8 @@ extern const CommandDef return_focus;
 extern const CommandDef get_suggestions;
 extern const CommandDef calculate;
 extern const CommandDef copy_text;
+extern const CommandDef session_actions;
+extern const CommandDef session_action;
 }  // namespace commands
 
 std::span<const CommandDef* const> all_commands() {
@@ -67,6 +69,8 @@ std::span<const CommandDef* const> all_commands() {
       &commands::get_suggestions,
       &commands::calculate,
       &commands::copy_text,
+      &commands::session_actions,
+      &commands::session_action,
   };
   return kTable;
 }

@@ -10,6 +10,7 @@
 #include "ports/files.hpp"
 #include "ports/global_keys.hpp"
 #include "ports/keys.hpp"
+#include "ports/session.hpp"
 #include "result.hpp"
 
 namespace zb {
@@ -101,6 +102,7 @@ struct Services {
   GlobalKeys* global_keys = nullptr;
   Calculator* calculator = nullptr;
   Clipboard* clipboard = nullptr;
+  SessionControl* session = nullptr;
   WeatherSettings weather;
   SuggestSettings suggest;
 };

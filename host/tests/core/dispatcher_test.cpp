@@ -187,6 +187,8 @@ TEST(CommandTable, HoldsEveryCommandWithItsArguments) {
       // A calculation may take its whole time limit; the clipboard lives on the UI thread.
       {"calculate", {{"text", ArgKind::Text}}, Mode::Async},
       {"copy_text", {{"text", ArgKind::Text}}, Mode::Sync},
+      {"session_actions", {}, Mode::Serial},
+      {"session_action", {{"action", ArgKind::Text}, {"confirmed", ArgKind::Flag}}, Mode::Serial},
   };
   const auto table = all_commands();
   ASSERT_EQ(table.size(), std::size(expected));

@@ -1,11 +1,30 @@
-// Zibrel Toolbar — answers in the results panel: the host calculates what the box holds when it
-// is a calculation or a unit conversion ("calculate") and the answer is the panel's first row;
-// Enter or a click copies it to the clipboard ("copy_text"). The settings panel's switch
-// turns it off, and then nothing typed is handed to the calculator.
-import { $, invoke, latestAnswer, readSwitch, writeSetting, showToast, errorText, text, features, bridged } from "./page.js";
-import { resultsText, isResultsOpen, addResultRows, renderResultsWithNewFirst } from "./results.js";
+// Zibrel Toolbar — answers in the results panel. The host calculates what the box holds when
+// it is a calculation or a unit conversion ("calculate") and the answer is the panel's first
+// row; Enter or a click copies it to the clipboard ("copy_text"). The session's actions (lock,
+// log out, suspend, restart, shut down) that the host finds offered ("session_actions") are
+// rows when their name in the person's language or in English starts with the text; the three
+// that end the session ask in the panel before "session_action" is sent. A switch in the
+// settings panel turns each kind off.
+import {
+  $, invoke, latestAnswer, readSwitch, writeSetting, showToast, errorText, text, features, svgIcon, bridged
+} from "./page.js";
+import {
+  resultsText, isResultsOpen, addResultRows, renderResults, renderResultsWithNewFirst, highlightResultRow
+} from "./results.js";
 
 const KEY_CALC = "zb-answers-calc";
+const KEY_SESSION = "zb-answers-session";
+// The English names, matched in every language beside the person's own.
+const SESSION_NAMES_EN = {
+  lock: ["lock the screen", "lock screen"],
+  logout: ["log out", "logout", "sign out"],
+  suspend: ["suspend", "sleep"],
+  restart: ["restart", "reboot"],
+  shutdown: ["shut down", "shutdown", "power off"],
+};
+const SESSION_ENDING = ["logout", "restart", "shutdown"];
+// Fewer letters than this match too many words ("re", "lo").
+const SESSION_MIN_LETTERS = 3;
 
 let calcEnabled = readSwitch(KEY_CALC);
 const calcRound = latestAnswer();
@@ -66,12 +85,94 @@ function calculationRows(typed, add) {
   add("result-row result-calc", [calcIcon(), value, hint], () => copyAnswer(result), "calc:" + result);
 }
 
+// ---- Session actions ----------------------------------------------------------
+
+let sessionEnabled = readSwitch(KEY_SESSION);
+const sessionRound = latestAnswer();
+// The actions the host found offered when the panel last opened.
+let sessionOffered = [];
+// The ending action waiting for the person's answer, with the text it was asked under: {action,
+// text}, or null. Another text drops the question.
+let confirming = null;
+// A padlock for the lock, the power sign for the others.
+const SESSION_ICONS = {
+  lock: [["rect", { x: "5", y: "11", width: "14", height: "10", rx: "2" }], ["path", { d: "M8 11V7a4 4 0 0 1 8 0v4" }]],
+  power: [["path", { d: "M12 3v9" }], ["path", { d: "M6.3 6.3a8 8 0 1 0 11.4 0" }]],
+};
+
+function requestSessionActions() {
+  const latest = sessionRound();
+  if (!sessionEnabled) return;
+  invoke("session_actions")
+    .then((list) => {
+      if (!latest()) return;
+      sessionOffered = Array.isArray(list) ? list.filter((a) => Object.hasOwn(SESSION_NAMES_EN, a)) : [];
+      if (isResultsOpen() && sessionOffered.some((a) => sessionMatches(a, resultsText()))) renderResults();
+    })
+    .catch(() => {
+      if (latest()) sessionOffered = [];
+    });
+}
+
+function normalise(s) {
+  return s.toLocaleLowerCase().normalize("NFC").replace(/\s+/g, " ").trim();
+}
+
+/** Whether the typed text names the action: the start of one of its names, or of a word in one. */
+export function sessionMatches(action, typed) {
+  const t = normalise(typed);
+  if ([...t].length < SESSION_MIN_LETTERS) return false;
+  const names = [text("answers." + action), ...SESSION_NAMES_EN[action]].map(normalise);
+  return names.some((name) => name.startsWith(t) || name.split(" ").some((word) => word.startsWith(t)));
+}
+
+function sessionAct(action, confirmed) {
+  confirming = null;
+  if (features.closeResults) features.closeResults();
+  invoke("session_action", { action, confirmed }).catch((err) => showToast(errorText(err), false));
+}
+
+function sessionLabel(content) {
+  const span = document.createElement("span");
+  span.textContent = content;
+  return span;
+}
+
+function sessionRows(typed, add) {
+  if (!sessionEnabled) return;
+  for (const action of sessionOffered) {
+    if (!sessionMatches(action, typed)) continue;
+    const name = text("answers." + action);
+    const icon = () => svgIcon(14, action === "lock" ? SESSION_ICONS.lock : SESSION_ICONS.power);
+    if (confirming && confirming.action === action && confirming.text === typed) {
+      add("result-row result-session result-confirm", [icon(), sessionLabel(name + " — " + text("answers.confirm"))],
+          () => sessionAct(action, true), "session-yes:" + action);
+      add("result-row result-session result-cancel", [sessionLabel(text("answers.cancel"))], () => {
+        confirming = null;
+        renderResults();
+        highlightResultRow("session:" + action);
+      }, "session-no:" + action);
+      continue;
+    }
+    const ending = SESSION_ENDING.includes(action);
+    add("result-row result-session", [icon(), sessionLabel(name)], () => {
+      if (!ending) return sessionAct(action, false);
+      // Asked in the panel: the highlight goes to "Cancel", so a second Enter sends nothing.
+      confirming = { action, text: typed };
+      renderResults();
+      highlightResultRow("session-no:" + action);
+    }, "session:" + action);
+  }
+}
+
 // Nothing is bound on a page without the host's bridge.
 if (bridged) {
   addResultRows(calculationRows, "first");
+  addResultRows(sessionRows);
   const input = $("search-input");
   input.addEventListener("input", requestCalculation);
   input.addEventListener("focus", requestCalculation);
+  input.addEventListener("focus", requestSessionActions);
   const box = $("calc-enable");
   box.checked = calcEnabled;
   box.addEventListener("change", () => {
@@ -80,6 +181,17 @@ if (bridged) {
     if (!calcEnabled) {
       calcRound();
       calcAnswer = null;
+    }
+  });
+  const sessionBox = $("session-enable");
+  sessionBox.checked = sessionEnabled;
+  sessionBox.addEventListener("change", () => {
+    sessionEnabled = sessionBox.checked;
+    writeSetting(KEY_SESSION, sessionEnabled ? "on" : "off");
+    if (!sessionEnabled) {
+      sessionRound();
+      sessionOffered = [];
+      confirming = null;
     }
   });
 }

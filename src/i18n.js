@@ -104,11 +104,19 @@ const I18N = {
     "hotkey.taken": "Cette combinaison est déjà prise par un autre programme.",
     "hotkey.unavailable": "Les raccourcis globaux ne sont pas disponibles dans cette session.",
     "hotkey.invalid": "Combinaison refusée : ajoutez Ctrl, Alt ou Super à une touche connue.",
-    // Answers in the results panel: calculations.
+    // Answers in the results panel: calculations and session actions.
     "answers.section": "Réponses dans la recherche",
     "answers.calc": "Calculer et convertir des unités pendant la saisie",
     "answers.copied": "Copié dans le presse-papiers",
     "answers.copy": "Copier",
+    "answers.session": "Proposer les actions de session (verrouiller, éteindre…)",
+    "answers.lock": "Verrouiller l'écran",
+    "answers.logout": "Se déconnecter",
+    "answers.suspend": "Mettre en veille",
+    "answers.restart": "Redémarrer",
+    "answers.shutdown": "Éteindre",
+    "answers.confirm": "Confirmer",
+    "answers.cancel": "Annuler",
   },
 
   en: {
@@ -202,11 +210,19 @@ const I18N = {
     "hotkey.taken": "This combination is already taken by another program.",
     "hotkey.unavailable": "Global shortcuts are not available in this session.",
     "hotkey.invalid": "Combination refused: add Ctrl, Alt or Super to a known key.",
-    // Answers in the results panel: calculations.
+    // Answers in the results panel: calculations and session actions.
     "answers.section": "Answers in the search box",
     "answers.calc": "Calculate and convert units as you type",
     "answers.copied": "Copied to the clipboard",
     "answers.copy": "Copy",
+    "answers.session": "Offer session actions (lock, shut down…)",
+    "answers.lock": "Lock the screen",
+    "answers.logout": "Log out",
+    "answers.suspend": "Suspend",
+    "answers.restart": "Restart",
+    "answers.shutdown": "Shut down",
+    "answers.confirm": "Confirm",
+    "answers.cancel": "Cancel",
   },
 
   es: {
@@ -300,11 +316,19 @@ const I18N = {
     "hotkey.taken": "Otro programa ya usa esta combinación.",
     "hotkey.unavailable": "Los atajos globales no están disponibles en esta sesión.",
     "hotkey.invalid": "Combinación rechazada: añada Ctrl, Alt o Super a una tecla conocida.",
-    // Answers in the results panel: calculations.
+    // Answers in the results panel: calculations and session actions.
     "answers.section": "Respuestas en la búsqueda",
     "answers.calc": "Calcular y convertir unidades mientras escribes",
     "answers.copied": "Copiado al portapapeles",
     "answers.copy": "Copiar",
+    "answers.session": "Ofrecer acciones de sesión (bloquear, apagar…)",
+    "answers.lock": "Bloquear la pantalla",
+    "answers.logout": "Cerrar sesión",
+    "answers.suspend": "Suspender",
+    "answers.restart": "Reiniciar",
+    "answers.shutdown": "Apagar",
+    "answers.confirm": "Confirmar",
+    "answers.cancel": "Cancelar",
   },
 
   de: {
@@ -398,11 +422,19 @@ const I18N = {
     "hotkey.taken": "Diese Kombination wird bereits von einem anderen Programm verwendet.",
     "hotkey.unavailable": "Globale Tastenkürzel sind in dieser Sitzung nicht verfügbar.",
     "hotkey.invalid": "Kombination abgelehnt: Strg, Alt oder Super mit einer bekannten Taste verwenden.",
-    // Answers in the results panel: calculations.
+    // Answers in the results panel: calculations and session actions.
     "answers.section": "Antworten im Suchfeld",
     "answers.calc": "Beim Tippen rechnen und Einheiten umrechnen",
     "answers.copied": "In die Zwischenablage kopiert",
     "answers.copy": "Kopieren",
+    "answers.session": "Sitzungsaktionen anbieten (sperren, herunterfahren…)",
+    "answers.lock": "Bildschirm sperren",
+    "answers.logout": "Abmelden",
+    "answers.suspend": "Bereitschaft",
+    "answers.restart": "Neu starten",
+    "answers.shutdown": "Herunterfahren",
+    "answers.confirm": "Bestätigen",
+    "answers.cancel": "Abbrechen",
   },
 
   pt: {
@@ -496,11 +528,19 @@ const I18N = {
     "hotkey.taken": "Esta combinação já está a ser usada por outro programa.",
     "hotkey.unavailable": "Os atalhos globais não estão disponíveis nesta sessão.",
     "hotkey.invalid": "Combinação recusada: junte Ctrl, Alt ou Super a uma tecla conhecida.",
-    // Answers in the results panel: calculations.
+    // Answers in the results panel: calculations and session actions.
     "answers.section": "Respostas na pesquisa",
     "answers.calc": "Calcular e converter unidades enquanto escreve",
     "answers.copied": "Copiado para a área de transferência",
     "answers.copy": "Copiar",
+    "answers.session": "Oferecer ações da sessão (bloquear, desligar…)",
+    "answers.lock": "Bloquear o ecrã",
+    "answers.logout": "Terminar sessão",
+    "answers.suspend": "Suspender",
+    "answers.restart": "Reiniciar",
+    "answers.shutdown": "Desligar",
+    "answers.confirm": "Confirmar",
+    "answers.cancel": "Cancelar",
   },
 
   zh: {
@@ -594,11 +634,19 @@ const I18N = {
     "hotkey.taken": "此组合键已被其他程序占用。",
     "hotkey.unavailable": "此会话中无法使用全局快捷键。",
     "hotkey.invalid": "组合键无效：请将 Ctrl、Alt 或 Super 与一个已知按键组合。",
-    // Answers in the results panel: calculations.
+    // Answers in the results panel: calculations and session actions.
     "answers.section": "搜索框中的答案",
     "answers.calc": "输入时计算并换算单位",
     "answers.copied": "已复制到剪贴板",
     "answers.copy": "复制",
+    "answers.session": "提供会话操作（锁定、关机…）",
+    "answers.lock": "锁定屏幕",
+    "answers.logout": "注销",
+    "answers.suspend": "挂起",
+    "answers.restart": "重新启动",
+    "answers.shutdown": "关机",
+    "answers.confirm": "确认",
+    "answers.cancel": "取消",
   },
 
   hi: {
@@ -692,11 +740,19 @@ const I18N = {
     "hotkey.taken": "यह संयोजन पहले से किसी अन्य प्रोग्राम के पास है।",
     "hotkey.unavailable": "इस सत्र में वैश्विक शॉर्टकट उपलब्ध नहीं हैं।",
     "hotkey.invalid": "संयोजन अस्वीकृत: किसी ज्ञात कुंजी के साथ Ctrl, Alt या Super जोड़ें।",
-    // Answers in the results panel: calculations.
+    // Answers in the results panel: calculations and session actions.
     "answers.section": "खोज बॉक्स में उत्तर",
     "answers.calc": "टाइप करते समय गणना करें और इकाइयाँ बदलें",
     "answers.copied": "क्लिपबोर्ड पर कॉपी किया गया",
     "answers.copy": "कॉपी करें",
+    "answers.session": "सत्र क्रियाएँ दिखाएँ (लॉक, बंद करें…)",
+    "answers.lock": "स्क्रीन लॉक करें",
+    "answers.logout": "लॉग आउट करें",
+    "answers.suspend": "स्लीप करें",
+    "answers.restart": "पुनः आरंभ करें",
+    "answers.shutdown": "बंद करें",
+    "answers.confirm": "पुष्टि करें",
+    "answers.cancel": "रद्द करें",
   },
 
   ar: {
@@ -790,11 +846,19 @@ const I18N = {
     "hotkey.taken": "هذه المجموعة مستخدمة من قبل برنامج آخر.",
     "hotkey.unavailable": "الاختصارات العامة غير متاحة في هذه الجلسة.",
     "hotkey.invalid": "مجموعة مرفوضة: أضف Ctrl أو Alt أو Super إلى مفتاح معروف.",
-    // Answers in the results panel: calculations.
+    // Answers in the results panel: calculations and session actions.
     "answers.section": "إجابات في مربع البحث",
     "answers.calc": "الحساب وتحويل الوحدات أثناء الكتابة",
     "answers.copied": "تم النسخ إلى الحافظة",
     "answers.copy": "نسخ",
+    "answers.session": "اقتراح إجراءات الجلسة (قفل، إيقاف التشغيل…)",
+    "answers.lock": "قفل الشاشة",
+    "answers.logout": "تسجيل الخروج",
+    "answers.suspend": "السكون",
+    "answers.restart": "إعادة التشغيل",
+    "answers.shutdown": "إيقاف التشغيل",
+    "answers.confirm": "تأكيد",
+    "answers.cancel": "إلغاء",
   },
 
   ru: {
@@ -888,11 +952,19 @@ const I18N = {
     "hotkey.taken": "Это сочетание уже занято другой программой.",
     "hotkey.unavailable": "Глобальные сочетания клавиш недоступны в этом сеансе.",
     "hotkey.invalid": "Сочетание отклонено: добавьте Ctrl, Alt или Super к известной клавише.",
-    // Answers in the results panel: calculations.
+    // Answers in the results panel: calculations and session actions.
     "answers.section": "Ответы в поле поиска",
     "answers.calc": "Считать и переводить единицы при вводе",
     "answers.copied": "Скопировано в буфер обмена",
     "answers.copy": "Копировать",
+    "answers.session": "Предлагать действия сеанса (блокировка, выключение…)",
+    "answers.lock": "Заблокировать экран",
+    "answers.logout": "Выйти из сеанса",
+    "answers.suspend": "Ждущий режим",
+    "answers.restart": "Перезагрузить",
+    "answers.shutdown": "Выключить",
+    "answers.confirm": "Подтвердить",
+    "answers.cancel": "Отмена",
   },
 
   id: {
@@ -986,11 +1058,19 @@ const I18N = {
     "hotkey.taken": "Kombinasi ini sudah dipakai program lain.",
     "hotkey.unavailable": "Pintasan global tidak tersedia di sesi ini.",
     "hotkey.invalid": "Kombinasi ditolak: tambahkan Ctrl, Alt, atau Super ke tombol yang dikenal.",
-    // Answers in the results panel: calculations.
+    // Answers in the results panel: calculations and session actions.
     "answers.section": "Jawaban di kotak pencarian",
     "answers.calc": "Hitung dan konversi satuan saat mengetik",
     "answers.copied": "Disalin ke papan klip",
     "answers.copy": "Salin",
+    "answers.session": "Tawarkan tindakan sesi (kunci, matikan…)",
+    "answers.lock": "Kunci layar",
+    "answers.logout": "Keluar",
+    "answers.suspend": "Tidur",
+    "answers.restart": "Mulai ulang",
+    "answers.shutdown": "Matikan",
+    "answers.confirm": "Konfirmasi",
+    "answers.cancel": "Batal",
   },
 
   ja: {
@@ -1084,11 +1164,19 @@ const I18N = {
     "hotkey.taken": "この組み合わせは既に別のプログラムが使用しています。",
     "hotkey.unavailable": "このセッションではグローバルショートカットを使用できません。",
     "hotkey.invalid": "組み合わせを使用できません：既知のキーに Ctrl、Alt または Super を加えてください。",
-    // Answers in the results panel: calculations.
+    // Answers in the results panel: calculations and session actions.
     "answers.section": "検索ボックスでの回答",
     "answers.calc": "入力中に計算と単位換算を行う",
     "answers.copied": "クリップボードにコピーしました",
     "answers.copy": "コピー",
+    "answers.session": "セッション操作を表示（ロック、シャットダウン…）",
+    "answers.lock": "画面をロック",
+    "answers.logout": "ログアウト",
+    "answers.suspend": "サスペンド",
+    "answers.restart": "再起動",
+    "answers.shutdown": "シャットダウン",
+    "answers.confirm": "確認",
+    "answers.cancel": "キャンセル",
   },
 
   it: {
@@ -1182,11 +1270,19 @@ const I18N = {
     "hotkey.taken": "Questa combinazione è già usata da un altro programma.",
     "hotkey.unavailable": "Le scorciatoie globali non sono disponibili in questa sessione.",
     "hotkey.invalid": "Combinazione rifiutata: aggiungi Ctrl, Alt o Super a un tasto noto.",
-    // Answers in the results panel: calculations.
+    // Answers in the results panel: calculations and session actions.
     "answers.section": "Risposte nella ricerca",
     "answers.calc": "Calcola e converti unità mentre scrivi",
     "answers.copied": "Copiato negli appunti",
     "answers.copy": "Copia",
+    "answers.session": "Proponi le azioni di sessione (blocca, spegni…)",
+    "answers.lock": "Blocca lo schermo",
+    "answers.logout": "Esci",
+    "answers.suspend": "Sospendi",
+    "answers.restart": "Riavvia",
+    "answers.shutdown": "Spegni",
+    "answers.confirm": "Conferma",
+    "answers.cancel": "Annulla",
   },
 
   tr: {
@@ -1280,11 +1376,19 @@ const I18N = {
     "hotkey.taken": "Bu kombinasyon başka bir program tarafından kullanılıyor.",
     "hotkey.unavailable": "Genel kısayollar bu oturumda kullanılamıyor.",
     "hotkey.invalid": "Kombinasyon reddedildi: bilinen bir tuşa Ctrl, Alt veya Super ekleyin.",
-    // Answers in the results panel: calculations.
+    // Answers in the results panel: calculations and session actions.
     "answers.section": "Arama kutusunda yanıtlar",
     "answers.calc": "Yazarken hesapla ve birim dönüştür",
     "answers.copied": "Panoya kopyalandı",
     "answers.copy": "Kopyala",
+    "answers.session": "Oturum eylemlerini öner (kilitle, kapat…)",
+    "answers.lock": "Ekranı kilitle",
+    "answers.logout": "Oturumu kapat",
+    "answers.suspend": "Askıya al",
+    "answers.restart": "Yeniden başlat",
+    "answers.shutdown": "Bilgisayarı kapat",
+    "answers.confirm": "Onayla",
+    "answers.cancel": "İptal",
   },
 
   ko: {
@@ -1378,11 +1482,19 @@ const I18N = {
     "hotkey.taken": "이 조합은 이미 다른 프로그램이 사용 중입니다.",
     "hotkey.unavailable": "이 세션에서는 전역 단축키를 사용할 수 없습니다.",
     "hotkey.invalid": "조합 거부됨: 알려진 키에 Ctrl, Alt 또는 Super를 추가하세요.",
-    // Answers in the results panel: calculations.
+    // Answers in the results panel: calculations and session actions.
     "answers.section": "검색창의 답변",
     "answers.calc": "입력하는 동안 계산 및 단위 변환",
     "answers.copied": "클립보드에 복사했습니다",
     "answers.copy": "복사",
+    "answers.session": "세션 작업 제안 (잠금, 시스템 종료…)",
+    "answers.lock": "화면 잠금",
+    "answers.logout": "로그아웃",
+    "answers.suspend": "절전",
+    "answers.restart": "다시 시작",
+    "answers.shutdown": "시스템 종료",
+    "answers.confirm": "확인",
+    "answers.cancel": "취소",
   },
 
   nl: {
@@ -1476,11 +1588,19 @@ const I18N = {
     "hotkey.taken": "Deze combinatie is al in gebruik door een ander programma.",
     "hotkey.unavailable": "Globale sneltoetsen zijn in deze sessie niet beschikbaar.",
     "hotkey.invalid": "Combinatie geweigerd: voeg Ctrl, Alt of Super toe aan een bekende toets.",
-    // Answers in the results panel: calculations.
+    // Answers in the results panel: calculations and session actions.
     "answers.section": "Antwoorden in het zoekvak",
     "answers.calc": "Rekenen en eenheden omrekenen tijdens het typen",
     "answers.copied": "Gekopieerd naar het klembord",
     "answers.copy": "Kopiëren",
+    "answers.session": "Sessieacties aanbieden (vergrendelen, afsluiten…)",
+    "answers.lock": "Scherm vergrendelen",
+    "answers.logout": "Afmelden",
+    "answers.suspend": "Pauzestand",
+    "answers.restart": "Opnieuw opstarten",
+    "answers.shutdown": "Afsluiten",
+    "answers.confirm": "Bevestigen",
+    "answers.cancel": "Annuleren",
   },
 
   pl: {
@@ -1574,11 +1694,19 @@ const I18N = {
     "hotkey.taken": "Ta kombinacja jest już zajęta przez inny program.",
     "hotkey.unavailable": "Skróty globalne nie są dostępne w tej sesji.",
     "hotkey.invalid": "Kombinacja odrzucona: dodaj Ctrl, Alt lub Super do znanego klawisza.",
-    // Answers in the results panel: calculations.
+    // Answers in the results panel: calculations and session actions.
     "answers.section": "Odpowiedzi w polu wyszukiwania",
     "answers.calc": "Obliczaj i przeliczaj jednostki podczas pisania",
     "answers.copied": "Skopiowano do schowka",
     "answers.copy": "Kopiuj",
+    "answers.session": "Proponuj działania sesji (zablokuj, wyłącz…)",
+    "answers.lock": "Zablokuj ekran",
+    "answers.logout": "Wyloguj",
+    "answers.suspend": "Uśpij",
+    "answers.restart": "Uruchom ponownie",
+    "answers.shutdown": "Wyłącz",
+    "answers.confirm": "Potwierdź",
+    "answers.cancel": "Anuluj",
   },
 
   vi: {
@@ -1672,11 +1800,19 @@ const I18N = {
     "hotkey.taken": "Tổ hợp này đã được chương trình khác sử dụng.",
     "hotkey.unavailable": "Phím tắt toàn cục không khả dụng trong phiên này.",
     "hotkey.invalid": "Tổ hợp bị từ chối: thêm Ctrl, Alt hoặc Super vào một phím đã biết.",
-    // Answers in the results panel: calculations.
+    // Answers in the results panel: calculations and session actions.
     "answers.section": "Câu trả lời trong ô tìm kiếm",
     "answers.calc": "Tính toán và đổi đơn vị khi gõ",
     "answers.copied": "Đã sao chép vào bộ nhớ tạm",
     "answers.copy": "Sao chép",
+    "answers.session": "Đề xuất thao tác phiên (khóa, tắt máy…)",
+    "answers.lock": "Khóa màn hình",
+    "answers.logout": "Đăng xuất",
+    "answers.suspend": "Tạm ngủ",
+    "answers.restart": "Khởi động lại",
+    "answers.shutdown": "Tắt máy",
+    "answers.confirm": "Xác nhận",
+    "answers.cancel": "Hủy",
   },
 };
 

@@ -124,6 +124,12 @@ export function addResultRows(build, place = "last") {
   else RESULT_KINDS.push(build);
 }
 
+/** Moves the highlight to the row with this key, if the panel shows it. */
+export function highlightResultRow(key) {
+  const index = resultsRows.findIndex((r) => r.key === key);
+  if (index >= 0) setResultsActive(index);
+}
+
 /** Renders again once a row placed first has come: a highlight the person has not moved from
  *  the first row goes to the new first row, so Enter acts on it. */
 export function renderResultsWithNewFirst() {

@@ -1,10 +1,13 @@
-// Calculations in the results panel of the real program: the answer row, Enter copying it to
-// the desktop's clipboard (read back by another X client), the web search keeping the first
-// row for plain phrases, the calculation library opened only at the first calculation, and
-// the settings switch.
+// Answers in the results panel of the real program. Calculations: the answer row, Enter copying
+// it to the desktop's clipboard (read back by another X client), the web search keeping the
+// first row for plain phrases, the calculation library opened only at the first calculation,
+// and the settings switch. Session actions: stand-in services on the display's bus receive
+// the calls, the ending ones only once confirmed in the panel.
 import { test, describe, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
+import { spawn } from "node:child_process";
+import { createInterface } from "node:readline";
 import { waitFor } from "./lib/harness.mjs";
 import { startDisplay, startBar, click, type, clearField, keys, KEY, openSettings, closeSettings } from "./lib/page_helpers.mjs";
 
@@ -89,5 +92,71 @@ describe("calculations in the search box", () => {
     await closeSettings(app);
     await typeInBox("5*6");
     await waitFor(async () => (await calcRow()) === "30", { what: "the answer once switched on" });
+  });
+});
+
+describe("session actions in the search box", () => {
+  let display, app, standins;
+  const lines = [];
+
+  const rows = () => app.exec(`return [...document.querySelectorAll('#search-history [role="option"]')].map((r) => r.textContent)`);
+  const activeRow = () => app.exec(`const a = document.querySelector('#search-history [role="option"].active'); return a ? a.textContent : null`);
+  const calls = () => lines.filter((l) => l.call);
+
+  async function typeInBox(text) {
+    await clearField(app, "#search-input");
+    await click(app, "#search-input");
+    await type(app, "#search-input", text);
+  }
+
+  // Real keys down the panel until the row is highlighted.
+  async function downTo(text) {
+    for (let i = 0; i < 8 && (await activeRow()) !== text; i++) await keys(app, "\uE015");
+    assert.equal(await activeRow(), text);
+  }
+
+  before(async () => {
+    display = await startDisplay();
+    // The stand-ins serve the session's screen saver and session manager, and logind, on the
+    // display's bus, which the program is given as its system bus too.
+    standins = spawn("python3", [new URL("./lib/session_standins.py", import.meta.url).pathname, "screensaver", "gnome-session", "logind=yes"],
+                     { env: { ...process.env, ...display.env }, stdio: ["ignore", "pipe", "inherit"] });
+    createInterface({ input: standins.stdout }).on("line", (l) => lines.push(JSON.parse(l)));
+    await waitFor(() => lines.some((l) => l.ready), { what: "the stand-in session services" });
+    ({ app } = await startBar(display, { env: { DBUS_SYSTEM_BUS_ADDRESS: display.env.DBUS_SESSION_BUS_ADDRESS } }));
+  });
+  after(async () => {
+    await app?.stop();
+    standins?.kill("SIGTERM");
+    await display?.stop();
+  });
+
+  test("\"lock\" reaches the screen saver at once", async () => {
+    await typeInBox("lock");
+    await waitFor(async () => (await rows()).includes("Verrouiller l'écran"), { what: "the lock row" });
+    assert.equal((await rows())[0], "Rechercher lock sur Google", "the web search stays first");
+    await downTo("Verrouiller l'écran");
+    await keys(app, KEY.Enter);
+    await waitFor(() => calls().length === 1, { what: "the screen saver's call" });
+    assert.deepEqual(calls()[0], { call: "org.freedesktop.ScreenSaver.Lock", args: [] });
+  });
+
+  test("\"shut down\" asks first; no sends nothing, yes reaches logind", async () => {
+    await typeInBox("shut down");
+    await waitFor(async () => (await rows()).includes("Éteindre"), { what: "the shut-down row" });
+    await downTo("Éteindre");
+    await keys(app, KEY.Enter);
+    await waitFor(async () => (await activeRow()) === "Annuler", { what: "the question, on Cancel" });
+    assert.ok((await rows()).includes("Éteindre — Confirmer"));
+    await keys(app, KEY.Enter);
+    await waitFor(async () => (await activeRow()) === "Éteindre", { what: "the question gone" });
+    // logind answers at once: had anything been sent it would be here by now.
+    await new Promise((r) => setTimeout(r, 500));
+    assert.equal(calls().length, 1, "Cancel sent nothing");
+    await keys(app, KEY.Enter);
+    await downTo("Éteindre — Confirmer");
+    await keys(app, KEY.Enter);
+    await waitFor(() => calls().length === 2, { what: "logind's call" });
+    assert.deepEqual(calls()[1], { call: "org.freedesktop.login1.Manager.PowerOff", args: [true] });
   });
 });

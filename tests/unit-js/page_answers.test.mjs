@@ -132,3 +132,86 @@ test("a refused calculation shows no row and the web search stays first", async 
   assert.match(texts()[0], /^Search /);
   assert.equal(active(), 0);
 });
+
+// ---- Session actions ---------------------------------------------------------------------
+
+function sessionHost(offered = ["lock", "logout", "suspend", "shutdown"]) {
+  return { host: { search_apps: () => [], calculate: () => ({ result: null }), session_actions: () => offered, session_action: () => null } };
+}
+
+async function moveTo(t, wanted) {
+  for (let i = 0; i < 10 && t.texts()[t.active()] !== wanted; i++) t.key("ArrowDown");
+  assert.equal(t.texts()[t.active()], wanted);
+}
+
+const sent = (page) => page.calls.filter((c) => c.command === "session_action").map((c) => ({ ...c.args }));
+
+test("session actions offered by the host match their names in the person's language and in English", async () => {
+  const cases = [
+    ["en", "lock", ["Lock the screen"]],
+    ["en", "shut", ["Shut down"]],
+    ["en", "power off", ["Shut down"]],
+    ["en", "screen", ["Lock the screen"]],
+    ["en", "restart", []], // not offered by this session
+    ["en", "lo", []], // too short to mean one
+    ["en", "weather", []],
+    ["fr", "étei", ["Éteindre"]],
+    ["fr", "shut down", ["Éteindre"]],
+    ["fr", "verr", ["Verrouiller l'écran"]],
+    ["de", "herunter", ["Herunterfahren"]],
+  ];
+  for (const [lang, typed, want] of cases) {
+    const t = await open({ ...sessionHost(), store: { "zb-lang": lang } });
+    await t.type(typed);
+    const found = t.rows().filter((r) => r.classList.contains("result-session")).map((r) => r.textContent);
+    assert.deepEqual(found, want, `${lang} ${typed}`);
+    assert.equal(t.active(), 0, "the web search stays first and highlighted");
+  }
+});
+
+test("lock is carried out at once; shut down asks first and Cancel sends nothing", async () => {
+  const t = await open(sessionHost());
+  await t.type("lock");
+  await moveTo(t, "Lock the screen");
+  t.key("Enter");
+  await flush();
+  assert.deepEqual(sent(t.page), [{ action: "lock", confirmed: false }]);
+
+  t.input.focus();
+  await t.type("shut down");
+  await moveTo(t, "Shut down");
+  t.key("Enter");
+  await flush();
+  assert.deepEqual(sent(t.page).length, 1, "nothing sent before the answer");
+  assert.deepEqual(t.texts().slice(-2), ["Shut down — Confirm", "Cancel"]);
+  assert.equal(t.texts()[t.active()], "Cancel", "a second Enter cancels");
+  t.key("Enter");
+  await flush();
+  assert.equal(sent(t.page).length, 1);
+  assert.equal(t.texts()[t.active()], "Shut down");
+  t.key("Enter");
+  await moveTo(t, "Shut down — Confirm");
+  t.key("Enter");
+  await flush();
+  assert.deepEqual(sent(t.page).at(-1), { action: "shutdown", confirmed: true });
+});
+
+test("another text drops a pending question", async () => {
+  const t = await open(sessionHost());
+  await t.type("log out");
+  await moveTo(t, "Log out");
+  t.key("Enter");
+  assert.ok(t.texts().includes("Cancel"));
+  await t.type("log ou");
+  assert.ok(!t.texts().includes("Cancel"));
+  assert.ok(t.texts().includes("Log out"));
+  assert.deepEqual(sent(t.page), []);
+});
+
+test("the session switch turns the rows off and the host is not asked", async () => {
+  const t = await open({ ...sessionHost(), store: { "zb-answers-session": "off" } });
+  await t.type("lock");
+  assert.ok(!t.rows().some((r) => r.classList.contains("result-session")));
+  assert.equal(t.page.calls.filter((c) => c.command === "session_actions").length, 0);
+  assert.equal(t.page.$("session-enable").checked, false);
+});

@@ -4,13 +4,15 @@
 // log out, suspend, restart, shut down) that the host finds offered ("session_actions") are
 // rows when their name in the person's language or in English starts with the text; the three
 // that end the session ask in the panel before "session_action" is sent. A switch in the
-// settings panel turns each kind off.
+// settings panel turns each kind off. Other programs' windows whose title or program contains
+// the text are "switch to" rows ("search_windows", "activate_window").
 import {
   $, invoke, latestAnswer, readSwitch, writeSetting, showToast, errorText, text, features, svgIcon, bridged
 } from "./page.js";
 import {
   resultsText, isResultsOpen, addResultRows, renderResults, renderResultsWithNewFirst, highlightResultRow
 } from "./results.js";
+import { appRowIcon } from "./installed_apps.js";
 
 const KEY_CALC = "zb-answers-calc";
 const KEY_SESSION = "zb-answers-session";
@@ -83,6 +85,49 @@ function calculationRows(typed, add) {
   hint.className = "result-hint";
   hint.textContent = text("answers.copy");
   add("result-row result-calc", [calcIcon(), value, hint], () => copyAnswer(result), "calc:" + result);
+}
+
+// ---- Open windows ---------------------------------------------------------------
+
+const KEY_WINDOWS = "zb-answers-windows";
+let windowsEnabled = readSwitch(KEY_WINDOWS);
+const windowsRound = latestAnswer();
+// The last answer: {text, list}, or null.
+let windowsAnswer = null;
+
+function requestWindows() {
+  const typed = resultsText();
+  const latest = windowsRound();
+  if (windowsAnswer && windowsAnswer.text !== typed) windowsAnswer = null;
+  if (!windowsEnabled || !typed) return;
+  const current = () => latest() && resultsText() === typed;
+  invoke("search_windows", { query: typed })
+    .then((list) => {
+      if (!current()) return;
+      const found = Array.isArray(list) ? list.filter((w) => w && typeof w.id === "string" && typeof w.title === "string") : [];
+      windowsAnswer = { text: typed, list: found };
+      if (found.length && isResultsOpen()) renderResults();
+    })
+    .catch(() => {
+      if (current()) windowsAnswer = null;
+    });
+}
+
+function activateWindow(w) {
+  if (features.closeResults) features.closeResults();
+  invoke("activate_window", { id: w.id }).catch((err) => showToast(w.title + " — " + errorText(err), false));
+}
+
+function windowRows(typed, add) {
+  if (!windowsEnabled || !windowsAnswer || windowsAnswer.text !== typed) return;
+  for (const w of windowsAnswer.list) {
+    const title = document.createElement("span");
+    title.textContent = w.title;
+    const program = document.createElement("span");
+    program.className = "result-hint";
+    program.textContent = typeof w.program === "string" ? w.program : "";
+    add("result-row result-window", [appRowIcon({}), title, program], () => activateWindow(w), "window:" + w.id);
+  }
 }
 
 // ---- Session actions ----------------------------------------------------------
@@ -168,11 +213,14 @@ function sessionRows(typed, add) {
 // Nothing is bound on a page without the host's bridge.
 if (bridged) {
   addResultRows(calculationRows, "first");
-  addResultRows(sessionRows);
+  addResultRows(windowRows, "beside-apps");
+  addResultRows(sessionRows, "beside-apps");
   const input = $("search-input");
   input.addEventListener("input", requestCalculation);
   input.addEventListener("focus", requestCalculation);
   input.addEventListener("focus", requestSessionActions);
+  input.addEventListener("input", requestWindows);
+  input.addEventListener("focus", requestWindows);
   const box = $("calc-enable");
   box.checked = calcEnabled;
   box.addEventListener("change", () => {
@@ -192,6 +240,16 @@ if (bridged) {
       sessionRound();
       sessionOffered = [];
       confirming = null;
+    }
+  });
+  const windowsBox = $("windows-enable");
+  windowsBox.checked = windowsEnabled;
+  windowsBox.addEventListener("change", () => {
+    windowsEnabled = windowsBox.checked;
+    writeSetting(KEY_WINDOWS, windowsEnabled ? "on" : "off");
+    if (!windowsEnabled) {
+      windowsRound();
+      windowsAnswer = null;
     }
   });
 }

@@ -104,7 +104,7 @@ const I18N = {
     "hotkey.taken": "Cette combinaison est déjà prise par un autre programme.",
     "hotkey.unavailable": "Les raccourcis globaux ne sont pas disponibles dans cette session.",
     "hotkey.invalid": "Combinaison refusée : ajoutez Ctrl, Alt ou Super à une touche connue.",
-    // Answers in the results panel: calculations and session actions.
+    // Answers in the results panel: calculations, open windows and session actions.
     "answers.section": "Réponses dans la recherche",
     "answers.calc": "Calculer et convertir des unités pendant la saisie",
     "answers.copied": "Copié dans le presse-papiers",
@@ -117,6 +117,7 @@ const I18N = {
     "answers.shutdown": "Éteindre",
     "answers.confirm": "Confirmer",
     "answers.cancel": "Annuler",
+    "answers.windows": "Proposer les fenêtres ouvertes",
   },
 
   en: {
@@ -210,7 +211,7 @@ const I18N = {
     "hotkey.taken": "This combination is already taken by another program.",
     "hotkey.unavailable": "Global shortcuts are not available in this session.",
     "hotkey.invalid": "Combination refused: add Ctrl, Alt or Super to a known key.",
-    // Answers in the results panel: calculations and session actions.
+    // Answers in the results panel: calculations, open windows and session actions.
     "answers.section": "Answers in the search box",
     "answers.calc": "Calculate and convert units as you type",
     "answers.copied": "Copied to the clipboard",
@@ -223,6 +224,7 @@ const I18N = {
     "answers.shutdown": "Shut down",
     "answers.confirm": "Confirm",
     "answers.cancel": "Cancel",
+    "answers.windows": "Offer open windows",
   },
 
   es: {
@@ -316,7 +318,7 @@ const I18N = {
     "hotkey.taken": "Otro programa ya usa esta combinación.",
     "hotkey.unavailable": "Los atajos globales no están disponibles en esta sesión.",
     "hotkey.invalid": "Combinación rechazada: añada Ctrl, Alt o Super a una tecla conocida.",
-    // Answers in the results panel: calculations and session actions.
+    // Answers in the results panel: calculations, open windows and session actions.
     "answers.section": "Respuestas en la búsqueda",
     "answers.calc": "Calcular y convertir unidades mientras escribes",
     "answers.copied": "Copiado al portapapeles",
@@ -329,6 +331,7 @@ const I18N = {
     "answers.shutdown": "Apagar",
     "answers.confirm": "Confirmar",
     "answers.cancel": "Cancelar",
+    "answers.windows": "Ofrecer las ventanas abiertas",
   },
 
   de: {
@@ -422,7 +425,7 @@ const I18N = {
     "hotkey.taken": "Diese Kombination wird bereits von einem anderen Programm verwendet.",
     "hotkey.unavailable": "Globale Tastenkürzel sind in dieser Sitzung nicht verfügbar.",
     "hotkey.invalid": "Kombination abgelehnt: Strg, Alt oder Super mit einer bekannten Taste verwenden.",
-    // Answers in the results panel: calculations and session actions.
+    // Answers in the results panel: calculations, open windows and session actions.
     "answers.section": "Antworten im Suchfeld",
     "answers.calc": "Beim Tippen rechnen und Einheiten umrechnen",
     "answers.copied": "In die Zwischenablage kopiert",
@@ -435,6 +438,7 @@ const I18N = {
     "answers.shutdown": "Herunterfahren",
     "answers.confirm": "Bestätigen",
     "answers.cancel": "Abbrechen",
+    "answers.windows": "Offene Fenster anbieten",
   },
 
   pt: {
@@ -528,7 +532,7 @@ const I18N = {
     "hotkey.taken": "Esta combinação já está a ser usada por outro programa.",
     "hotkey.unavailable": "Os atalhos globais não estão disponíveis nesta sessão.",
     "hotkey.invalid": "Combinação recusada: junte Ctrl, Alt ou Super a uma tecla conhecida.",
-    // Answers in the results panel: calculations and session actions.
+    // Answers in the results panel: calculations, open windows and session actions.
     "answers.section": "Respostas na pesquisa",
     "answers.calc": "Calcular e converter unidades enquanto escreve",
     "answers.copied": "Copiado para a área de transferência",
@@ -541,6 +545,7 @@ const I18N = {
     "answers.shutdown": "Desligar",
     "answers.confirm": "Confirmar",
     "answers.cancel": "Cancelar",
+    "answers.windows": "Oferecer as janelas abertas",
   },
 
   zh: {
@@ -634,7 +639,7 @@ const I18N = {
     "hotkey.taken": "此组合键已被其他程序占用。",
     "hotkey.unavailable": "此会话中无法使用全局快捷键。",
     "hotkey.invalid": "组合键无效：请将 Ctrl、Alt 或 Super 与一个已知按键组合。",
-    // Answers in the results panel: calculations and session actions.
+    // Answers in the results panel: calculations, open windows and session actions.
     "answers.section": "搜索框中的答案",
     "answers.calc": "输入时计算并换算单位",
     "answers.copied": "已复制到剪贴板",
@@ -647,6 +652,7 @@ const I18N = {
     "answers.shutdown": "关机",
     "answers.confirm": "确认",
     "answers.cancel": "取消",
+    "answers.windows": "提供已打开的窗口",
   },
 
   hi: {
@@ -740,7 +746,7 @@ const I18N = {
     "hotkey.taken": "यह संयोजन पहले से किसी अन्य प्रोग्राम के पास है।",
     "hotkey.unavailable": "इस सत्र में वैश्विक शॉर्टकट उपलब्ध नहीं हैं।",
     "hotkey.invalid": "संयोजन अस्वीकृत: किसी ज्ञात कुंजी के साथ Ctrl, Alt या Super जोड़ें।",
-    // Answers in the results panel: calculations and session actions.
+    // Answers in the results panel: calculations, open windows and session actions.
     "answers.section": "खोज बॉक्स में उत्तर",
     "answers.calc": "टाइप करते समय गणना करें और इकाइयाँ बदलें",
     "answers.copied": "क्लिपबोर्ड पर कॉपी किया गया",
@@ -753,6 +759,7 @@ const I18N = {
     "answers.shutdown": "बंद करें",
     "answers.confirm": "पुष्टि करें",
     "answers.cancel": "रद्द करें",
+    "answers.windows": "खुली विंडो दिखाएँ",
   },
 
   ar: {
@@ -846,7 +853,7 @@ const I18N = {
     "hotkey.taken": "هذه المجموعة مستخدمة من قبل برنامج آخر.",
     "hotkey.unavailable": "الاختصارات العامة غير متاحة في هذه الجلسة.",
     "hotkey.invalid": "مجموعة مرفوضة: أضف Ctrl أو Alt أو Super إلى مفتاح معروف.",
-    // Answers in the results panel: calculations and session actions.
+    // Answers in the results panel: calculations, open windows and session actions.
     "answers.section": "إجابات في مربع البحث",
     "answers.calc": "الحساب وتحويل الوحدات أثناء الكتابة",
     "answers.copied": "تم النسخ إلى الحافظة",
@@ -859,6 +866,7 @@ const I18N = {
     "answers.shutdown": "إيقاف التشغيل",
     "answers.confirm": "تأكيد",
     "answers.cancel": "إلغاء",
+    "answers.windows": "اقتراح النوافذ المفتوحة",
   },
 
   ru: {
@@ -952,7 +960,7 @@ const I18N = {
     "hotkey.taken": "Это сочетание уже занято другой программой.",
     "hotkey.unavailable": "Глобальные сочетания клавиш недоступны в этом сеансе.",
     "hotkey.invalid": "Сочетание отклонено: добавьте Ctrl, Alt или Super к известной клавише.",
-    // Answers in the results panel: calculations and session actions.
+    // Answers in the results panel: calculations, open windows and session actions.
     "answers.section": "Ответы в поле поиска",
     "answers.calc": "Считать и переводить единицы при вводе",
     "answers.copied": "Скопировано в буфер обмена",
@@ -965,6 +973,7 @@ const I18N = {
     "answers.shutdown": "Выключить",
     "answers.confirm": "Подтвердить",
     "answers.cancel": "Отмена",
+    "answers.windows": "Предлагать открытые окна",
   },
 
   id: {
@@ -1058,7 +1067,7 @@ const I18N = {
     "hotkey.taken": "Kombinasi ini sudah dipakai program lain.",
     "hotkey.unavailable": "Pintasan global tidak tersedia di sesi ini.",
     "hotkey.invalid": "Kombinasi ditolak: tambahkan Ctrl, Alt, atau Super ke tombol yang dikenal.",
-    // Answers in the results panel: calculations and session actions.
+    // Answers in the results panel: calculations, open windows and session actions.
     "answers.section": "Jawaban di kotak pencarian",
     "answers.calc": "Hitung dan konversi satuan saat mengetik",
     "answers.copied": "Disalin ke papan klip",
@@ -1071,6 +1080,7 @@ const I18N = {
     "answers.shutdown": "Matikan",
     "answers.confirm": "Konfirmasi",
     "answers.cancel": "Batal",
+    "answers.windows": "Tawarkan jendela yang terbuka",
   },
 
   ja: {
@@ -1164,7 +1174,7 @@ const I18N = {
     "hotkey.taken": "この組み合わせは既に別のプログラムが使用しています。",
     "hotkey.unavailable": "このセッションではグローバルショートカットを使用できません。",
     "hotkey.invalid": "組み合わせを使用できません：既知のキーに Ctrl、Alt または Super を加えてください。",
-    // Answers in the results panel: calculations and session actions.
+    // Answers in the results panel: calculations, open windows and session actions.
     "answers.section": "検索ボックスでの回答",
     "answers.calc": "入力中に計算と単位換算を行う",
     "answers.copied": "クリップボードにコピーしました",
@@ -1177,6 +1187,7 @@ const I18N = {
     "answers.shutdown": "シャットダウン",
     "answers.confirm": "確認",
     "answers.cancel": "キャンセル",
+    "answers.windows": "開いているウィンドウを表示",
   },
 
   it: {
@@ -1270,7 +1281,7 @@ const I18N = {
     "hotkey.taken": "Questa combinazione è già usata da un altro programma.",
     "hotkey.unavailable": "Le scorciatoie globali non sono disponibili in questa sessione.",
     "hotkey.invalid": "Combinazione rifiutata: aggiungi Ctrl, Alt o Super a un tasto noto.",
-    // Answers in the results panel: calculations and session actions.
+    // Answers in the results panel: calculations, open windows and session actions.
     "answers.section": "Risposte nella ricerca",
     "answers.calc": "Calcola e converti unità mentre scrivi",
     "answers.copied": "Copiato negli appunti",
@@ -1283,6 +1294,7 @@ const I18N = {
     "answers.shutdown": "Spegni",
     "answers.confirm": "Conferma",
     "answers.cancel": "Annulla",
+    "answers.windows": "Proponi le finestre aperte",
   },
 
   tr: {
@@ -1376,7 +1388,7 @@ const I18N = {
     "hotkey.taken": "Bu kombinasyon başka bir program tarafından kullanılıyor.",
     "hotkey.unavailable": "Genel kısayollar bu oturumda kullanılamıyor.",
     "hotkey.invalid": "Kombinasyon reddedildi: bilinen bir tuşa Ctrl, Alt veya Super ekleyin.",
-    // Answers in the results panel: calculations and session actions.
+    // Answers in the results panel: calculations, open windows and session actions.
     "answers.section": "Arama kutusunda yanıtlar",
     "answers.calc": "Yazarken hesapla ve birim dönüştür",
     "answers.copied": "Panoya kopyalandı",
@@ -1389,6 +1401,7 @@ const I18N = {
     "answers.shutdown": "Bilgisayarı kapat",
     "answers.confirm": "Onayla",
     "answers.cancel": "İptal",
+    "answers.windows": "Açık pencereleri öner",
   },
 
   ko: {
@@ -1482,7 +1495,7 @@ const I18N = {
     "hotkey.taken": "이 조합은 이미 다른 프로그램이 사용 중입니다.",
     "hotkey.unavailable": "이 세션에서는 전역 단축키를 사용할 수 없습니다.",
     "hotkey.invalid": "조합 거부됨: 알려진 키에 Ctrl, Alt 또는 Super를 추가하세요.",
-    // Answers in the results panel: calculations and session actions.
+    // Answers in the results panel: calculations, open windows and session actions.
     "answers.section": "검색창의 답변",
     "answers.calc": "입력하는 동안 계산 및 단위 변환",
     "answers.copied": "클립보드에 복사했습니다",
@@ -1495,6 +1508,7 @@ const I18N = {
     "answers.shutdown": "시스템 종료",
     "answers.confirm": "확인",
     "answers.cancel": "취소",
+    "answers.windows": "열린 창 제안",
   },
 
   nl: {
@@ -1588,7 +1602,7 @@ const I18N = {
     "hotkey.taken": "Deze combinatie is al in gebruik door een ander programma.",
     "hotkey.unavailable": "Globale sneltoetsen zijn in deze sessie niet beschikbaar.",
     "hotkey.invalid": "Combinatie geweigerd: voeg Ctrl, Alt of Super toe aan een bekende toets.",
-    // Answers in the results panel: calculations and session actions.
+    // Answers in the results panel: calculations, open windows and session actions.
     "answers.section": "Antwoorden in het zoekvak",
     "answers.calc": "Rekenen en eenheden omrekenen tijdens het typen",
     "answers.copied": "Gekopieerd naar het klembord",
@@ -1601,6 +1615,7 @@ const I18N = {
     "answers.shutdown": "Afsluiten",
     "answers.confirm": "Bevestigen",
     "answers.cancel": "Annuleren",
+    "answers.windows": "Open vensters aanbieden",
   },
 
   pl: {
@@ -1694,7 +1709,7 @@ const I18N = {
     "hotkey.taken": "Ta kombinacja jest już zajęta przez inny program.",
     "hotkey.unavailable": "Skróty globalne nie są dostępne w tej sesji.",
     "hotkey.invalid": "Kombinacja odrzucona: dodaj Ctrl, Alt lub Super do znanego klawisza.",
-    // Answers in the results panel: calculations and session actions.
+    // Answers in the results panel: calculations, open windows and session actions.
     "answers.section": "Odpowiedzi w polu wyszukiwania",
     "answers.calc": "Obliczaj i przeliczaj jednostki podczas pisania",
     "answers.copied": "Skopiowano do schowka",
@@ -1707,6 +1722,7 @@ const I18N = {
     "answers.shutdown": "Wyłącz",
     "answers.confirm": "Potwierdź",
     "answers.cancel": "Anuluj",
+    "answers.windows": "Proponuj otwarte okna",
   },
 
   vi: {
@@ -1800,7 +1816,7 @@ const I18N = {
     "hotkey.taken": "Tổ hợp này đã được chương trình khác sử dụng.",
     "hotkey.unavailable": "Phím tắt toàn cục không khả dụng trong phiên này.",
     "hotkey.invalid": "Tổ hợp bị từ chối: thêm Ctrl, Alt hoặc Super vào một phím đã biết.",
-    // Answers in the results panel: calculations and session actions.
+    // Answers in the results panel: calculations, open windows and session actions.
     "answers.section": "Câu trả lời trong ô tìm kiếm",
     "answers.calc": "Tính toán và đổi đơn vị khi gõ",
     "answers.copied": "Đã sao chép vào bộ nhớ tạm",
@@ -1813,6 +1829,7 @@ const I18N = {
     "answers.shutdown": "Tắt máy",
     "answers.confirm": "Xác nhận",
     "answers.cancel": "Hủy",
+    "answers.windows": "Đề xuất các cửa sổ đang mở",
   },
 };
 

@@ -35,6 +35,7 @@
 #include "linux/task_runner_linux.hpp"
 #include "linux/tray_linux.hpp"
 #include "linux/web_sandbox.hpp"
+#include "linux/windows_x11.hpp"
 #include "services/favicons.hpp"
 #include "splash/show_main_window.hpp"
 
@@ -144,6 +145,8 @@ int main(int argc, char** argv) {
   const auto calculator = make_module_calculator(default_calc_module_paths());
   const auto clipboard = make_gtk_clipboard();
   const auto session = make_dbus_session_control();
+  // None natively on Wayland: no window rows there.
+  const auto windows = make_x11_open_windows();
   Services services;
   services.launcher = launcher.get();
   services.opener = opener.get();
@@ -157,6 +160,7 @@ int main(int argc, char** argv) {
   services.calculator = calculator.get();
   services.clipboard = clipboard.get();
   services.session = session.get();
+  services.windows = windows.get();
   services.weather = weather_settings_from_environment();
   services.suggest = suggest_settings_from_environment();
   Dispatcher dispatcher(all_commands(), shell, state, services, tasks);

@@ -77,6 +77,26 @@ describe("calculations in the search box", () => {
     assert.equal(await app.exec(`return document.getElementById("search-input").value`), "3*7");
   });
 
+  test("part of an xterm's title offers its window; Enter activates it", async () => {
+    const term = spawn("xterm", ["-title", "zibrel probe terminal", "-e", "sleep", "60"], { env: { ...process.env, ...display.env }, stdio: "ignore" });
+    try {
+      const id = await waitFor(async () => (await display.x("xdotool", ["search", "--name", "zibrel probe terminal"]).catch(() => "")).trim(), { what: "the xterm window" });
+      await typeInBox("probe term");
+      await waitFor(async () => (await rows()).some((r) => r.startsWith("zibrel probe terminal")), { what: "the window row" });
+      assert.equal((await rows())[0], "Rechercher probe term sur Google", "the web search stays first");
+      assert.ok(!(await rows()).some((r) => r.includes("Zibrel Toolbar")), "the bar's own windows never appear");
+      for (let i = 0; i < 6 && !(await activeRow())?.startsWith("zibrel probe terminal"); i++) await keys(app, "\uE015");
+      await keys(app, KEY.Enter);
+      const active = async () => {
+        const m = /window id # (0x[0-9a-f]+)/.exec(await display.x("xprop", ["-root", "_NET_ACTIVE_WINDOW"]));
+        return m ? Number.parseInt(m[1], 16) : 0;
+      };
+      await waitFor(async () => (await active()) === Number(id), { what: "the xterm active" });
+    } finally {
+      term.kill("SIGTERM");
+    }
+  });
+
   test("the settings switch turns calculations off and on", async () => {
     await openSettings(app);
     await click(app, "#calc-enable + .switch-slider");

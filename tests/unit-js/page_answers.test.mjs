@@ -215,3 +215,24 @@ test("the session switch turns the rows off and the host is not asked", async ()
   assert.equal(t.page.calls.filter((c) => c.command === "session_actions").length, 0);
   assert.equal(t.page.$("session-enable").checked, false);
 });
+
+// ---- Open windows --------------------------------------------------------------------------
+
+test("open windows matching the text are rows after the web search; Enter activates the chosen one", async () => {
+  const windows = [{ id: "4194317", title: "notes - Terminal", program: "XTerm" }, { id: "6291470", title: "Terminal two", program: "XTerm" }];
+  const host = { search_apps: () => [], calculate: () => ({ result: null }), search_windows: ({ query }) => (query.startsWith("term") ? windows : []), activate_window: () => null };
+  const t = await open({ host });
+  await t.type("term");
+  assert.match(t.texts()[0], /^Search .* for term$/);
+  assert.deepEqual(t.rows().filter((r) => r.classList.contains("result-window")).map((r) => r.textContent), ["notes - TerminalXTerm", "Terminal twoXTerm"]);
+  assert.equal(t.active(), 0);
+  await moveTo(t, "Terminal twoXTerm");
+  t.key("Enter");
+  await flush();
+  assert.deepEqual(t.page.calls.filter((c) => c.command === "activate_window").map((c) => c.args), [{ id: "6291470" }]);
+  // Switched off: not asked, no row.
+  const off = await open({ host, store: { "zb-answers-windows": "off" } });
+  await off.type("term");
+  assert.equal(off.page.calls.filter((c) => c.command === "search_windows").length, 0);
+  assert.ok(!off.rows().some((r) => r.classList.contains("result-window")));
+});

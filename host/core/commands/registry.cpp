@@ -35,6 +35,8 @@ extern const CommandDef calculate;
 extern const CommandDef copy_text;
 extern const CommandDef session_actions;
 extern const CommandDef session_action;
+extern const CommandDef search_windows;
+extern const CommandDef activate_window;
 }  // namespace commands
 
 std::span<const CommandDef* const> all_commands() {
@@ -71,6 +73,8 @@ std::span<const CommandDef* const> all_commands() {
       &commands::copy_text,
       &commands::session_actions,
       &commands::session_action,
+      &commands::search_windows,
+      &commands::activate_window,
   };
   return kTable;
 }

@@ -11,6 +11,7 @@
 #include "ports/global_keys.hpp"
 #include "ports/keys.hpp"
 #include "ports/session.hpp"
+#include "ports/windows.hpp"
 #include "result.hpp"
 
 namespace zb {
@@ -103,6 +104,7 @@ struct Services {
   Calculator* calculator = nullptr;
   Clipboard* clipboard = nullptr;
   SessionControl* session = nullptr;
+  OpenWindows* windows = nullptr;
   WeatherSettings weather;
   SuggestSettings suggest;
 };

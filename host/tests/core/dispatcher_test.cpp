@@ -189,6 +189,8 @@ TEST(CommandTable, HoldsEveryCommandWithItsArguments) {
       {"copy_text", {{"text", ArgKind::Text}}, Mode::Sync},
       {"session_actions", {}, Mode::Serial},
       {"session_action", {{"action", ArgKind::Text}, {"confirmed", ArgKind::Flag}}, Mode::Serial},
+      {"search_windows", {{"query", ArgKind::Text}}, Mode::Serial},
+      {"activate_window", {{"id", ArgKind::Text}}, Mode::Sync},
   };
   const auto table = all_commands();
   ASSERT_EQ(table.size(), std::size(expected));

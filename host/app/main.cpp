@@ -20,6 +20,7 @@
 #include "linux/clipboard_gtk.hpp"
 #include "linux/config_files_linux.hpp"
 #include "linux/favicon_scheme.hpp"
+#include "linux/files_recent.hpp"
 #include "linux/global_keys_x11.hpp"
 #include "linux/gtk_shell.hpp"
 #include "linux/http_curl.hpp"
@@ -147,6 +148,7 @@ int main(int argc, char** argv) {
   const auto session = make_dbus_session_control();
   // None natively on Wayland: no window rows there.
   const auto windows = make_x11_open_windows();
+  const auto found_files = make_linux_file_finder();
   Services services;
   services.launcher = launcher.get();
   services.opener = opener.get();
@@ -161,6 +163,7 @@ int main(int argc, char** argv) {
   services.clipboard = clipboard.get();
   services.session = session.get();
   services.windows = windows.get();
+  services.found_files = found_files.get();
   services.weather = weather_settings_from_environment();
   services.suggest = suggest_settings_from_environment();
   Dispatcher dispatcher(all_commands(), shell, state, services, tasks);

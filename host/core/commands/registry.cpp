@@ -37,6 +37,8 @@ extern const CommandDef session_actions;
 extern const CommandDef session_action;
 extern const CommandDef search_windows;
 extern const CommandDef activate_window;
+extern const CommandDef search_files;
+extern const CommandDef open_file;
 }  // namespace commands
 
 std::span<const CommandDef* const> all_commands() {
@@ -75,6 +77,8 @@ std::span<const CommandDef* const> all_commands() {
       &commands::session_action,
       &commands::search_windows,
       &commands::activate_window,
+      &commands::search_files,
+      &commands::open_file,
   };
   return kTable;
 }

@@ -8,6 +8,7 @@
 #include "ports/apps.hpp"
 #include "ports/calculator.hpp"
 #include "ports/files.hpp"
+#include "ports/found_files.hpp"
 #include "ports/global_keys.hpp"
 #include "ports/keys.hpp"
 #include "ports/session.hpp"
@@ -105,6 +106,7 @@ struct Services {
   Clipboard* clipboard = nullptr;
   SessionControl* session = nullptr;
   OpenWindows* windows = nullptr;
+  FileFinder* found_files = nullptr;
   WeatherSettings weather;
   SuggestSettings suggest;
 };

@@ -191,6 +191,8 @@ TEST(CommandTable, HoldsEveryCommandWithItsArguments) {
       {"session_action", {{"action", ArgKind::Text}, {"confirmed", ArgKind::Flag}}, Mode::Serial},
       {"search_windows", {{"query", ArgKind::Text}}, Mode::Serial},
       {"activate_window", {{"id", ArgKind::Text}}, Mode::Sync},
+      {"search_files", {{"query", ArgKind::Text}}, Mode::Serial},
+      {"open_file", {{"path", ArgKind::Text}}, Mode::Serial},
   };
   const auto table = all_commands();
   ASSERT_EQ(table.size(), std::size(expected));

@@ -5,7 +5,9 @@
 // rows when their name in the person's language or in English starts with the text; the three
 // that end the session ask in the panel before "session_action" is sent. A switch in the
 // settings panel turns each kind off. Other programs' windows whose title or program contains
-// the text are "switch to" rows ("search_windows", "activate_window").
+// the text are "switch to" rows ("search_windows", "activate_window"); recently used files whose
+// name contains it, or for "/" and "~/" the typed folder's entries, open with the desktop's
+// application ("search_files", "open_file").
 import {
   $, invoke, latestAnswer, readSwitch, writeSetting, showToast, errorText, text, features, svgIcon, bridged
 } from "./page.js";
@@ -130,6 +132,68 @@ function windowRows(typed, add) {
   }
 }
 
+// ---- Files ------------------------------------------------------------------------
+
+const KEY_FILES = "zb-answers-files";
+let filesEnabled = readSwitch(KEY_FILES);
+const filesRound = latestAnswer();
+// The last answer: {text, list}, or null.
+let filesAnswer = null;
+const FILE_ICONS = {
+  file: [["path", { d: "M6 3h8l4 4v14H6z" }], ["path", { d: "M14 3v4h4" }]],
+  folder: [["path", { d: "M3 6h7l2 2h9v11H3z" }]],
+};
+
+function isPathText(typed) {
+  return typed.startsWith("/") || typed.startsWith("~/");
+}
+
+function requestFiles() {
+  const typed = resultsText();
+  const latest = filesRound();
+  if (filesAnswer && filesAnswer.text !== typed) filesAnswer = null;
+  if (!filesEnabled || !typed) return;
+  const current = () => latest() && resultsText() === typed;
+  invoke("search_files", { query: typed })
+    .then((list) => {
+      if (!current()) return;
+      const found = Array.isArray(list) ? list.filter((f) => f && typeof f.path === "string" && typeof f.name === "string") : [];
+      filesAnswer = { text: typed, list: found };
+      if (found.length && isResultsOpen()) renderResults();
+    })
+    .catch(() => {
+      if (current()) filesAnswer = null;
+    });
+}
+
+function openFile(f) {
+  if (features.closeResults) features.closeResults();
+  invoke("open_file", { path: f.path }).catch((err) => showToast(f.name + " — " + errorText(err), false));
+}
+
+// A folder offered for a typed path goes into the box, so the next letters search inside it.
+function enterFolder(typed, f) {
+  const input = $("search-input");
+  const cut = typed.lastIndexOf("/");
+  input.value = typed.slice(0, cut + 1) + f.name + "/";
+  input.dispatchEvent(new Event("input"));
+}
+
+function fileRows(typed, add) {
+  if (!filesEnabled || !filesAnswer || filesAnswer.text !== typed) return;
+  const pathMode = isPathText(typed);
+  for (const f of filesAnswer.list) {
+    const name = document.createElement("span");
+    name.textContent = f.name + (f.directory ? "/" : "");
+    const where = document.createElement("span");
+    where.className = "result-hint";
+    where.textContent = f.path.slice(0, f.path.length - f.name.length);
+    where.setAttribute("dir", "ltr");
+    const act = pathMode && f.directory ? () => enterFolder(typed, f) : () => openFile(f);
+    add("result-row result-file", [svgIcon(14, f.directory ? FILE_ICONS.folder : FILE_ICONS.file), name, where], act, "file:" + f.path);
+  }
+}
+
 // ---- Session actions ----------------------------------------------------------
 
 let sessionEnabled = readSwitch(KEY_SESSION);
@@ -215,12 +279,15 @@ if (bridged) {
   addResultRows(calculationRows, "first");
   addResultRows(windowRows, "beside-apps");
   addResultRows(sessionRows, "beside-apps");
+  addResultRows(fileRows, "beside-apps");
   const input = $("search-input");
   input.addEventListener("input", requestCalculation);
   input.addEventListener("focus", requestCalculation);
   input.addEventListener("focus", requestSessionActions);
   input.addEventListener("input", requestWindows);
   input.addEventListener("focus", requestWindows);
+  input.addEventListener("input", requestFiles);
+  input.addEventListener("focus", requestFiles);
   const box = $("calc-enable");
   box.checked = calcEnabled;
   box.addEventListener("change", () => {
@@ -250,6 +317,16 @@ if (bridged) {
     if (!windowsEnabled) {
       windowsRound();
       windowsAnswer = null;
+    }
+  });
+  const filesBox = $("files-enable");
+  filesBox.checked = filesEnabled;
+  filesBox.addEventListener("change", () => {
+    filesEnabled = filesBox.checked;
+    writeSetting(KEY_FILES, filesEnabled ? "on" : "off");
+    if (!filesEnabled) {
+      filesRound();
+      filesAnswer = null;
     }
   });
 }

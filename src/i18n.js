@@ -104,7 +104,7 @@ const I18N = {
     "hotkey.taken": "Cette combinaison est déjà prise par un autre programme.",
     "hotkey.unavailable": "Les raccourcis globaux ne sont pas disponibles dans cette session.",
     "hotkey.invalid": "Combinaison refusée : ajoutez Ctrl, Alt ou Super à une touche connue.",
-    // Answers in the results panel: calculations, open windows and session actions.
+    // Answers in the results panel: calculations, open windows, files and session actions.
     "answers.section": "Réponses dans la recherche",
     "answers.calc": "Calculer et convertir des unités pendant la saisie",
     "answers.copied": "Copié dans le presse-papiers",
@@ -118,6 +118,7 @@ const I18N = {
     "answers.confirm": "Confirmer",
     "answers.cancel": "Annuler",
     "answers.windows": "Proposer les fenêtres ouvertes",
+    "answers.files": "Proposer les fichiers récents et compléter les chemins",
   },
 
   en: {
@@ -211,7 +212,7 @@ const I18N = {
     "hotkey.taken": "This combination is already taken by another program.",
     "hotkey.unavailable": "Global shortcuts are not available in this session.",
     "hotkey.invalid": "Combination refused: add Ctrl, Alt or Super to a known key.",
-    // Answers in the results panel: calculations, open windows and session actions.
+    // Answers in the results panel: calculations, open windows, files and session actions.
     "answers.section": "Answers in the search box",
     "answers.calc": "Calculate and convert units as you type",
     "answers.copied": "Copied to the clipboard",
@@ -225,6 +226,7 @@ const I18N = {
     "answers.confirm": "Confirm",
     "answers.cancel": "Cancel",
     "answers.windows": "Offer open windows",
+    "answers.files": "Offer recent files and complete paths",
   },
 
   es: {
@@ -318,7 +320,7 @@ const I18N = {
     "hotkey.taken": "Otro programa ya usa esta combinación.",
     "hotkey.unavailable": "Los atajos globales no están disponibles en esta sesión.",
     "hotkey.invalid": "Combinación rechazada: añada Ctrl, Alt o Super a una tecla conocida.",
-    // Answers in the results panel: calculations, open windows and session actions.
+    // Answers in the results panel: calculations, open windows, files and session actions.
     "answers.section": "Respuestas en la búsqueda",
     "answers.calc": "Calcular y convertir unidades mientras escribes",
     "answers.copied": "Copiado al portapapeles",
@@ -332,6 +334,7 @@ const I18N = {
     "answers.confirm": "Confirmar",
     "answers.cancel": "Cancelar",
     "answers.windows": "Ofrecer las ventanas abiertas",
+    "answers.files": "Ofrecer archivos recientes y completar rutas",
   },
 
   de: {
@@ -425,7 +428,7 @@ const I18N = {
     "hotkey.taken": "Diese Kombination wird bereits von einem anderen Programm verwendet.",
     "hotkey.unavailable": "Globale Tastenkürzel sind in dieser Sitzung nicht verfügbar.",
     "hotkey.invalid": "Kombination abgelehnt: Strg, Alt oder Super mit einer bekannten Taste verwenden.",
-    // Answers in the results panel: calculations, open windows and session actions.
+    // Answers in the results panel: calculations, open windows, files and session actions.
     "answers.section": "Antworten im Suchfeld",
     "answers.calc": "Beim Tippen rechnen und Einheiten umrechnen",
     "answers.copied": "In die Zwischenablage kopiert",
@@ -439,6 +442,7 @@ const I18N = {
     "answers.confirm": "Bestätigen",
     "answers.cancel": "Abbrechen",
     "answers.windows": "Offene Fenster anbieten",
+    "answers.files": "Zuletzt verwendete Dateien anbieten und Pfade ergänzen",
   },
 
   pt: {
@@ -532,7 +536,7 @@ const I18N = {
     "hotkey.taken": "Esta combinação já está a ser usada por outro programa.",
     "hotkey.unavailable": "Os atalhos globais não estão disponíveis nesta sessão.",
     "hotkey.invalid": "Combinação recusada: junte Ctrl, Alt ou Super a uma tecla conhecida.",
-    // Answers in the results panel: calculations, open windows and session actions.
+    // Answers in the results panel: calculations, open windows, files and session actions.
     "answers.section": "Respostas na pesquisa",
     "answers.calc": "Calcular e converter unidades enquanto escreve",
     "answers.copied": "Copiado para a área de transferência",
@@ -546,6 +550,7 @@ const I18N = {
     "answers.confirm": "Confirmar",
     "answers.cancel": "Cancelar",
     "answers.windows": "Oferecer as janelas abertas",
+    "answers.files": "Oferecer ficheiros recentes e completar caminhos",
   },
 
   zh: {
@@ -639,7 +644,7 @@ const I18N = {
     "hotkey.taken": "此组合键已被其他程序占用。",
     "hotkey.unavailable": "此会话中无法使用全局快捷键。",
     "hotkey.invalid": "组合键无效：请将 Ctrl、Alt 或 Super 与一个已知按键组合。",
-    // Answers in the results panel: calculations, open windows and session actions.
+    // Answers in the results panel: calculations, open windows, files and session actions.
     "answers.section": "搜索框中的答案",
     "answers.calc": "输入时计算并换算单位",
     "answers.copied": "已复制到剪贴板",
@@ -653,6 +658,7 @@ const I18N = {
     "answers.confirm": "确认",
     "answers.cancel": "取消",
     "answers.windows": "提供已打开的窗口",
+    "answers.files": "提供最近的文件并补全路径",
   },
 
   hi: {
@@ -746,7 +752,7 @@ const I18N = {
     "hotkey.taken": "यह संयोजन पहले से किसी अन्य प्रोग्राम के पास है।",
     "hotkey.unavailable": "इस सत्र में वैश्विक शॉर्टकट उपलब्ध नहीं हैं।",
     "hotkey.invalid": "संयोजन अस्वीकृत: किसी ज्ञात कुंजी के साथ Ctrl, Alt या Super जोड़ें।",
-    // Answers in the results panel: calculations, open windows and session actions.
+    // Answers in the results panel: calculations, open windows, files and session actions.
     "answers.section": "खोज बॉक्स में उत्तर",
     "answers.calc": "टाइप करते समय गणना करें और इकाइयाँ बदलें",
     "answers.copied": "क्लिपबोर्ड पर कॉपी किया गया",
@@ -760,6 +766,7 @@ const I18N = {
     "answers.confirm": "पुष्टि करें",
     "answers.cancel": "रद्द करें",
     "answers.windows": "खुली विंडो दिखाएँ",
+    "answers.files": "हाल की फ़ाइलें दिखाएँ और पथ पूरे करें",
   },
 
   ar: {
@@ -853,7 +860,7 @@ const I18N = {
     "hotkey.taken": "هذه المجموعة مستخدمة من قبل برنامج آخر.",
     "hotkey.unavailable": "الاختصارات العامة غير متاحة في هذه الجلسة.",
     "hotkey.invalid": "مجموعة مرفوضة: أضف Ctrl أو Alt أو Super إلى مفتاح معروف.",
-    // Answers in the results panel: calculations, open windows and session actions.
+    // Answers in the results panel: calculations, open windows, files and session actions.
     "answers.section": "إجابات في مربع البحث",
     "answers.calc": "الحساب وتحويل الوحدات أثناء الكتابة",
     "answers.copied": "تم النسخ إلى الحافظة",
@@ -867,6 +874,7 @@ const I18N = {
     "answers.confirm": "تأكيد",
     "answers.cancel": "إلغاء",
     "answers.windows": "اقتراح النوافذ المفتوحة",
+    "answers.files": "اقتراح الملفات الأخيرة وإكمال المسارات",
   },
 
   ru: {
@@ -960,7 +968,7 @@ const I18N = {
     "hotkey.taken": "Это сочетание уже занято другой программой.",
     "hotkey.unavailable": "Глобальные сочетания клавиш недоступны в этом сеансе.",
     "hotkey.invalid": "Сочетание отклонено: добавьте Ctrl, Alt или Super к известной клавише.",
-    // Answers in the results panel: calculations, open windows and session actions.
+    // Answers in the results panel: calculations, open windows, files and session actions.
     "answers.section": "Ответы в поле поиска",
     "answers.calc": "Считать и переводить единицы при вводе",
     "answers.copied": "Скопировано в буфер обмена",
@@ -974,6 +982,7 @@ const I18N = {
     "answers.confirm": "Подтвердить",
     "answers.cancel": "Отмена",
     "answers.windows": "Предлагать открытые окна",
+    "answers.files": "Предлагать недавние файлы и дополнять пути",
   },
 
   id: {
@@ -1067,7 +1076,7 @@ const I18N = {
     "hotkey.taken": "Kombinasi ini sudah dipakai program lain.",
     "hotkey.unavailable": "Pintasan global tidak tersedia di sesi ini.",
     "hotkey.invalid": "Kombinasi ditolak: tambahkan Ctrl, Alt, atau Super ke tombol yang dikenal.",
-    // Answers in the results panel: calculations, open windows and session actions.
+    // Answers in the results panel: calculations, open windows, files and session actions.
     "answers.section": "Jawaban di kotak pencarian",
     "answers.calc": "Hitung dan konversi satuan saat mengetik",
     "answers.copied": "Disalin ke papan klip",
@@ -1081,6 +1090,7 @@ const I18N = {
     "answers.confirm": "Konfirmasi",
     "answers.cancel": "Batal",
     "answers.windows": "Tawarkan jendela yang terbuka",
+    "answers.files": "Tawarkan berkas terbaru dan lengkapi jalur",
   },
 
   ja: {
@@ -1174,7 +1184,7 @@ const I18N = {
     "hotkey.taken": "この組み合わせは既に別のプログラムが使用しています。",
     "hotkey.unavailable": "このセッションではグローバルショートカットを使用できません。",
     "hotkey.invalid": "組み合わせを使用できません：既知のキーに Ctrl、Alt または Super を加えてください。",
-    // Answers in the results panel: calculations, open windows and session actions.
+    // Answers in the results panel: calculations, open windows, files and session actions.
     "answers.section": "検索ボックスでの回答",
     "answers.calc": "入力中に計算と単位換算を行う",
     "answers.copied": "クリップボードにコピーしました",
@@ -1188,6 +1198,7 @@ const I18N = {
     "answers.confirm": "確認",
     "answers.cancel": "キャンセル",
     "answers.windows": "開いているウィンドウを表示",
+    "answers.files": "最近使ったファイルを表示し、パスを補完する",
   },
 
   it: {
@@ -1281,7 +1292,7 @@ const I18N = {
     "hotkey.taken": "Questa combinazione è già usata da un altro programma.",
     "hotkey.unavailable": "Le scorciatoie globali non sono disponibili in questa sessione.",
     "hotkey.invalid": "Combinazione rifiutata: aggiungi Ctrl, Alt o Super a un tasto noto.",
-    // Answers in the results panel: calculations, open windows and session actions.
+    // Answers in the results panel: calculations, open windows, files and session actions.
     "answers.section": "Risposte nella ricerca",
     "answers.calc": "Calcola e converti unità mentre scrivi",
     "answers.copied": "Copiato negli appunti",
@@ -1295,6 +1306,7 @@ const I18N = {
     "answers.confirm": "Conferma",
     "answers.cancel": "Annulla",
     "answers.windows": "Proponi le finestre aperte",
+    "answers.files": "Proponi i file recenti e completa i percorsi",
   },
 
   tr: {
@@ -1388,7 +1400,7 @@ const I18N = {
     "hotkey.taken": "Bu kombinasyon başka bir program tarafından kullanılıyor.",
     "hotkey.unavailable": "Genel kısayollar bu oturumda kullanılamıyor.",
     "hotkey.invalid": "Kombinasyon reddedildi: bilinen bir tuşa Ctrl, Alt veya Super ekleyin.",
-    // Answers in the results panel: calculations, open windows and session actions.
+    // Answers in the results panel: calculations, open windows, files and session actions.
     "answers.section": "Arama kutusunda yanıtlar",
     "answers.calc": "Yazarken hesapla ve birim dönüştür",
     "answers.copied": "Panoya kopyalandı",
@@ -1402,6 +1414,7 @@ const I18N = {
     "answers.confirm": "Onayla",
     "answers.cancel": "İptal",
     "answers.windows": "Açık pencereleri öner",
+    "answers.files": "Son dosyaları öner ve yolları tamamla",
   },
 
   ko: {
@@ -1495,7 +1508,7 @@ const I18N = {
     "hotkey.taken": "이 조합은 이미 다른 프로그램이 사용 중입니다.",
     "hotkey.unavailable": "이 세션에서는 전역 단축키를 사용할 수 없습니다.",
     "hotkey.invalid": "조합 거부됨: 알려진 키에 Ctrl, Alt 또는 Super를 추가하세요.",
-    // Answers in the results panel: calculations, open windows and session actions.
+    // Answers in the results panel: calculations, open windows, files and session actions.
     "answers.section": "검색창의 답변",
     "answers.calc": "입력하는 동안 계산 및 단위 변환",
     "answers.copied": "클립보드에 복사했습니다",
@@ -1509,6 +1522,7 @@ const I18N = {
     "answers.confirm": "확인",
     "answers.cancel": "취소",
     "answers.windows": "열린 창 제안",
+    "answers.files": "최근 파일 제안 및 경로 자동 완성",
   },
 
   nl: {
@@ -1602,7 +1616,7 @@ const I18N = {
     "hotkey.taken": "Deze combinatie is al in gebruik door een ander programma.",
     "hotkey.unavailable": "Globale sneltoetsen zijn in deze sessie niet beschikbaar.",
     "hotkey.invalid": "Combinatie geweigerd: voeg Ctrl, Alt of Super toe aan een bekende toets.",
-    // Answers in the results panel: calculations, open windows and session actions.
+    // Answers in the results panel: calculations, open windows, files and session actions.
     "answers.section": "Antwoorden in het zoekvak",
     "answers.calc": "Rekenen en eenheden omrekenen tijdens het typen",
     "answers.copied": "Gekopieerd naar het klembord",
@@ -1616,6 +1630,7 @@ const I18N = {
     "answers.confirm": "Bevestigen",
     "answers.cancel": "Annuleren",
     "answers.windows": "Open vensters aanbieden",
+    "answers.files": "Recente bestanden aanbieden en paden aanvullen",
   },
 
   pl: {
@@ -1709,7 +1724,7 @@ const I18N = {
     "hotkey.taken": "Ta kombinacja jest już zajęta przez inny program.",
     "hotkey.unavailable": "Skróty globalne nie są dostępne w tej sesji.",
     "hotkey.invalid": "Kombinacja odrzucona: dodaj Ctrl, Alt lub Super do znanego klawisza.",
-    // Answers in the results panel: calculations, open windows and session actions.
+    // Answers in the results panel: calculations, open windows, files and session actions.
     "answers.section": "Odpowiedzi w polu wyszukiwania",
     "answers.calc": "Obliczaj i przeliczaj jednostki podczas pisania",
     "answers.copied": "Skopiowano do schowka",
@@ -1723,6 +1738,7 @@ const I18N = {
     "answers.confirm": "Potwierdź",
     "answers.cancel": "Anuluj",
     "answers.windows": "Proponuj otwarte okna",
+    "answers.files": "Proponuj ostatnie pliki i uzupełniaj ścieżki",
   },
 
   vi: {
@@ -1816,7 +1832,7 @@ const I18N = {
     "hotkey.taken": "Tổ hợp này đã được chương trình khác sử dụng.",
     "hotkey.unavailable": "Phím tắt toàn cục không khả dụng trong phiên này.",
     "hotkey.invalid": "Tổ hợp bị từ chối: thêm Ctrl, Alt hoặc Super vào một phím đã biết.",
-    // Answers in the results panel: calculations, open windows and session actions.
+    // Answers in the results panel: calculations, open windows, files and session actions.
     "answers.section": "Câu trả lời trong ô tìm kiếm",
     "answers.calc": "Tính toán và đổi đơn vị khi gõ",
     "answers.copied": "Đã sao chép vào bộ nhớ tạm",
@@ -1830,6 +1846,7 @@ const I18N = {
     "answers.confirm": "Xác nhận",
     "answers.cancel": "Hủy",
     "answers.windows": "Đề xuất các cửa sổ đang mở",
+    "answers.files": "Đề xuất tệp gần đây và hoàn thành đường dẫn",
   },
 };
 

@@ -5,10 +5,11 @@
 // the calls, the ending ones only once confirmed in the panel.
 import { test, describe, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { readFileSync } from "node:fs";
+import { readFileSync, writeFileSync, mkdirSync, chmodSync, existsSync } from "node:fs";
+import { join } from "node:path";
 import { spawn } from "node:child_process";
 import { createInterface } from "node:readline";
-import { waitFor } from "./lib/harness.mjs";
+import { waitFor, makeHome } from "./lib/harness.mjs";
 import { startDisplay, startBar, click, type, clearField, keys, KEY, openSettings, closeSettings } from "./lib/page_helpers.mjs";
 
 describe("calculations in the search box", () => {
@@ -178,5 +179,62 @@ describe("session actions in the search box", () => {
     await keys(app, KEY.Enter);
     await waitFor(() => calls().length === 2, { what: "logind's call" });
     assert.deepEqual(calls()[1], { call: "org.freedesktop.login1.Manager.PowerOff", args: [true] });
+  });
+});
+
+describe("files in the search box", () => {
+  let display, app, homeInfo, viewerLog;
+
+  const rows = () => app.exec(`return [...document.querySelectorAll('#search-history [role="option"]')].map((r) => r.textContent)`);
+  const activeRow = () => app.exec(`const a = document.querySelector('#search-history [role="option"].active'); return a ? a.textContent : null`);
+
+  before(async () => {
+    display = await startDisplay();
+    homeInfo = makeHome();
+    const { home, env } = homeInfo;
+    // A recently used text file, and a stand-in viewer as the desktop's application for text.
+    mkdirSync(join(home, "Documents"), { recursive: true });
+    const notes = join(home, "Documents", "zibrel budget notes.txt");
+    writeFileSync(notes, "numbers\n");
+    const when = "2026-01-02T10:00:00Z";
+    writeFileSync(join(env.XDG_DATA_HOME, "recently-used.xbel"),
+      `<?xml version="1.0" encoding="UTF-8"?>\n<xbel version="1.0" xmlns:bookmark="http://www.freedesktop.org/standards/desktop-bookmarks" xmlns:mime="http://www.freedesktop.org/standards/shared-mime-info">\n` +
+      `<bookmark href="file://${notes.replaceAll(" ", "%20")}" added="${when}" modified="${when}" visited="${when}"><info><metadata owner="http://freedesktop.org"><mime:mime-type type="text/plain"/></metadata></info></bookmark>\n</xbel>\n`);
+    viewerLog = join(home, "viewer.log");
+    const viewer = join(home, "standin-viewer");
+    writeFileSync(viewer, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${viewerLog}'\n`);
+    chmodSync(viewer, 0o755);
+    const apps = join(env.XDG_DATA_HOME, "applications");
+    mkdirSync(apps, { recursive: true });
+    writeFileSync(join(apps, "zb-standin-viewer.desktop"), `[Desktop Entry]\nType=Application\nName=Stand-in viewer\nExec=${viewer} %f\nMimeType=text/plain;\n`);
+    writeFileSync(join(apps, "mimeapps.list"), "[Default Applications]\ntext/plain=zb-standin-viewer.desktop\n");
+    ({ app } = await startBar(display, { home: homeInfo }));
+  });
+  after(async () => {
+    await app?.stop();
+    await display?.stop();
+  });
+
+  test("a recent file's name offers it; Enter opens it with the desktop's application for its type", async () => {
+    await clearField(app, "#search-input");
+    await click(app, "#search-input");
+    await type(app, "#search-input", "budget");
+    await waitFor(async () => (await rows()).some((r) => r.startsWith("zibrel budget notes.txt")), { what: "the recent file's row" });
+    assert.equal((await rows())[0], "Rechercher budget sur Google");
+    for (let i = 0; i < 6 && !(await activeRow())?.startsWith("zibrel budget notes.txt"); i++) await keys(app, "\uE015");
+    await keys(app, KEY.Enter);
+    await waitFor(() => existsSync(viewerLog) && readFileSync(viewerLog, "utf8").trim() === join(homeInfo.home, "Documents", "zibrel budget notes.txt"),
+                  { what: "the stand-in viewer given the file" });
+  });
+
+  test("\"~/Doc\" completes to the folder, whose entries follow", async () => {
+    await clearField(app, "#search-input");
+    await click(app, "#search-input");
+    await type(app, "#search-input", "~/Doc");
+    await waitFor(async () => (await rows()).some((r) => r.startsWith("Documents/")), { what: "the folder row" });
+    for (let i = 0; i < 6 && !(await activeRow())?.startsWith("Documents/"); i++) await keys(app, "\uE015");
+    await keys(app, KEY.Enter);
+    await waitFor(async () => (await app.exec(`return document.getElementById("search-input").value`)) === "~/Documents/", { what: "the path completed" });
+    await waitFor(async () => (await rows()).some((r) => r.startsWith("zibrel budget notes.txt")), { what: "the folder's entry" });
   });
 });

@@ -107,7 +107,7 @@ test("an answer for an older text never shows under a newer one", async () => {
   pending.find((p) => p.text === "2+3").release();
   await flush();
   assert.equal(texts()[0], "=5Copy");
-  await type("2+3 ");
+  await type("2+3+");
   assert.ok(!texts()[0].startsWith("=5"), "a changed text drops the row until its own answer");
 });
 
@@ -235,4 +235,34 @@ test("open windows matching the text are rows after the web search; Enter activa
   await off.type("term");
   assert.equal(off.page.calls.filter((c) => c.command === "search_windows").length, 0);
   assert.ok(!off.rows().some((r) => r.classList.contains("result-window")));
+});
+
+// ---- Files ---------------------------------------------------------------------------------
+
+test("files: a recent file opens through the host; a folder of a typed path continues the path", async () => {
+  const host = {
+    search_apps: () => [],
+    calculate: () => ({ result: null }),
+    search_files: ({ query }) =>
+      query === "budget" ? [{ path: "/home/ann/budget.ods", name: "budget.ods", directory: false }]
+      : query === "~/Doc" ? [{ path: "/home/ann/Documents", name: "Documents", directory: true }]
+      : [],
+    open_file: () => null,
+  };
+  const t = await open({ host });
+  await t.type("budget");
+  assert.match(t.texts()[0], /^Search .* for budget$/);
+  await moveTo(t, "budget.ods/home/ann/");
+  t.key("Enter");
+  await flush();
+  assert.deepEqual(t.page.calls.filter((c) => c.command === "open_file").map((c) => c.args), [{ path: "/home/ann/budget.ods" }]);
+
+  t.input.focus();
+  await t.type("~/Doc");
+  await moveTo(t, "Documents//home/ann/");
+  t.key("Enter");
+  await flush();
+  assert.equal(t.input.value, "~/Documents/");
+  assert.deepEqual(t.page.calls.filter((c) => c.command === "search_files").map((c) => c.args.query).at(-1), "~/Documents/");
+  assert.equal(t.page.calls.filter((c) => c.command === "open_file").length, 1, "a folder is not opened");
 });

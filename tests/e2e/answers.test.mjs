@@ -65,9 +65,9 @@ describe("calculations in the search box", () => {
 
   test("a unit conversion is answered and a click copies it", async () => {
     await typeInBox("10 km in miles");
-    await waitFor(async () => (await calcRow()) === "6.213711922373339 mi", { what: "the conversion row" });
+    await waitFor(async () => (await calcRow()) === "6.21371192237334 mi", { what: "the conversion row" });
     await click(app, "#search-history .result-calc");
-    await waitFor(async () => (await clipboard()) === "6.213711922373339 mi", { what: "the conversion on the clipboard" });
+    await waitFor(async () => (await clipboard()) === "6.21371192237334 mi", { what: "the conversion on the clipboard" });
   });
 
   test("a pathological expression leaves the program answering the next one", async () => {

@@ -60,6 +60,28 @@ bool reads_as_address(std::string_view s) {
   return false;
 }
 
+// Numbers that are not sums: a telephone number "(555) 123-4567" (a bracket then a blank then
+// a digit) or a date "2024-12-16".
+bool reads_as_number_pattern(std::string_view s) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == ')') {
+      std::size_t j = i + 1;
+      while (j < s.size() && s[j] == ' ') ++j;
+      if (j > i + 1 && j < s.size() && is_digit(s[j])) return true;
+    }
+    const auto digits = [&](std::size_t at, std::size_t n) {
+      if (at + n > s.size()) return false;
+      for (std::size_t k = at; k < at + n; ++k)
+        if (!is_digit(s[k])) return false;
+      return true;
+    };
+    if (digits(i, 4) && i + 10 <= s.size() && s[i + 4] == '-' && digits(i + 5, 2) && s[i + 7] == '-' && digits(i + 8, 2) &&
+        (i == 0 || !is_digit(s[i - 1])))
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::optional<std::string> validate_calc_text(std::string_view raw) {
@@ -72,7 +94,7 @@ std::optional<std::string> validate_calc_text(std::string_view raw) {
 bool looks_like_calculation(std::string_view text) {
   if (text.empty() || text.size() > kMaxCalcTextBytes) return false;
   if (std::none_of(text.begin(), text.end(), is_digit)) return false;
-  if (is_bare_number(text) || reads_as_address(text)) return false;
+  if (is_bare_number(text) || reads_as_address(text) || reads_as_number_pattern(text)) return false;
   return has_operator(text) || has_conversion(text);
 }
 

@@ -33,7 +33,8 @@ std::optional<std::string> validate_calc_text(std::string_view raw);
 
 /// Whether a (trimmed) text is worth handing to the calculator: a digit and an operator, a
 /// function's bracket or a conversion ("in", "to", "->"), and nothing that reads as an address.
-/// Words with a number ("windows 11", "route 66") and bare numbers ("2024") are not, so the
+/// Words with a number ("windows 11", "route 66"), bare numbers ("2024"), telephone numbers
+/// ("(555) 123-4567") and dates ("2024-12-16") are not, so the
 /// library is neither loaded nor asked for them and the web search keeps the first row.
 bool looks_like_calculation(std::string_view text);
 

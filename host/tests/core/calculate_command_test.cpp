@@ -53,6 +53,10 @@ TEST(LooksLikeCalculation, HandsOnlyNumbersJoinedByOperatorsOrConversions) {
       {"mp3.example.org/a-1", false},
       {"how to cook rice", false},
       {"into 2 things", false},  // "in" inside a word is no conversion
+      {"(555) 123-4567", false},
+      {"2024-12-16", false},
+      {"(2+3)*4", true},         // a bracket joined to an operator
+      {"12024-12-16", true},     // five digits: no date
       {"", false},
   };
   for (const Case& c : cases) EXPECT_EQ(services::looks_like_calculation(c.text), c.handed) << c.text;

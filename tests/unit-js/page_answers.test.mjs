@@ -229,7 +229,7 @@ test("open windows matching the text are rows after the web search; Enter activa
   await moveTo(t, "Terminal twoXTerm");
   t.key("Enter");
   await flush();
-  assert.deepEqual(t.page.calls.filter((c) => c.command === "activate_window").map((c) => c.args), [{ id: "6291470" }]);
+  assert.deepEqual(t.page.calls.filter((c) => c.command === "activate_window").map((c) => ({ ...c.args })), [{ id: "6291470" }]);
   // Switched off: not asked, no row.
   const off = await open({ host, store: { "zb-answers-windows": "off" } });
   await off.type("term");
@@ -255,7 +255,7 @@ test("files: a recent file opens through the host; a folder of a typed path cont
   await moveTo(t, "budget.ods/home/ann/");
   t.key("Enter");
   await flush();
-  assert.deepEqual(t.page.calls.filter((c) => c.command === "open_file").map((c) => c.args), [{ path: "/home/ann/budget.ods" }]);
+  assert.deepEqual(t.page.calls.filter((c) => c.command === "open_file").map((c) => ({ ...c.args })), [{ path: "/home/ann/budget.ods" }]);
 
   t.input.focus();
   await t.type("~/Doc");

@@ -151,7 +151,7 @@ class X11OpenWindows final : public OpenWindows {
                                    kAtomNames[i]);
     for (std::size_t i = 0; i < kAtomCount; ++i) {
       XcbReply<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(c, cookies[i], nullptr));
-      atoms_[i] = r ? r->atom : XCB_ATOM_NONE;
+      atoms_[i] = r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
     }
     conn_ = c;
     return true;

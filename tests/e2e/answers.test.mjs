@@ -140,7 +140,7 @@ describe("session actions in the search box", () => {
     display = await startDisplay();
     // The stand-ins serve the session's screen saver and session manager, and logind, on the
     // display's bus, which the program is given as its system bus too.
-    standins = spawn("python3", [new URL("./lib/session_standins.py", import.meta.url).pathname, "screensaver", "gnome-session", "logind=yes"],
+    standins = spawn("/usr/bin/python3", [new URL("./lib/session_standins.py", import.meta.url).pathname, "screensaver", "gnome-session", "logind=yes"],
                      { env: { ...process.env, ...display.env }, stdio: ["ignore", "pipe", "inherit"] });
     createInterface({ input: standins.stdout }).on("line", (l) => lines.push(JSON.parse(l)));
     await waitFor(() => lines.some((l) => l.ready), { what: "the stand-in session services" });

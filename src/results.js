@@ -119,7 +119,7 @@ const RESULT_KINDS = [
 
 /** Adds a kind of rows after the panel's own: `build(text, add, drop)` as in RESULT_KINDS;
  *  with `place` "first", before every other row (a calculation's answer); "beside-apps",
- *  after the applications and before the history (open windows, session actions). */
+ *  after the applications and before the history (open windows, session actions, files). */
 export function addResultRows(build, place = "last") {
   if (place === "first") RESULT_KINDS.unshift(build);
   else if (place === "beside-apps") RESULT_KINDS.splice(RESULT_KINDS.findIndex((k) => k.name === "historyRows"), 0, build);

@@ -1,10 +1,7 @@
 // Open windows on the test's X display with a real window manager (openbox) and real client
 // windows (xterm), and one window of this process, which is never listed.
-#include <gdk/gdkx.h>
-#include <gtk/gtk.h>
-// Xlib names its status type with a macro; ours is zb::Status.
-#undef Status
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -18,6 +15,9 @@
 #include "linux/windows_x11.hpp"
 #include "services/window_match.hpp"
 #include "services_test_support.hpp"
+// Last: Xlib defines None and Status as macros.
+#include <gdk/gdkx.h>
+#undef Status
 
 extern char** environ;
 

@@ -52,6 +52,13 @@ std::string class_name(const std::string& wm_class) {
 
 class X11OpenWindows final : public OpenWindows {
  public:
+  X11OpenWindows() = default;
+  ~X11OpenWindows() override {
+    if (conn_) xcb_disconnect(conn_);
+  }
+  X11OpenWindows(const X11OpenWindows&) = delete;
+  X11OpenWindows& operator=(const X11OpenWindows&) = delete;
+
   Result<std::vector<OpenWindow>> list() override {
     std::lock_guard lock(mutex_);
     if (!connect()) return make_error("serveur X injoignable");

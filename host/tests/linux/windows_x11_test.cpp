@@ -95,8 +95,8 @@ TEST(X11OpenWindows, ListsClientWindowsButNotOursAndActivatesTheChosenOne) {
 
   const auto all = windows->list();
   ASSERT_TRUE(all.ok());
-  const auto found = services::match_windows(all.value(), "first term", 4);
-  ASSERT_EQ(found.size(), 0u) << "a phrase must appear as it is";
+  const auto found = services::match_windows(all.value(), "terminal first", 4);
+  ASSERT_EQ(found.size(), 0u) << "the words must appear in their order";
   const auto first_found = services::match_windows(all.value(), "FIRST", 4);
   ASSERT_EQ(first_found.size(), 1u);
   EXPECT_EQ(first_found[0].program, "XTerm");

@@ -176,6 +176,12 @@ extern "C" __attribute__((visibility("default"))) int zb_calc_evaluate(const cha
   std::string answer = print(EXP_NONE);
   if (answer.empty() || answer.size() > kMaxExactDigits) answer = print(EXP_PRECISION);
   if (answer.empty()) return kCalcTimedOut;
+  // The text given back as it was typed: nothing was worked out ("1e99999999^9" left whole).
+  const auto squeezed = [](std::string v) {
+    std::erase(v, ' ');
+    return v;
+  };
+  if (!prepared.base_asked && squeezed(answer) == squeezed(text)) return kCalcNotACalculation;
   if (answer.size() + 1 > out_size) return kCalcTooLarge;
   std::memcpy(out, answer.c_str(), answer.size() + 1);
   return kCalcAnswered;

@@ -18,7 +18,9 @@ target_link_libraries(zibrel_linux PUBLIC zibrel_core PkgConfig::GTK PkgConfig::
 # calculation (not linked to it), so the library and its definitions cost nothing until then.
 include(GNUInstallDirs)
 pkg_check_modules(QALCULATE REQUIRED IMPORTED_TARGET libqalculate)
-set(ZB_CALC_MODULE_RELDIR ${CMAKE_INSTALL_LIBDIR}/zibrel-toolbar)
+# A folder below the program's own: a library directly in (or one level below) the system's
+# library folder would make the package run ldconfig, which a private module does not need.
+set(ZB_CALC_MODULE_RELDIR ${CMAKE_INSTALL_LIBDIR}/zibrel-toolbar/modules)
 add_library(zibrel_calc MODULE host/platform/linux/qalculate/calc_module.cpp)
 target_include_directories(zibrel_calc PRIVATE ${CMAKE_SOURCE_DIR}/host/platform)
 target_link_libraries(zibrel_calc PRIVATE PkgConfig::QALCULATE)

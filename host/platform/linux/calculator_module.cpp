@@ -11,7 +11,7 @@
 #include "services/calculation.hpp"
 
 #ifndef ZB_CALC_MODULE_RELDIR
-#define ZB_CALC_MODULE_RELDIR "lib/zibrel-toolbar"
+#define ZB_CALC_MODULE_RELDIR "lib/zibrel-toolbar/modules"
 #endif
 
 namespace zb::linux_platform {

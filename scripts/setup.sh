@@ -11,11 +11,15 @@ packages=(
   libdbusmenu-glib-dev
   libcurl4-openssl-dev libbrotli-dev nlohmann-json3-dev libssl-dev libxtst-dev libx11-dev libxi-dev
   libgtest-dev libgmock-dev
+  # calculations and unit conversions in the search box (opened as a module at the first one)
+  libqalculate-dev
   # native Wayland: the bar as a layer surface, and the compositor's globals read before GTK starts
   libgtk-layer-shell-dev libwayland-dev
   # running under a virtual display, and observing windows in the tests
   xvfb xauth openbox xdotool x11-utils x11-apps x11-xserver-utils xcompmgr hsetroot trayer dbus-x11 at-spi2-core
   wmctrl  # maximises the stand-in window of the docking tests
+  # the clipboard read back after a calculation is copied; real client windows for the tests
+  xclip xterm
   webkit2gtk-driver imagemagick
   # the web process sandbox (WebKitGTK starts the web process through bubblewrap)
   bubblewrap

@@ -117,9 +117,27 @@ const RESULT_KINDS = [
   },
 ];
 
-/** Adds a kind of rows after the panel's own: `build(text, add, drop)` as in RESULT_KINDS. */
-export function addResultRows(build) {
-  RESULT_KINDS.push(build);
+/** Adds a kind of rows after the panel's own: `build(text, add, drop)` as in RESULT_KINDS;
+ *  with `place` "first", before every other row (a calculation's answer); "beside-apps",
+ *  after the applications and before the history (open windows, session actions, files). */
+export function addResultRows(build, place = "last") {
+  if (place === "first") RESULT_KINDS.unshift(build);
+  else if (place === "beside-apps") RESULT_KINDS.splice(RESULT_KINDS.findIndex((k) => k.name === "historyRows"), 0, build);
+  else RESULT_KINDS.push(build);
+}
+
+/** Moves the highlight to the row with this key, if the panel shows it. */
+export function highlightResultRow(key) {
+  const index = resultsRows.findIndex((r) => r.key === key);
+  if (index >= 0) setResultsActive(index);
+}
+
+/** Renders again once a row placed first has come: a highlight the person has not moved from
+ *  the first row goes to the new first row, so Enter acts on it. */
+export function renderResultsWithNewFirst() {
+  if (!resultsOpen) return;
+  if (resultsActive === 0) resultsActive = -1;
+  renderResults();
 }
 
 // Renders the whole panel; the highlight stays on the same row when it is still there.

@@ -54,6 +54,14 @@ gboolean fill_unpainted(GtkWidget*, cairo_t* cr, gpointer data) {
   return FALSE;
 }
 
+// Window managers give the keyboard to a dock only when it asks for it (a click on a panel's
+// button must not take the keyboard from the window being worked in): a press in the page asks,
+// with the press's own time, so that the search box and the panels' fields can be typed in.
+gboolean activate_dock_on_press(GtkWidget*, GdkEvent* event, gpointer window) {
+  if (!gtk_window_is_active(GTK_WINDOW(window))) gtk_window_present_with_time(GTK_WINDOW(window), gdk_event_get_time(event));
+  return FALSE;  // the page handles the press as usual
+}
+
 }  // namespace
 
 GtkWindowHandle::GtkWindowHandle(GtkShell& shell, std::string label, GtkWindow* window, WebKitWebView* view,
@@ -84,6 +92,14 @@ GdkWindowHints GtkWindowHandle::size_hints(GdkGeometry& hints) const {
   hints.min_width = hints.max_width = width_;
   hints.min_height = hints.max_height = height_;
   return GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE);
+}
+
+void GtkWindowHandle::present_as_dock() {
+  if (!window_ || layer_) return;
+  dock_ = true;
+  gtk_window_set_type_hint(window_, GDK_WINDOW_TYPE_HINT_DOCK);
+  if (view_) g_signal_connect(view_, "button-press-event", G_CALLBACK(activate_dock_on_press), window_);
+  if (edge_strut_) edge_strut_->keep_through_placements();
 }
 
 void GtkWindowHandle::make_layer_surface(LayerWindow::Role role) {
@@ -326,7 +342,10 @@ Status GtkWindowHandle::set_edge_reservation(bool on) {
     layer_->set_reservation(on);
     return {};
   }
-  if (!edge_strut_) edge_strut_ = std::make_unique<EdgeStrut>(window_);
+  if (!edge_strut_) {
+    edge_strut_ = std::make_unique<EdgeStrut>(window_);
+    if (dock_) edge_strut_->keep_through_placements();
+  }
   edge_strut_->set_enabled(on);
   return {};
 }

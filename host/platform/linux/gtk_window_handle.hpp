@@ -68,6 +68,9 @@ class GtkWindowHandle : public WindowHandle {
   GtkShell& shell() { return shell_; }
   /// Makes the window a layer surface; before the window is realized.
   void make_layer_surface(LayerWindow::Role role);
+  /// Makes the window a dock window for a window manager that keeps only a dock in its own
+  /// strip; before the window is first shown.
+  void present_as_dock();
   /// For a transparent window: cleared to its page's colour before each paint, and filled
   /// with it where an opaque page left its frame unpainted.
   void paint_see_through();
@@ -88,6 +91,7 @@ class GtkWindowHandle : public WindowHandle {
   // When that request went to the window manager (monotonic microseconds), until it shows.
   std::optional<gint64> above_requested_at_;
   bool resizable_ = false;
+  bool dock_ = false;
   int width_ = 0;
   int height_ = 0;
   // Where a window hidden by hide() appears when shown again.

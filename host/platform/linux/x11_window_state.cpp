@@ -3,6 +3,8 @@
 #include <X11/Xatom.h>
 #include <gdk/gdkx.h>
 
+#include <string_view>
+
 namespace zb::linux_platform {
 
 std::optional<bool> x11_state_above(GdkWindow* window) {
@@ -42,6 +44,15 @@ std::optional<bool> x11_mapped(GdkWindow* window) {
   const int status = XGetWindowAttributes(gdk_x11_display_get_xdisplay(display), gdk_x11_window_get_xid(window), &attributes);
   if (gdk_x11_display_error_trap_pop(display) != 0 || status == 0) return std::nullopt;
   return attributes.map_state != IsUnmapped;
+}
+
+std::string x11_window_manager_name(GdkDisplay* display) {
+  if (!x11_display(display)) return {};
+  // GDK reads the name once and follows a window manager replaced later; "unknown" is its word
+  // for none.
+  const char* name = gdk_x11_screen_get_window_manager_name(gdk_display_get_default_screen(display));
+  if (!name || std::string_view(name) == "unknown") return {};
+  return name;
 }
 
 }  // namespace zb::linux_platform

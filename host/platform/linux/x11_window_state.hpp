@@ -4,6 +4,7 @@
 #include <gdk/gdk.h>
 
 #include <optional>
+#include <string>
 
 namespace zb::linux_platform {
 
@@ -17,5 +18,9 @@ bool x11_display(GdkDisplay* display);
 /// Whether the X server has the window mapped now (GDK does not notice an unmap from outside);
 /// nothing when the window is not an X11 window or cannot be asked.
 std::optional<bool> x11_mapped(GdkWindow* window);
+
+/// The name the running X window manager gives itself (_NET_WM_NAME of its check window), or
+/// empty when the display is not an X server or no window manager says its name.
+std::string x11_window_manager_name(GdkDisplay* display);
 
 }  // namespace zb::linux_platform

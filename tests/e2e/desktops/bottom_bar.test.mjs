@@ -19,6 +19,8 @@ const SCREEN = { width: 1920, height: 1080 };
 const PLACE = { x: 60, y: 1016, width: 1860, height: 64 };
 const STRIP = [0, 0, 0, 64, 0, 0, 0, 0, 0, 0, 60, 1919];
 const DELAYS = [0, 100, 300];
+// The window managers that keep a reservation, or leave a window in its own, only for a dock.
+const DOCK_ONLY = ["mutter", "mutter-wayland", "kwin"];
 
 const COLUMNS = [
   "stored place kept",
@@ -132,6 +134,16 @@ describe(`the bar at the bottom edge under ${windowManager}`, () => {
     await cleanUp({ display, app, home: app?.home });
   });
 
+  test("the log says once what the bar does differently under this window manager", async () => {
+    const lines = app.proc.out.stderr.split("\n").filter((l) => /dock|places windows itself|keyboard back/.test(l));
+    if (DOCK_ONLY.includes(windowManager)) {
+      assert.equal(lines.length, 1, lines.join("\n"));
+      assert.match(lines[0], new RegExp(`the window manager ${wmName} keeps its own strip only for a dock window`));
+    } else {
+      assert.deepEqual(lines, []);
+    }
+  });
+
   cell("stored place kept", async () => {
     await barAt(app, PLACE, "the bar at its stored place, snapped to the bottom edge");
   });
@@ -154,7 +166,9 @@ describe(`the bar at the bottom edge under ${windowManager}`, () => {
       await activate(display, other.id, "the other window active");
       await display.x("xdotool", ["key", "--clearmodifiers", "ctrl+alt+z"]);
       await waitFor(async () => ((await activeWindow(display)) === Number(bar.id) ? true : null), { what: "the bar active" });
-      await docked(app, `the bar and its strip kept once it is active (round ${round})`);
+      // The cursor in the box opens the results panel; Escape closes it.
+      await waitFor(async () => ((await app.exec(`return document.activeElement.id`)) === "search-input" ? true : null), { what: "the box focused" });
+      await backToBar(app, `the bar and its strip back after the shortcut (round ${round})`);
       // A window manager that re-checks the bar's place late would move it now.
       await sleep(1500);
       await docked(app, `the bar and its strip still there a while later (round ${round})`);
@@ -185,17 +199,18 @@ describe(`the bar at the bottom edge under ${windowManager}`, () => {
   }
 
   cell("panel clicks reach the rows", async () => {
-    await app.exec(`localStorage.setItem("zb-history", JSON.stringify(["alpha", "bravo"]))`);
+    // The box emptied, the panel lists the history.
+    await app.exec(`localStorage.setItem("zb-history", JSON.stringify(["alpha", "bravo"])); document.getElementById("search-input").value = ""`);
     const searched = browser.urls().length;
     await xClick(app, ...(await middleOf(app, "#search-input")));
     // Above a bottom bar the panel grows upwards: the window's bottom stays on the bar's.
+    let seen;
     const grown = await waitFor(async () => {
       const w = await app.window("main");
-      return w.height > PLACE.height && w.y + w.height === PLACE.y + PLACE.height &&
-        (await app.exec(`return innerHeight === arguments[0] && document.querySelectorAll("#search-history .history-item").length === 2`, [w.height]))
-        ? w
-        : null;
-    }, { what: "the history rows above the bar" });
+      const page = await app.exec(`return { inner: innerHeight, rows: [...document.querySelectorAll("#search-history .history-item")].map((r) => r.textContent.trim()) }`);
+      seen = { window: geometry(w), ...page };
+      return w.height > PLACE.height && w.y + w.height === PLACE.y + PLACE.height && page.inner === w.height && page.rows.length >= 2 ? w : null;
+    }, { what: "the history rows above the bar" }).catch(() => assert.fail(`the history rows above the bar: ${JSON.stringify(seen)}`));
     assert.equal(grown.x, PLACE.x);
     mkdirSync(join(artifactsDir, "desktops"), { recursive: true });
     await display.screenshot(`desktops/${windowManager}-panel.png`).catch(() => {});
@@ -209,20 +224,53 @@ describe(`the bar at the bottom edge under ${windowManager}`, () => {
 
   cell("no black frame", async () => {
     const bar = await app.window("main");
+    const openResults = async () => {
+      await xClick(app, ...(await middleOf(app, "#search-input")));
+      return windowBecomes(app, { x: PLACE.x, width: PLACE.width }, "the results panel");
+    };
+    // The results panel's window is cut to the strip and the panel: outside them a dump shows
+    // nothing. There the bar's strip at the bottom and the panel's middle are read.
+    await openResults();
+    const [px, py] = await app.exec(`const r = document.getElementById("search-history").getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2];`);
+    await backToBar(app, "the bar back from the results panel");
+    const inShape = (width, height) => {
+      const points = [0.05, 0.3, 0.5, 0.7, 0.95].map((fx) => [Math.floor(width * fx), height - PLACE.height / 2]);
+      if (height > PLACE.height) points.push([Math.floor(px), Math.floor(py)]);
+      return points;
+    };
     const steps = [
       ["settings opened", () => openSettings(app)],
       ["settings closed", () => closeSettings(app)],
-      ["results panel opened", async () => {
-        await xClick(app, ...(await middleOf(app, "#search-input")));
-        await windowBecomes(app, { x: PLACE.x, width: PLACE.width }, "the results panel");
-      }],
-      ["results panel closed", () => backToBar(app, "the bar back from the results panel")],
+      ["results panel opened", openResults, inShape],
+      ["results panel closed", () => backToBar(app, "the bar back from the results panel"), inShape],
     ];
     const black = [];
-    for (const [what, step] of steps) {
-      const [found] = await Promise.all([blackFrames(display, bar.id, 2500, what), sleep(60).then(step)]);
+    for (const [what, step, points] of steps) {
+      const [found] = await Promise.all([blackFrames(display, bar.id, 2500, what, points ? { points } : {}), sleep(60).then(step)]);
       black.push(...found);
     }
     assert.deepEqual(black, []);
+  });
+});
+
+// GNOME's Wayland session as the program meets it: WAYLAND_DISPLAY names mutter's socket, which
+// offers no layer-shell, so the bar goes through XWayland and the global shortcut through the
+// desktop portal (absent here, as in GNOME 43).
+describe("the bar at the bottom edge in mutter's Wayland session, told it is one", { skip: windowManager !== "mutter-wayland" }, () => {
+  let display, app;
+  before(async () => {
+    display = await startDisplay(SCREEN);
+    const { home } = homeWithPosition("45 1000");
+    // The session's clients see its Wayland socket beside XWayland's display.
+    const session = Object.assign(Object.create(display), { env: { ...display.env, WAYLAND_DISPLAY: display.wayland, XDG_SESSION_TYPE: "wayland" } });
+    ({ app } = await startBar(session, { home }));
+  });
+  after(() => cleanUp({ display, app, home: app?.home }));
+
+  test("keeps its place and its strip through XWayland, and the log says once that the keyboard cannot be given back", async () => {
+    await docked(app, "the bar and its strip");
+    const lines = app.proc.out.stderr.split("\n").filter((l) => /keyboard back/.test(l));
+    assert.equal(lines.length, 1, app.proc.out.stderr);
+    assert.match(lines[0], /dock window.*second press cannot give the keyboard back/);
   });
 });

@@ -33,9 +33,17 @@ async function windowSize(display, id) {
   return w && h ? { width: Number(w[1]), height: Number(h[1]) } : null;
 }
 
+/** Points spread over the whole window. */
+function grid(width, height) {
+  const points = [];
+  for (const fx of [0.05, 0.3, 0.5, 0.7, 0.95]) for (const fy of [0.15, 0.5, 0.85]) points.push([Math.floor(width * fx), Math.floor(height * fy)]);
+  return points;
+}
+
 /**
  * Dumps the bar's X window every 50 ms for `ms` milliseconds and reads, in each dump, a grid of
- * points across the window as it was at that moment. Without a compositing manager the
+ * points across the window as it was at that moment (or the points `points(width, height)`
+ * names, for a shaped window whose dump is black outside its shape). Without a compositing manager the
  * window's contents are what the screen shows there; a dump of the window alone is small
  * enough for that pace on a loaded machine, where one of the whole screen takes a second.
  * A dump reads the window's size first and its pixels after: when the window is resized in
@@ -44,7 +52,7 @@ async function windowSize(display, id) {
  * holds both in the dump and right after it.
  * Answers the frames where any point is black.
  */
-export async function blackFrames(display, id, ms, what) {
+export async function blackFrames(display, id, ms, what, { points: pointsOf = grid } = {}) {
   const dir = mkdtempSync(join(tmpdir(), "zb-frames-"));
   const frames = [];
   const start = Date.now();
@@ -64,8 +72,7 @@ export async function blackFrames(display, id, ms, what) {
       const img = readXwd(readFileSync(file));
       const width = Math.min(img.width, after.width);
       const height = Math.min(img.height, after.height);
-      const points = [];
-      for (const fx of [0.05, 0.3, 0.5, 0.7, 0.95]) for (const fy of [0.15, 0.5, 0.85]) points.push([Math.floor(width * fx), Math.floor(height * fy)]);
+      const points = pointsOf(width, height);
       const dark = points.filter(([x, y]) => img.pixel(x, y).every((c) => c === 0));
       if (dark.length > 0) black.push(`${what} +${at} ms: ${dark.length}/${points.length} points black in ${img.width}×${img.height}`);
     }

@@ -57,8 +57,8 @@ gboolean fill_unpainted(GtkWidget*, cairo_t* cr, gpointer data) {
 // Window managers give the keyboard to a dock only when it asks for it (a click on a panel's
 // button must not take the keyboard from the window being worked in): a press in the page asks,
 // with the press's own time, so that the search box and the panels' fields can be typed in.
-gboolean activate_dock_on_press(GtkWidget*, GdkEvent* event, gpointer window) {
-  if (!gtk_window_is_active(GTK_WINDOW(window))) gtk_window_present_with_time(GTK_WINDOW(window), gdk_event_get_time(event));
+gboolean activate_dock_on_press(GtkWidget*, GdkEvent* event, gpointer handle) {
+  static_cast<GtkWindowHandle*>(handle)->ask_for_keyboard(gdk_event_get_time(event));
   return FALSE;  // the page handles the press as usual
 }
 
@@ -98,8 +98,14 @@ void GtkWindowHandle::present_as_dock() {
   if (!window_ || layer_) return;
   dock_ = true;
   gtk_window_set_type_hint(window_, GDK_WINDOW_TYPE_HINT_DOCK);
-  if (view_) g_signal_connect(view_, "button-press-event", G_CALLBACK(activate_dock_on_press), window_);
+  if (view_) g_signal_connect(view_, "button-press-event", G_CALLBACK(activate_dock_on_press), this);
   if (edge_strut_) edge_strut_->keep_through_placements();
+}
+
+void GtkWindowHandle::ask_for_keyboard(std::uint32_t time) {
+  if (!dock_ || !window_ || gtk_window_is_active(window_)) return;
+  // KWin gives a dock the keyboard only on a request made for the user; the others honour it too.
+  x11_activate_for_user(gtk_widget_get_window(GTK_WIDGET(window_)), time);
 }
 
 void GtkWindowHandle::make_layer_surface(LayerWindow::Role role) {
@@ -196,6 +202,8 @@ Status GtkWindowHandle::set_focus() {
   // own included: the reservation is given back until the activation has settled.
   if (edge_strut_) edge_strut_->release_for_activation();
   gtk_window_present(window_);
+  // Shown from the tray or at the end of the start-up, at the user's request.
+  ask_for_keyboard(gtk_get_current_event_time());
   return {};
 }
 

@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -71,6 +72,9 @@ class GtkWindowHandle : public WindowHandle {
   /// Makes the window a dock window for a window manager that keeps only a dock in its own
   /// strip; before the window is first shown.
   void present_as_dock();
+  /// Asks the window manager for the keyboard after a user's input at `time` (a key press, a
+  /// click): a dock gets it only when it asks so; other windows were given it already.
+  void ask_for_keyboard(std::uint32_t time);
   /// For a transparent window: cleared to its page's colour before each paint, and filled
   /// with it where an opaque page left its frame unpainted.
   void paint_see_through();

@@ -3,6 +3,7 @@
 // Xlib's macros (Status, None, True) stay out of the shell's code.
 #include <gdk/gdk.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -22,5 +23,10 @@ std::optional<bool> x11_mapped(GdkWindow* window);
 /// The name the running X window manager gives itself (_NET_WM_NAME of its check window), or
 /// empty when the display is not an X server or no window manager says its name.
 std::string x11_window_manager_name(GdkDisplay* display);
+
+/// Asks the window manager to activate `window` for the user, as a pager does (source 2 of
+/// _NET_ACTIVE_WINDOW), with the time of the user's input that asked for it. Window managers
+/// give the keyboard to a dock only on such a request. Nothing for a window that is not an X11 one.
+void x11_activate_for_user(GdkWindow* window, std::uint32_t time);
 
 }  // namespace zb::linux_platform

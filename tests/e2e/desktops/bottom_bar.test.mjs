@@ -233,7 +233,10 @@ describe(`the bar at the bottom edge under ${windowManager}`, () => {
     await openResults();
     const [px, py] = await app.exec(`const r = document.getElementById("search-history").getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2];`);
     await backToBar(app, "the bar back from the results panel");
-    const inShape = (width, height) => {
+    const inShape = (width, height, dumped, after) => {
+      // Resized during the dump, its pixels are real only from the top-left of the smaller
+      // size; the strip and the panel, anchored at the bottom, are then not in it.
+      if (dumped.height !== after.height) return [];
       const points = [0.05, 0.3, 0.5, 0.7, 0.95].map((fx) => [Math.floor(width * fx), height - PLACE.height / 2]);
       if (height > PLACE.height) points.push([Math.floor(px), Math.floor(py)]);
       return points;

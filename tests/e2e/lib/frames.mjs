@@ -42,8 +42,8 @@ function grid(width, height) {
 
 /**
  * Dumps the bar's X window every 50 ms for `ms` milliseconds and reads, in each dump, a grid of
- * points across the window as it was at that moment (or the points `points(width, height)`
- * names, for a shaped window whose dump is black outside its shape). Without a compositing manager the
+ * points across the window as it was at that moment (or the points `points(width, height, dumped,
+ * after)` names, for a shaped window whose dump is black outside its shape). Without a compositing manager the
  * window's contents are what the screen shows there; a dump of the window alone is small
  * enough for that pace on a loaded machine, where one of the whole screen takes a second.
  * A dump reads the window's size first and its pixels after: when the window is resized in
@@ -72,7 +72,7 @@ export async function blackFrames(display, id, ms, what, { points: pointsOf = gr
       const img = readXwd(readFileSync(file));
       const width = Math.min(img.width, after.width);
       const height = Math.min(img.height, after.height);
-      const points = pointsOf(width, height);
+      const points = pointsOf(width, height, { width: img.width, height: img.height }, after);
       const dark = points.filter(([x, y]) => img.pixel(x, y).every((c) => c === 0));
       if (dark.length > 0) black.push(`${what} +${at} ms: ${dark.length}/${points.length} points black in ${img.width}×${img.height}`);
     }

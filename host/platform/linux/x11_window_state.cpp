@@ -64,6 +64,17 @@ void x11_activate_for_user(GdkWindow* window, std::uint32_t time) {
   gdk_x11_display_error_trap_pop_ignored(display);
 }
 
+void x11_keep_contents_at(GdkWindow* window, bool bottom) {
+  if (!window || !GDK_IS_X11_WINDOW(window)) return;
+  GdkDisplay* display = gdk_window_get_display(window);
+  XSetWindowAttributes attributes{};
+  attributes.bit_gravity = bottom ? SouthWestGravity : NorthWestGravity;
+  gdk_x11_display_error_trap_push(display);
+  XChangeWindowAttributes(gdk_x11_display_get_xdisplay(display), gdk_x11_window_get_xid(window), CWBitGravity,
+                          &attributes);
+  gdk_x11_display_error_trap_pop_ignored(display);
+}
+
 std::string x11_window_manager_name(GdkDisplay* display) {
   if (!x11_display(display)) return {};
   // GDK reads the name once and follows a window manager replaced later; "unknown" is its word

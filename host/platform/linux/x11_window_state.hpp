@@ -29,4 +29,8 @@ std::string x11_window_manager_name(GdkDisplay* display);
 /// give the keyboard to a dock only on such a request. Nothing for a window that is not an X11 one.
 void x11_activate_for_user(GdkWindow* window, std::uint32_t time);
 
+/// Which of its contents the X server keeps in a window that is resized, until it is painted
+/// again: those at its bottom (`bottom` true) or at its top. Nothing for a non-X11 window.
+void x11_keep_contents_at(GdkWindow* window, bool bottom);
+
 }  // namespace zb::linux_platform

@@ -34,6 +34,9 @@ packages=(
   # a headless Wayland compositor with layer-shell, its screenshots and background, and a
   # GTK stand-in window for the native Wayland suite
   sway swaybg grim gir1.2-gtk-3.0
+  # the desktops' own window managers the bar is checked under: GNOME's (on X11, and as a
+  # Wayland compositor with XWayland for its X clients), Xfce's and KDE's
+  mutter xwayland xfwm4 kwin-x11
   # Debian's package checker and AppStream's validator, run by the package test
   lintian appstream
   # rpmbuild, with which CPack makes the RPM package, and rpm, which reads it back

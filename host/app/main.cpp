@@ -194,6 +194,7 @@ int main(int argc, char** argv) {
     if (!was_active) {
       (void)bar->show();
       keys->activate(bar->gtk_window(), time);
+      bar->ask_for_keyboard(time);
     }
     shell.dispatch_page_event(std::string(kMainLabel), "zb-global-shortcut",
                               was_active ? R"({"wasActive":true})" : R"({"wasActive":false})");

@@ -34,14 +34,16 @@ packages=(
   # a headless Wayland compositor with layer-shell, its screenshots and background, and a
   # GTK stand-in window for the native Wayland suite
   sway swaybg grim gir1.2-gtk-3.0
-  # the desktops' own window managers the bar is checked under: GNOME's (on X11, and as a
-  # Wayland compositor with XWayland for its X clients), Xfce's and KDE's
-  mutter xwayland xfwm4 kwin-x11
   # Debian's package checker and AppStream's validator, run by the package test
   lintian appstream
   # rpmbuild, with which CPack makes the RPM package, and rpm, which reads it back
   rpm
 )
+
+# The desktops' own window managers the bar is checked under: GNOME's (on X11, and as a Wayland
+# compositor with XWayland for its X clients), Xfce's and KDE's. They are installed as a desktop
+# installs them, with what they recommend (about 1 GB), since that is how they were checked.
+with_recommends=(mutter xwayland xfwm4 kwin-x11)
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
@@ -52,9 +54,14 @@ for p in "${packages[@]}"; do
 done
 # Node.js may come from elsewhere with its own npm; Debian's packages only when it is absent.
 if ! command -v node >/dev/null || ! command -v npm >/dev/null; then missing+=(nodejs npm); fi
-if [ ${#missing[@]} -gt 0 ]; then
+missing_full=()
+for p in "${with_recommends[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing_full+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ] || [ ${#missing_full[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update -qq
-  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  if [ ${#missing[@]} -gt 0 ]; then $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"; fi
+  if [ ${#missing_full[@]} -gt 0 ]; then $SUDO apt-get install -y -qq "${missing_full[@]}"; fi
 fi
 echo "setup: all packages present"

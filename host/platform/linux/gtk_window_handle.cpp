@@ -305,10 +305,10 @@ Status GtkWindowHandle::set_position(double x, double y) {
     // until the page paints it again, and it keeps the top by default: a window growing or
     // shrinking above a bar at the bottom edge (the results panel) would show its top, clear
     // outside the panel, in the strip for a frame. Kept from the bottom then, the strip stays.
-    int ox = 0, oy = 0;
-    gdk_window_get_origin(gdk_window, &ox, &oy);
-    const int old_bottom = oy + gdk_window_get_height(gdk_window);
-    x11_keep_contents_at(gdk_window, old_bottom == py + height_ && gdk_window_get_height(gdk_window) != height_);
+    // Judged by the bottom edge last asked for, not by what GDK has heard back: a grow whose
+    // configure event is still on its way would otherwise read as a window of the old size.
+    x11_keep_contents_at(gdk_window, placed_bottom_ == py + height_);
+    placed_bottom_ = py + height_;
     GdkGeometry hints{};
     gdk_window_set_geometry_hints(gdk_window, &hints, size_hints(hints));
     gdk_window_move_resize(gdk_window, px, py, width_, height_);

@@ -98,6 +98,8 @@ class GtkWindowHandle : public WindowHandle {
   bool dock_ = false;
   int width_ = 0;
   int height_ = 0;
+  // The bottom edge last asked of the window manager for a mapped window (X11), unknown before.
+  std::optional<int> placed_bottom_;
   // Where a window hidden by hide() appears when shown again.
   std::optional<std::pair<int, int>> place_when_shown_;
   web::ReloadBackoff reload_backoff_;

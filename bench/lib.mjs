@@ -150,3 +150,18 @@ export function processName(pid) {
     return String(pid);
   }
 }
+
+/** Processor time used so far by the processes, in clock ticks (USER_HZ, 100 a second). */
+export function cpuTicks(pids) {
+  let ticks = 0;
+  for (const pid of pids) {
+    try {
+      const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+      const f = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+      ticks += Number(f[11]) + Number(f[12]); // utime + stime
+    } catch {
+      /* gone */
+    }
+  }
+  return ticks;
+}

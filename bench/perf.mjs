@@ -8,26 +8,19 @@ import { spawn } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { App, Display, makeHome, offlineEnv, programPath, repoRoot, sleep, waitFor } from "../tests/e2e/lib/harness.mjs";
-import { MapWatch, median, processName, processTree, pssBreakdownKiB, totalPssKiB } from "./lib.mjs";
+import { MapWatch, cpuTicks, median, processName, processTree, pssBreakdownKiB, totalPssKiB } from "./lib.mjs";
 
 const runs = Number(process.argv[2] || 3);
 const idleSeconds = Number(process.argv[3] || 30);
 const referencePath = process.env.ZB_REFERENCE || join(repoRoot, "build", "zibrel-reference");
 const ticksPerSecond = 100; // USER_HZ on Linux
+// ZB_BEFORE names an earlier build of the program, measured opaque beside the others in each run.
+const beforePath = process.env.ZB_BEFORE || null;
+// ZB_PERF_QUICK=1 keeps the start-up and memory figures only: no translucent variant, no idle
+// processor minute, no bridge figures.
+const quick = process.env.ZB_PERF_QUICK === "1";
+const cpuSeconds = quick ? 0 : 60;
 
-function cpuTicks(pids) {
-  let ticks = 0;
-  for (const pid of pids) {
-    try {
-      const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
-      const f = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-      ticks += Number(f[11]) + Number(f[12]); // utime + stime
-    } catch {
-      /* gone */
-    }
-  }
-  return ticks;
-}
 
 /** Total PSS and, per process, its split by kind of mapping (MiB). */
 function memory(root) {
@@ -72,8 +65,8 @@ async function measureStartAndIdle(display, path, { role = null, storage = null 
     await sleepUntil(t0 + shown + idleSeconds * 1000);
     const atIdle = memory(child.pid);
     const before = cpuTicks(processTree(child.pid));
-    await sleep(60000);
-    const cpu = ((cpuTicks(processTree(child.pid)) - before) / ticksPerSecond / 60) * 100;
+    await sleep(cpuSeconds * 1000);
+    const cpu = cpuSeconds ? ((cpuTicks(processTree(child.pid)) - before) / ticksPerSecond / cpuSeconds) * 100 : NaN;
     return { mapped, pss10: at10.total, pss: atIdle.total, split: atIdle.processes, processes: atIdle.processes.length, cpu };
   } finally {
     watch.stop();
@@ -154,40 +147,51 @@ try {
   const prog = [];
   const translucent = [];
   const ref = [];
+  const earlier = [];
   for (let i = 0; i < runs; i++) {
     ref.push(await measureStartAndIdle(display, referencePath));
     prog.push(await measureStartAndIdle(display, programPath, { role: "main" }));
-    translucent.push(await measureStartAndIdle(display, programPath, { role: "main", storage: { "zb-transparency": "20" } }));
+    if (beforePath) earlier.push(await measureStartAndIdle(display, beforePath, { role: "main" }));
+    if (!quick) translucent.push(await measureStartAndIdle(display, programPath, { role: "main", storage: { "zb-transparency": "20" } }));
     const f = (r) => `mapped ${r.mapped} ms, PSS ${r.pss10.toFixed(1)} / ${r.pss.toFixed(1)} MiB, idle CPU ${r.cpu.toFixed(2)} %`;
-    console.log(`run ${i + 1}: reference ${f(ref[i])}; program ${f(prog[i])} (${prog[i].processes} processes); ` +
-      `translucent ${f(translucent[i])}`);
+    console.log(`run ${i + 1}: reference ${f(ref[i])}; program ${f(prog[i])} (${prog[i].processes} processes)` +
+      (beforePath ? `; before ${f(earlier[i])}` : "") + (quick ? "" : `; translucent ${f(translucent[i])}`));
   }
   const m = (xs, k) => median(xs.map((x) => x[k]));
-  const b = await bridgeFigures(display);
-  const rows = [
-    ["PSS 10 s after the bar shows (MiB)", m(prog, "pss10").toFixed(1), m(ref, "pss10").toFixed(1), (m(prog, "pss10") / m(ref, "pss10")).toFixed(2)],
-    [`PSS ${idleSeconds} s after the bar shows (MiB)`, m(prog, "pss").toFixed(1), m(ref, "pss").toFixed(1), (m(prog, "pss") / m(ref, "pss")).toFixed(2)],
-    ["translucent (20 %): PSS 10 s after (MiB)", m(translucent, "pss10").toFixed(1), m(ref, "pss10").toFixed(1), (m(translucent, "pss10") / m(ref, "pss10")).toFixed(2)],
-    [`translucent (20 %): PSS ${idleSeconds} s after (MiB)`, m(translucent, "pss").toFixed(1), m(ref, "pss").toFixed(1), (m(translucent, "pss") / m(ref, "pss")).toFixed(2)],
-    ["exec -> window mapped (ms)", m(prog, "mapped"), m(ref, "mapped"), (m(prog, "mapped") / m(ref, "mapped")).toFixed(2)],
-    ["idle CPU over 60 s (% of a core)", m(prog, "cpu").toFixed(2), m(ref, "cpu").toFixed(2), (m(prog, "cpu") / m(ref, "cpu")).toFixed(2)],
-    ["translucent: idle CPU over 60 s (% of a core)", m(translucent, "cpu").toFixed(2), m(ref, "cpu").toFixed(2), (m(translucent, "cpu") / m(ref, "cpu")).toFixed(2)],
-    ["get_config p50 / p99 alone (ms)", `${b.alone.p50.toFixed(2)} / ${b.alone.p99.toFixed(2)}`, "-", "-"],
-    ["get_config p50 / p99 under load (ms)", `${b.loaded.p50.toFixed(2)} / ${b.loaded.p99.toFixed(2)}`, "-", "-"],
-    ["10,000 concurrent get_config", `${b.burst.fulfilled}/${b.burst.settled} in ${b.burst.ms.toFixed(0)} ms`, "-", "-"],
-    ["host PSS before / 3 s / 30 s after the first burst (MiB)", `${b.burst.before.toFixed(1)} / ${b.burst.after.toFixed(1)} / ${b.burst.settledPss.toFixed(1)}`, "-", "-"],
-    ["host PSS before / 3 s / 30 s after a second burst (MiB)", `${b.second.before.toFixed(1)} / ${b.second.after.toFixed(1)} / ${b.second.settledPss.toFixed(1)}`, "-", "-"],
-  ];
-  console.log("\n| figure | program | reference | ratio |\n|---|---|---|---|");
-  for (const r of rows) console.log(`| ${r.join(" | ")} |`);
-  // Where the memory is, process by process, in the run whose total is the median.
-  console.log(`\nPSS by process and kind ${idleSeconds} s after the bar shows, median run (MiB)`);
-  console.log("| variant | process | anonymous | engine libraries | GL | rest | total |\n|---|---|---|---|---|---|---|");
-  for (const [name, list] of [["program", prog], ["translucent", translucent], ["reference", ref]]) {
-    const mid = [...list].sort((a, b) => a.pss - b.pss)[Math.floor(list.length / 2)];
-    for (const p of mid.split) {
-      const cells = [p.anon, p.engine, p.gl, p.other, p.anon + p.engine + p.gl + p.other].map((v) => v.toFixed(1));
-      console.log(`| ${name} | ${p.name} | ${cells.join(" | ")} |`);
+  if (beforePath) {
+    console.log(`\nmedians of ${runs}: this build beside ${beforePath}\n| figure | program | before | reference |\n|---|---|---|---|`);
+    for (const [label, k, digits] of [["exec -> window mapped (ms)", "mapped", 0], ["PSS 10 s after the bar shows (MiB)", "pss10", 1],
+      [`PSS ${idleSeconds} s after the bar shows (MiB)`, "pss", 1]]) {
+      console.log(`| ${label} | ${m(prog, k).toFixed(digits)} | ${m(earlier, k).toFixed(digits)} | ${m(ref, k).toFixed(digits)} |`);
+    }
+  }
+  if (!quick) {
+    const b = await bridgeFigures(display);
+    const rows = [
+      ["PSS 10 s after the bar shows (MiB)", m(prog, "pss10").toFixed(1), m(ref, "pss10").toFixed(1), (m(prog, "pss10") / m(ref, "pss10")).toFixed(2)],
+      [`PSS ${idleSeconds} s after the bar shows (MiB)`, m(prog, "pss").toFixed(1), m(ref, "pss").toFixed(1), (m(prog, "pss") / m(ref, "pss")).toFixed(2)],
+      ["translucent (20 %): PSS 10 s after (MiB)", m(translucent, "pss10").toFixed(1), m(ref, "pss10").toFixed(1), (m(translucent, "pss10") / m(ref, "pss10")).toFixed(2)],
+      [`translucent (20 %): PSS ${idleSeconds} s after (MiB)`, m(translucent, "pss").toFixed(1), m(ref, "pss").toFixed(1), (m(translucent, "pss") / m(ref, "pss")).toFixed(2)],
+      ["exec -> window mapped (ms)", m(prog, "mapped"), m(ref, "mapped"), (m(prog, "mapped") / m(ref, "mapped")).toFixed(2)],
+      ["idle CPU over 60 s (% of a core)", m(prog, "cpu").toFixed(2), m(ref, "cpu").toFixed(2), (m(prog, "cpu") / m(ref, "cpu")).toFixed(2)],
+      ["translucent: idle CPU over 60 s (% of a core)", m(translucent, "cpu").toFixed(2), m(ref, "cpu").toFixed(2), (m(translucent, "cpu") / m(ref, "cpu")).toFixed(2)],
+      ["get_config p50 / p99 alone (ms)", `${b.alone.p50.toFixed(2)} / ${b.alone.p99.toFixed(2)}`, "-", "-"],
+      ["get_config p50 / p99 under load (ms)", `${b.loaded.p50.toFixed(2)} / ${b.loaded.p99.toFixed(2)}`, "-", "-"],
+      ["10,000 concurrent get_config", `${b.burst.fulfilled}/${b.burst.settled} in ${b.burst.ms.toFixed(0)} ms`, "-", "-"],
+      ["host PSS before / 3 s / 30 s after the first burst (MiB)", `${b.burst.before.toFixed(1)} / ${b.burst.after.toFixed(1)} / ${b.burst.settledPss.toFixed(1)}`, "-", "-"],
+      ["host PSS before / 3 s / 30 s after a second burst (MiB)", `${b.second.before.toFixed(1)} / ${b.second.after.toFixed(1)} / ${b.second.settledPss.toFixed(1)}`, "-", "-"],
+    ];
+    console.log("\n| figure | program | reference | ratio |\n|---|---|---|---|");
+    for (const r of rows) console.log(`| ${r.join(" | ")} |`);
+    // Where the memory is, process by process, in the run whose total is the median.
+    console.log(`\nPSS by process and kind ${idleSeconds} s after the bar shows, median run (MiB)`);
+    console.log("| variant | process | anonymous | engine libraries | GL | rest | total |\n|---|---|---|---|---|---|---|");
+    for (const [name, list] of [["program", prog], ["translucent", translucent], ["reference", ref]]) {
+      const mid = [...list].sort((a, b) => a.pss - b.pss)[Math.floor(list.length / 2)];
+      for (const p of mid.split) {
+        const cells = [p.anon, p.engine, p.gl, p.other, p.anon + p.engine + p.gl + p.other].map((v) => v.toFixed(1));
+        console.log(`| ${name} | ${p.name} | ${cells.join(" | ")} |`);
+      }
     }
   }
 } finally {

@@ -9,13 +9,17 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev
   # the tray icon's menu on the session bus
   libdbusmenu-glib-dev
-  libcurl4-openssl-dev libbrotli-dev nlohmann-json3-dev libssl-dev libxtst-dev libx11-dev
+  libcurl4-openssl-dev libbrotli-dev nlohmann-json3-dev libssl-dev libxtst-dev libx11-dev libxi-dev
   libgtest-dev libgmock-dev
+  # calculations and unit conversions in the search box (opened as a module at the first one)
+  libqalculate-dev
   # native Wayland: the bar as a layer surface, and the compositor's globals read before GTK starts
   libgtk-layer-shell-dev libwayland-dev
   # running under a virtual display, and observing windows in the tests
   xvfb xauth openbox xdotool x11-utils x11-apps x11-xserver-utils xcompmgr hsetroot trayer dbus-x11 at-spi2-core
   wmctrl  # maximises the stand-in window of the docking tests
+  # the clipboard read back after a calculation is copied; real client windows for the tests
+  xclip xterm
   webkit2gtk-driver imagemagick
   # the web process sandbox (WebKitGTK starts the web process through bubblewrap)
   bubblewrap
@@ -36,6 +40,11 @@ packages=(
   rpm
 )
 
+# The desktops' own window managers the bar is checked under: GNOME's (on X11, and as a Wayland
+# compositor with XWayland for its X clients), Xfce's and KDE's. They are installed as a desktop
+# installs them, with what they recommend (about 1 GB), since that is how they were checked.
+with_recommends=(mutter xwayland xfwm4 kwin-x11)
+
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
@@ -45,9 +54,14 @@ for p in "${packages[@]}"; do
 done
 # Node.js may come from elsewhere with its own npm; Debian's packages only when it is absent.
 if ! command -v node >/dev/null || ! command -v npm >/dev/null; then missing+=(nodejs npm); fi
-if [ ${#missing[@]} -gt 0 ]; then
+missing_full=()
+for p in "${with_recommends[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing_full+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ] || [ ${#missing_full[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update -qq
-  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  if [ ${#missing[@]} -gt 0 ]; then $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"; fi
+  if [ ${#missing_full[@]} -gt 0 ]; then $SUDO apt-get install -y -qq "${missing_full[@]}"; fi
 fi
 echo "setup: all packages present"

@@ -187,9 +187,30 @@ const RESULT_KINDS = [
   } },
 ];
 
-/** Adds a kind of rows after the panel's own: `build(text, add, panel)` and `pending(text)` as in RESULT_KINDS. */
-export function addResultRows(build, pending = null) {
-  RESULT_KINDS.push({ build, pending });
+/**
+ * Adds a kind of rows: `build(text, add, panel)` and `pending(text)` as in RESULT_KINDS. With
+ * `place` "first", before every other row (a calculation's answer); "beside-apps", after the
+ * applications and before the history (open windows, session actions, files); else last.
+ */
+export function addResultRows(build, { place = "last", pending = null } = {}) {
+  const kind = { build, pending };
+  if (place === "first") RESULT_KINDS.unshift(kind);
+  else if (place === "beside-apps") RESULT_KINDS.splice(RESULT_KINDS.findIndex((k) => k.build.name === "historyRows"), 0, kind);
+  else RESULT_KINDS.push(kind);
+}
+
+/** Moves the highlight to the row with this key, if the panel shows it. */
+export function highlightResultRow(key) {
+  const index = resultsRows.findIndex((r) => r.key === key);
+  if (index >= 0) setResultsActive(index);
+}
+
+/** Settles the panel once a row placed first has come: a highlight the person has not moved
+ *  from the first row goes to the new first row, so Enter acts on it. */
+export function settleResultsWithNewFirst() {
+  if (!resultsOpen) return;
+  if (resultsActive === 0) resultsActive = -1;
+  settleResults();
 }
 
 // Renders the whole panel; the highlight stays on the same row when it is still there.
@@ -227,8 +248,9 @@ export function renderResults() {
   drop.append(...before, list, ...after);
   markTextDirection();
   let active = resultsRows.findIndex((r) => r.key === activeKey);
-  // With text, the web search row is highlighted, so Enter does what it did before the panel.
-  if (active < 0) active = resultsRows.length > 0 && resultsRows[0].key === "web" ? 0 : -1;
+  // With text the first row is highlighted (the web search, or an answer placed before it), so
+  // Enter does what the panel shows first; an empty box highlights only a keyword's web row.
+  if (active < 0) active = resultsRows.length > 0 && (text || resultsRows[0].key === "web") ? 0 : -1;
   setResultsActive(active);
   if (resultsOpen && !held) fitResultsWindow();
 }

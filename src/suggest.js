@@ -177,7 +177,7 @@ if (bridged) {
         searchAt(site, s);
       }, "suggest:" + s);
     }
-  }, pendingFor);
+  }, { pending: pendingFor });
 
   function bindSuggestions() {
     const input = $("search-input");

@@ -16,8 +16,11 @@
 #include "config.hpp"
 #include "linux/apps_gio.hpp"
 #include "linux/autostart_xdg.hpp"
+#include "linux/calculator_module.hpp"
+#include "linux/clipboard_gtk.hpp"
 #include "linux/config_files_linux.hpp"
 #include "linux/favicon_scheme.hpp"
+#include "linux/files_recent.hpp"
 #include "linux/global_keys_x11.hpp"
 #include "linux/gtk_shell.hpp"
 #include "linux/http_curl.hpp"
@@ -28,10 +31,12 @@
 #include "linux/launcher_linux.hpp"
 #include "linux/opener_gio.hpp"
 #include "linux/paths_linux.hpp"
+#include "linux/session_dbus.hpp"
 #include "linux/stats_procfs.hpp"
 #include "linux/task_runner_linux.hpp"
 #include "linux/tray_linux.hpp"
 #include "linux/web_sandbox.hpp"
+#include "linux/windows_x11.hpp"
 #include "services/favicons.hpp"
 #include "splash/show_main_window.hpp"
 
@@ -137,6 +142,13 @@ int main(int argc, char** argv) {
   const auto keys = native_wayland() ? make_wayland_key_sender() : make_xtest_key_sender();
   const auto files = make_linux_config_files();
   const auto global_keys = make_global_keys();
+  // Opens its library at the first calculation typed, not here.
+  const auto calculator = make_module_calculator(default_calc_module_paths());
+  const auto clipboard = make_gtk_clipboard();
+  const auto session = make_dbus_session_control();
+  // None natively on Wayland: no window rows there.
+  const auto windows = make_x11_open_windows();
+  const auto found_files = make_linux_file_finder();
   Services services;
   services.launcher = launcher.get();
   services.opener = opener.get();
@@ -147,6 +159,11 @@ int main(int argc, char** argv) {
   services.files = files.get();
   services.apps = apps.get();
   services.global_keys = global_keys.get();
+  services.calculator = calculator.get();
+  services.clipboard = clipboard.get();
+  services.session = session.get();
+  services.windows = windows.get();
+  services.found_files = found_files.get();
   services.weather = weather_settings_from_environment();
   services.suggest = suggest_settings_from_environment();
   Dispatcher dispatcher(all_commands(), shell, state, services, tasks);
@@ -177,6 +194,7 @@ int main(int argc, char** argv) {
     if (!was_active) {
       (void)bar->show();
       keys->activate(bar->gtk_window(), time);
+      bar->ask_for_keyboard(time);
     }
     shell.dispatch_page_event(std::string(kMainLabel), "zb-global-shortcut",
                               was_active ? R"({"wasActive":true})" : R"({"wasActive":false})");

@@ -8,7 +8,7 @@ import { spawn } from "node:child_process";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { existsSync, mkdirSync, writeFileSync } from "node:fs";
-import { App, waitFor, programPath, artifactsDir } from "./lib/harness.mjs";
+import { App, waitFor, sleep, programPath, artifactsDir } from "./lib/harness.mjs";
 import { startDisplay, barReady, barWindow, reloadWith, click, type, openSettings, store, look } from "./lib/page_helpers.mjs";
 import { cleanUp } from "./lib/window_helpers.mjs";
 
@@ -226,7 +226,8 @@ describe("the global shortcut in a Wayland session", () => {
   });
 });
 
-/** The stand-in portal: its JSON lines as they come, and a way to press a bound shortcut. */
+/** The stand-in portal: its JSON lines as they come, a way to press a bound shortcut as the
+ *  portal and as another program of the session, and to hold its answers. */
 async function startPortal(display) {
   const child = spawn("/usr/bin/python3", [PORTAL], { env: { ...process.env, ...display.env }, stdio: ["pipe", "pipe", "pipe"] });
   const lines = [];
@@ -239,8 +240,24 @@ async function startPortal(display) {
   child.stderr.on("data", (d) => (err += d));
   await waitFor(() => (lines.some((l) => l.ready) ? true : child.exitCode !== null ? "exited" : null), { what: "the stand-in portal", timeoutMs: 10000 });
   assert.ok(lines.some((l) => l.ready), `the stand-in portal runs: ${err}`);
-  return { child, lines, press: (id) => child.stdin.write(`activate ${id}\n`), stop: () => child.stdin.end() };
+  const said = (key) => waitFor(() => lines.find((l) => l[key] !== undefined) || null, { what: `the portal's "${key}"` });
+  return {
+    child,
+    lines,
+    press: (id) => child.stdin.write(`activate ${id}\n`),
+    /** Tells the portal `line` and waits for the line it prints when done. */
+    tell: (line, key) => {
+      child.stdin.write(`${line}\n`);
+      return said(key);
+    },
+    stop: () => child.stdin.end(),
+  };
 }
+
+const hideBar = async (app) => {
+  await app.invoke("minimize_window", {});
+  await waitFor(async () => ((await app.window("main"))?.mapped === false ? true : null), { what: "the bar hidden" });
+};
 
 describe("the global shortcut in a Wayland session with the desktop portal", () => {
   let display, app, portal;
@@ -258,7 +275,7 @@ describe("the global shortcut in a Wayland session with the desktop portal", () 
     await cleanUp({ display, app });
   });
 
-  test("the combination goes to the portal as the preferred trigger, a new one replaces the session, and a press brings the bar forward with the cursor in the search box", async () => {
+  test("the combination goes to the portal as the preferred trigger, a new one is bound on the same session, and a press brings the bar forward with the cursor in the search box", async () => {
     const first = await waitFor(() => portal.lines.find((l) => l.bound) || null, { what: "the shortcut bound at the portal" });
     assert.deepEqual(first.bound, { "show-bar": "CTRL+ALT+z" });
     assert.equal((await look(app, ["hotkey-status"]))["hotkey-status"].text, "");
@@ -268,15 +285,77 @@ describe("the global shortcut in a Wayland session with the desktop portal", () 
     await chord(app, CTRL, ALT, "j");
     const second = await waitFor(() => portal.lines.filter((l) => l.bound)[1] || null, { what: "the new combination at the portal" });
     assert.deepEqual(second.bound, { "show-bar": "CTRL+ALT+j" });
-    assert.ok(portal.lines.some((l) => l.closed === first.session), "the old session is closed");
+    assert.equal(second.session, first.session, "the second binding goes to the first session");
+    assert.deepEqual(portal.lines.filter((l) => l.created).map((l) => l.created), [first.session], "one session made");
+    assert.ok(!portal.lines.some((l) => l.closed), "no session closed");
     assert.equal((await store(app))["zb-global-shortcut"], "Ctrl+Alt+J");
     await click(app, "#modal-close");
     await waitFor(async () => ((await app.window("main"))?.height === 64 ? true : null), { what: "the bar back" });
 
-    await app.invoke("minimize_window", {});
-    await waitFor(async () => ((await app.window("main"))?.mapped === false ? true : null), { what: "the bar hidden" });
+    await hideBar(app);
     portal.press("show-bar");
     await waitFor(async () => ((await app.window("main"))?.mapped ? true : null), { what: "the bar shown by the portal's press" });
     await waitFor(async () => ((await focusState(app)).id === "search-input" ? true : null), { what: "the search box holding the cursor" });
+  });
+
+  test("the request and session paths end in tokens no other program can guess: long, random, each new", async () => {
+    const paths = [...portal.lines.filter((l) => l.created).flatMap((l) => [l.created, l.request]), ...portal.lines.filter((l) => l.bound).map((l) => l.request)];
+    assert.ok(paths.length >= 3, JSON.stringify(portal.lines));
+    const tokens = paths.map((p) => p.split("/").pop());
+    for (const t of tokens) assert.match(t, /[0-9a-f]{32}$/, `a 128-bit token: ${t}`);
+    assert.equal(new Set(tokens).size, tokens.length, `no token used twice: ${tokens}`);
+  });
+
+  test("an Activated signal from another program of the session, for the very session, is not taken for a press", async () => {
+    await hideBar(app);
+    await portal.tell("spoof show-bar", "spoofed");
+    await sleep(1000);
+    assert.equal((await app.window("main")).mapped, false, "the bar stays hidden");
+    // The portal's own press still counts.
+    portal.press("show-bar");
+    await waitFor(async () => ((await app.window("main"))?.mapped ? true : null), { what: "the bar shown by the portal's press" });
+  });
+});
+
+describe("the global shortcut with a desktop portal slow to answer", () => {
+  let display, app, portal;
+  before(async () => {
+    display = await startDisplay();
+    portal = await startPortal(display);
+    await portal.tell("hold", "holding");
+    app = new App(display, { env: { WAYLAND_DISPLAY: "wayland-zb-absent", XDG_SESSION_TYPE: "wayland" } });
+    await app.start();
+    await app.use("index.html");
+  });
+  after(async () => {
+    portal?.stop();
+    await cleanUp({ display, app });
+  });
+
+  test("while the desktop holds its answer to a binding (as when it asks the user) the program keeps answering the page; the answer, when it comes, is taken, and the last combination asked for meanwhile follows it", async () => {
+    // The bar's start-up asks for its combination: the portal holds its answer.
+    const first = await waitFor(() => portal.lines.find((l) => l.bound) || null, { what: "the start-up combination at the portal" });
+    assert.deepEqual(first.bound, { "show-bar": "CTRL+ALT+z" });
+    await waitFor(() => portal.lines.find((l) => l.held === "BindShortcuts") || null, { what: "its answer held" });
+    await barReady(app);
+    const asked = ["Ctrl+Alt+K", "Ctrl+Alt+J"];
+    for (const accelerator of asked) {
+      const answer = await app.invoke("set_global_shortcut", { accelerator });
+      assert.deepEqual(answer, { ok: true, value: { state: "bound", accelerator } });
+    }
+    assert.ok(!portal.lines.some((l) => l.released), "answered while the portal still held its answer");
+    assert.equal(portal.lines.filter((l) => l.bound).length, 1, "nothing more asked of the portal while it holds an answer");
+
+    await portal.tell("release", "released");
+    const next = await waitFor(() => portal.lines.filter((l) => l.bound)[1] || null, { what: "the next combination bound once the portal answered" });
+    assert.deepEqual(next.bound, { "show-bar": "CTRL+ALT+j" }, "the last one asked for; the one between is dropped");
+    assert.equal(next.session, first.session);
+    await sleep(500);
+    assert.equal(portal.lines.filter((l) => l.bound).length, 2);
+    assert.equal(portal.lines.filter((l) => l.created).length, 1);
+
+    await hideBar(app);
+    portal.press("show-bar");
+    await waitFor(async () => ((await app.window("main"))?.mapped ? true : null), { what: "the bar shown by the portal's press" });
   });
 });

@@ -10,7 +10,7 @@ import { createServer } from "node:http";
 import { createConnection } from "node:net";
 import { readdirSync, readFileSync, lstatSync, readlinkSync, existsSync } from "node:fs";
 import { App, makeHome, waitFor, sleep, offlineEnv, programPath, freePort } from "./lib/harness.mjs";
-import { startDisplay } from "./lib/page_helpers.mjs";
+import { imageProbe, startDisplay } from "./lib/page_helpers.mjs";
 import { cleanUp } from "./lib/window_helpers.mjs";
 import { descendantsNamed } from "./lib/processes.mjs";
 
@@ -196,12 +196,7 @@ describe("a page script that tries to run code, frame or fetch outside our files
        const object = document.createElement("object");
        object.data = base + "/object";
        document.body.appendChild(object);
-       const image = (src) => new Promise((resolve) => {
-         const img = new Image();
-         img.onload = () => resolve("loaded");
-         img.onerror = () => resolve("refused");
-         img.src = src;
-       });
+       ${imageProbe}
        Promise.all([
          image(base + "/pixel.png"),
          image("assets/logo.png"),

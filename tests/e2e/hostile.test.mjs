@@ -17,6 +17,8 @@ const commands = {
   set_window_colour: { colour: "#000000" },
   set_global_shortcut: { accelerator: "Ctrl+Alt+Q" }, return_focus: null,
   get_suggestions: { site: "google", text: "cats" },
+  calculate: { text: "2+2" }, copy_text: { text: "forged" }, session_actions: null, session_action: { action: "lock", confirmed: true },
+  search_windows: { query: "x" }, activate_window: { id: "1" }, search_files: { query: "~/" }, open_file: { path: "/etc/hostname" },
 };
 
 describe("messages without the launch token", () => {

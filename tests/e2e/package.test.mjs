@@ -191,6 +191,8 @@ describe("Debian package", () => {
     assert.ok(installedSize >= bytes / 1024 && installedSize <= bytes / 1024 + 4 * (rows.length + 1), `Installed-Size ${installedSize} for ${bytes} bytes`);
     assert.deepEqual(files.map((r) => r.path).sort(), [
       "usr/bin/zibrel-toolbar",
+      // The calculation module, opened by the program at the first calculation.
+      "usr/lib/zibrel-toolbar/modules/zibrel-calc.so",
       "usr/share/applications/zibrel-toolbar.desktop",
       "usr/share/doc/zibrel-toolbar/changelog.gz",
       "usr/share/doc/zibrel-toolbar/copyright",
@@ -526,6 +528,9 @@ describe("RPM package", () => {
   test("the package holds the program's files, owned by root, with the documentation and licence marked", async () => {
     assert.deepEqual((await query("-l")).split("\n").filter(Boolean), [
       "/usr/bin/zibrel-toolbar",
+      "/usr/lib/zibrel-toolbar",
+      "/usr/lib/zibrel-toolbar/modules",
+      "/usr/lib/zibrel-toolbar/modules/zibrel-calc.so",
       "/usr/share/applications/zibrel-toolbar.desktop",
       "/usr/share/doc/zibrel-toolbar",
       "/usr/share/doc/zibrel-toolbar/changelog.gz",
@@ -540,7 +545,8 @@ describe("RPM package", () => {
     // --dump: path size mtime digest mode owner group isconfig isdoc rdev symlink
     for (const line of (await query("--dump")).split("\n").filter(Boolean)) {
       const [path, , , , mode, owner, group] = line.split(" ");
-      const want = path === "/usr/bin/zibrel-toolbar" ? "0100755" : path.endsWith("/zibrel-toolbar") ? "040755" : "0100644";
+      const folder = path.endsWith("/zibrel-toolbar") || path === "/usr/lib/zibrel-toolbar/modules";
+      const want = path === "/usr/bin/zibrel-toolbar" ? "0100755" : folder ? "040755" : "0100644";
       assert.deepEqual([mode, owner, group], [want, "root", "root"], path);
     }
     const flags = Object.fromEntries(

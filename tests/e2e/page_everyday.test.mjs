@@ -274,7 +274,9 @@ describe("the pages as a person uses them", () => {
     assert.deepEqual(walk.map((s) => s.id), [
       "modal-close", "weather-city", "weather-enable", "autostart-enable", "reserve-edge-enable", "hotkey-record", "hotkey-reset",
       ...LANGS.map((l) => "lang-" + l),
-      "engine-name", "engine-url", "engine-keyword", "add-engine-btn", "suggest-enable", "theme-dark", "theme-light", "transparency-select",
+      "engine-name", "engine-url", "engine-keyword", "add-engine-btn",
+      "suggest-enable", "calc-enable", "windows-enable", "files-enable", "session-enable",
+      "theme-dark", "theme-light", "transparency-select",
       "shortcut-name", "shortcut-app", "add-shortcut-btn", "legal-tos", "legal-privacy", "legal-site",
     ]);
     // modal-close sits in the header, at the top: from there on each stop is below or to the right.

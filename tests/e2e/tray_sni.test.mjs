@@ -1,7 +1,8 @@
 // The tray icon where a StatusNotifierItem host runs: a stand-in watcher on the display's
 // session bus takes the program's registration; the test then acts as the host does, through
-// gdbus: it reads the item's properties, calls Activate for a left click, reads the menu over
-// dbusmenu and chooses its entries. The bar is observed as an X window.
+// gdbus: it reads the item's properties, calls Activate for a left click (after a real click on
+// the display, without which the call does nothing), reads the menu over dbusmenu and chooses
+// its entries. The bar is observed as an X window.
 import { test, describe, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
@@ -106,22 +107,36 @@ describe("tray icon as a StatusNotifierItem of its own", () => {
     assert.equal(existsSync(join(home.env.XDG_CACHE_HOME, "com.zibrel.toolbar", "zibrel-toolbar-tray.png")), false);
   });
 
-  test("Activate (a left click) shows the hidden bar on top; a middle click does not", async () => {
+  test("Activate acts only just after a person's click: a bus call alone does nothing, a real click lets it show the hidden bar on top, and the burst of calls after one click acts once", async () => {
     // The start-up fall-back timer shows the bar again once, some 20 s after start; on a loaded
     // machine later than the harness's margin, so a bar shown again meanwhile is hidden again.
     await app.pastStartupFallback();
     await hideBar();
     await sleep(2000);
     if (await barMapped()) await hideBar();
+
+    // No pointer has moved or clicked on this display since the program started: any other
+    // program of the session could be calling.
+    await call(item.sender, "/StatusNotifierItem", "org.kde.StatusNotifierItem.Activate", "10", "10");
     await call(item.sender, "/StatusNotifierItem", "org.kde.StatusNotifierItem.SecondaryActivate", "0", "0");
     await call(item.sender, "/StatusNotifierItem", "org.kde.StatusNotifierItem.Scroll", "1", "'vertical'");
     await sleep(500);
-    assert.equal(await barMapped(), false, "a middle click and a scroll leave the bar hidden");
+    assert.equal(await barMapped(), false, "a bare bus call, a middle click and a scroll leave the bar hidden");
+    assert.match(app.proc.out.stderr, /tray: Activate ignored: no click of a person just before it/);
 
-    await call(item.sender, "/StatusNotifierItem", "org.kde.StatusNotifierItem.Activate", "10", "10");
-    await waitFor(barMapped, { what: "the bar shown by Activate" });
+    // A real click on the desktop (as on the host's icon), then the host's call, five times over.
+    const activate = `gdbus call --session --dest ${item.sender} --object-path /StatusNotifierItem --method org.kde.StatusNotifierItem.Activate -- 10 10`;
+    await display.x("sh", ["-c", `xdotool mousemove 960 900 click 1 && for i in 1 2 3 4 5; do ${activate}; done`]);
+    await waitFor(barMapped, { what: "the bar shown by Activate after a click" });
     const bar = await app.window("main");
     await waitFor(async () => /_NET_WM_STATE_ABOVE/.test(await app.netWmState(bar.id)), { what: "the bar on top" });
+
+    // The click is spent: hidden again, the bar stays hidden however often the call comes.
+    await hideBar();
+    for (let i = 0; i < 3; i++) await call(item.sender, "/StatusNotifierItem", "org.kde.StatusNotifierItem.Activate", "10", "10");
+    await sleep(500);
+    assert.equal(await barMapped(), false, "one click, one action");
+    assert.equal(app.proc.out.stderr.match(/tray: .* ignored/g).length, 1, "the refusals are said once");
   });
 
   test("the menu lists both entries; \"Afficher Zibrel Toolbar\" shows the bar", async () => {

@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { createServer } from "node:http";
 import { App, makeHome, makeStandIns, makeStandInBrowser, waitFor, sleep } from "./lib/harness.mjs";
-import { startDisplay } from "./lib/page_helpers.mjs";
+import { imageProbe, startDisplay } from "./lib/page_helpers.mjs";
 import { cleanUp } from "./lib/window_helpers.mjs";
 
 describe("a page script that starts programs in a loop", () => {
@@ -224,12 +224,7 @@ describe("site icons and the weather's second source", () => {
         `const [iconBase, fallbackBase] = arguments;
          const violations = [];
          document.addEventListener("securitypolicyviolation", (e) => violations.push(e.effectiveDirective));
-         const image = (src) => new Promise((resolve) => {
-           const img = new Image();
-           img.onload = () => resolve("loaded");
-           img.onerror = () => resolve("refused");
-           img.src = src;
-         });
+         ${imageProbe}
          Promise.all([
            image(iconBase + "/ip3/secret.example.ico"),
            fetch(fallbackBase + "/v1/search?name=secret").then(() => "fetched", () => "refused"),

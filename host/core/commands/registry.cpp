@@ -31,6 +31,14 @@ extern const CommandDef set_window_colour;
 extern const CommandDef set_global_shortcut;
 extern const CommandDef return_focus;
 extern const CommandDef get_suggestions;
+extern const CommandDef calculate;
+extern const CommandDef copy_text;
+extern const CommandDef session_actions;
+extern const CommandDef session_action;
+extern const CommandDef search_windows;
+extern const CommandDef activate_window;
+extern const CommandDef search_files;
+extern const CommandDef open_file;
 }  // namespace commands
 
 std::span<const CommandDef* const> all_commands() {
@@ -63,6 +71,14 @@ std::span<const CommandDef* const> all_commands() {
       &commands::set_global_shortcut,
       &commands::return_focus,
       &commands::get_suggestions,
+      &commands::calculate,
+      &commands::copy_text,
+      &commands::session_actions,
+      &commands::session_action,
+      &commands::search_windows,
+      &commands::activate_window,
+      &commands::search_files,
+      &commands::open_file,
   };
   return kTable;
 }

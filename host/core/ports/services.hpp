@@ -6,9 +6,13 @@
 #include <string>
 
 #include "ports/apps.hpp"
+#include "ports/calculator.hpp"
 #include "ports/files.hpp"
+#include "ports/found_files.hpp"
 #include "ports/global_keys.hpp"
 #include "ports/keys.hpp"
+#include "ports/session.hpp"
+#include "ports/windows.hpp"
 #include "result.hpp"
 
 namespace zb {
@@ -98,6 +102,11 @@ struct Services {
   ConfigFiles* files = nullptr;
   InstalledApps* apps = nullptr;
   GlobalKeys* global_keys = nullptr;
+  Calculator* calculator = nullptr;
+  Clipboard* clipboard = nullptr;
+  SessionControl* session = nullptr;
+  OpenWindows* windows = nullptr;
+  FileFinder* found_files = nullptr;
   WeatherSettings weather;
   SuggestSettings suggest;
 };

@@ -19,8 +19,17 @@ EdgeStrut::EdgeStrut(GtkWindow* window) : window_(window) {
 }
 
 gboolean EdgeStrut::on_map(GtkWidget*, GdkEvent*, gpointer self) {
-  static_cast<EdgeStrut*>(self)->release();
+  auto* strut = static_cast<EdgeStrut*>(self);
+  if (strut->kept_through_placements_)
+    strut->update();
+  else
+    strut->release();
   return FALSE;
+}
+
+void EdgeStrut::keep_through_placements() {
+  kept_through_placements_ = true;
+  update();
 }
 
 EdgeStrut::~EdgeStrut() {
@@ -33,6 +42,7 @@ EdgeStrut::~EdgeStrut() {
 }
 
 void EdgeStrut::release_for(const Placement& placement) {
+  if (kept_through_placements_) return;
   // Requests made one after the other (a size, then a place) are awaited together.
   Placement awaited = awaited_placement_.value_or(Placement{});
   if (placement.position) awaited.position = placement.position;
@@ -42,12 +52,14 @@ void EdgeStrut::release_for(const Placement& placement) {
 }
 
 void EdgeStrut::release_for_activation() {
+  if (kept_through_placements_) return;
   // Activating a window already active changes nothing that a later event would show.
   if (!gtk_window_is_active(window_)) awaiting_active_ = true;
   release();
 }
 
 void EdgeStrut::release() {
+  if (kept_through_placements_) return;
   if (written_) write(std::nullopt);
   settling_ = true;
   // Each request restarts the fallback: it stands for the last one's answer.
@@ -140,7 +152,10 @@ void EdgeStrut::update() {
   if (!gdk_window || !GDK_IS_X11_WINDOW(gdk_window)) return;
   std::optional<window::EdgeReservation> wanted;
   GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_window_get_display(gdk_window), gdk_window);
-  if (enabled_ && monitor && gtk_widget_get_mapped(GTK_WIDGET(window_))) {
+  // A hidden window's reservation counts for nothing; a dock's is kept on it, so that it is there
+  // when the window maps again and the window manager reads it with the window.
+  const bool shown = kept_through_placements_ || gtk_widget_get_mapped(GTK_WIDGET(window_));
+  if (enabled_ && monitor && shown) {
     // GDK answers in logical pixels; the window manager reads the properties in the X server's.
     const int scale = gdk_window_get_scale_factor(gdk_window);
     int x = 0, y = 0;

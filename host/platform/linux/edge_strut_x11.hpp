@@ -18,6 +18,10 @@ class EdgeStrut {
   EdgeStrut& operator=(const EdgeStrut&) = delete;
 
   void set_enabled(bool on);
+  /// For a dock window, which the window manager leaves in its own strip: the reservation
+  /// then follows the window's place alone, written before the window maps and never given
+  /// back around a placement or an activation.
+  void keep_through_placements();
 
   /// What a placement asks of the window manager, in GDK's logical pixels; a part left empty
   /// is not waited for.
@@ -64,6 +68,7 @@ class EdgeStrut {
   GdkFrameClock* frame_clock_ = nullptr;
   gulong after_paint_handler_ = 0;
   bool enabled_ = false;
+  bool kept_through_placements_ = false;
   // What the window's properties hold now, so moves that change nothing send nothing.
   std::optional<window::EdgeReservation> written_;
 };

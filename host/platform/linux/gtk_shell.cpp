@@ -2,11 +2,15 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
 #include "linux/favicon_scheme.hpp"
 #include "linux/web_sandbox.hpp"
+#include "linux/x11_window_state.hpp"
+#include "window/desktop_rules.hpp"
 
 namespace zb::linux_platform {
 namespace {
@@ -31,6 +35,12 @@ std::string origin_of(const char* uri) {
 }
 
 bool is_our_page(const char* uri) { return origin_of(uri) == kOrigin; }
+
+bool wayland_session() {
+  const char* type = std::getenv("XDG_SESSION_TYPE");
+  const char* display = std::getenv("WAYLAND_DISPLAY");
+  return (type && std::string_view(type) == "wayland") || (display && *display);
+}
 
 int to_pixels(double v) { return static_cast<int>(std::lround(v)); }
 
@@ -267,6 +277,13 @@ WebKitWebView* GtkShell::make_view(const WindowSpec& window_spec, WebKitWebView*
 void GtkShell::create_windows(BridgeCore& bridge) {
   bridge_ = &bridge;
   GObjectPtr<GdkPixbuf> icon(icon_pixbuf());
+  // What the desktop does with a plain window, decided once from the window manager's name and
+  // said once in the log.
+  const bool layer_shell = layer_shell_in_use();
+  const std::string window_manager = layer_shell ? std::string() : x11_window_manager_name(gdk_display_get_default());
+  const window::DesktopRules rules = window::desktop_rules(window_manager);
+  if (const std::string note = window::desktop_note(window_manager, wayland_session()); !note.empty())
+    g_printerr("zibrel-toolbar: %s\n", note.c_str());
   WebKitWebView* first_view = nullptr;
   for (const WindowSpec& window_spec : config_.windows) {
     GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -296,7 +313,8 @@ void GtkShell::create_windows(BridgeCore& bridge) {
     gtk_widget_show(GTK_WIDGET(view));
 
     auto handle = std::make_unique<GtkWindowHandle>(*this, std::string(window_spec.label), window, view, window_spec);
-    if (layer_shell_in_use()) {
+    if (rules.bar_as_dock && window_spec.label == kMainLabel) handle->present_as_dock();
+    if (layer_shell) {
       handle->make_layer_surface(window_spec.label == kMainLabel ? LayerWindow::Role::Bar : LayerWindow::Role::Splash);
       if (window_spec.position) (void)handle->set_position((*window_spec.position)[0], (*window_spec.position)[1]);
     }

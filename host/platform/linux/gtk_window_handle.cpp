@@ -54,6 +54,14 @@ gboolean fill_unpainted(GtkWidget*, cairo_t* cr, gpointer data) {
   return FALSE;
 }
 
+// Window managers give the keyboard to a dock only when it asks for it (a click on a panel's
+// button must not take the keyboard from the window being worked in): a press in the page asks,
+// with the press's own time, so that the search box and the panels' fields can be typed in.
+gboolean activate_dock_on_press(GtkWidget*, GdkEvent* event, gpointer handle) {
+  static_cast<GtkWindowHandle*>(handle)->ask_for_keyboard(gdk_event_get_time(event));
+  return FALSE;  // the page handles the press as usual
+}
+
 }  // namespace
 
 GtkWindowHandle::GtkWindowHandle(GtkShell& shell, std::string label, GtkWindow* window, WebKitWebView* view,
@@ -84,6 +92,20 @@ GdkWindowHints GtkWindowHandle::size_hints(GdkGeometry& hints) const {
   hints.min_width = hints.max_width = width_;
   hints.min_height = hints.max_height = height_;
   return GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE);
+}
+
+void GtkWindowHandle::present_as_dock() {
+  if (!window_ || layer_) return;
+  dock_ = true;
+  gtk_window_set_type_hint(window_, GDK_WINDOW_TYPE_HINT_DOCK);
+  if (view_) g_signal_connect(view_, "button-press-event", G_CALLBACK(activate_dock_on_press), this);
+  if (edge_strut_) edge_strut_->keep_through_placements();
+}
+
+void GtkWindowHandle::ask_for_keyboard(std::uint32_t time) {
+  if (!dock_ || !window_ || gtk_window_is_active(window_)) return;
+  // KWin gives a dock the keyboard only on a request made for the user; the others honour it too.
+  x11_activate_for_user(gtk_widget_get_window(GTK_WIDGET(window_)), time);
 }
 
 void GtkWindowHandle::make_layer_surface(LayerWindow::Role role) {
@@ -180,6 +202,8 @@ Status GtkWindowHandle::set_focus() {
   // own included: the reservation is given back until the activation has settled.
   if (edge_strut_) edge_strut_->release_for_activation();
   gtk_window_present(window_);
+  // Shown from the tray or at the end of the start-up, at the user's request.
+  ask_for_keyboard(gtk_get_current_event_time());
   return {};
 }
 
@@ -277,6 +301,14 @@ Status GtkWindowHandle::set_position(double x, double y) {
     // back on screen. The hints, the size and the place go to the window manager in one go;
     // GTK's own layout then asks for the same and lays the page out.
     GdkWindow* gdk_window = gtk_widget_get_window(widget);
+    // Under a compositing manager the screen shows what the X server kept of a resized window
+    // until the page paints it again, and it keeps the top by default: a window growing or
+    // shrinking above a bar at the bottom edge (the results panel) would show its top, clear
+    // outside the panel, in the strip for a frame. Kept from the bottom then, the strip stays.
+    // Judged by the bottom edge last asked for, not by what GDK has heard back: a grow whose
+    // configure event is still on its way would otherwise read as a window of the old size.
+    x11_keep_contents_at(gdk_window, placed_bottom_ == py + height_);
+    placed_bottom_ = py + height_;
     GdkGeometry hints{};
     gdk_window_set_geometry_hints(gdk_window, &hints, size_hints(hints));
     gdk_window_move_resize(gdk_window, px, py, width_, height_);
@@ -326,7 +358,10 @@ Status GtkWindowHandle::set_edge_reservation(bool on) {
     layer_->set_reservation(on);
     return {};
   }
-  if (!edge_strut_) edge_strut_ = std::make_unique<EdgeStrut>(window_);
+  if (!edge_strut_) {
+    edge_strut_ = std::make_unique<EdgeStrut>(window_);
+    if (dock_) edge_strut_->keep_through_placements();
+  }
   edge_strut_->set_enabled(on);
   return {};
 }

@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -68,6 +69,12 @@ class GtkWindowHandle : public WindowHandle {
   GtkShell& shell() { return shell_; }
   /// Makes the window a layer surface; before the window is realized.
   void make_layer_surface(LayerWindow::Role role);
+  /// Makes the window a dock window for a window manager that keeps only a dock in its own
+  /// strip; before the window is first shown.
+  void present_as_dock();
+  /// Asks the window manager for the keyboard after a user's input at `time` (a key press, a
+  /// click): a dock gets it only when it asks so; other windows were given it already.
+  void ask_for_keyboard(std::uint32_t time);
   /// For a transparent window: cleared to its page's colour before each paint, and filled
   /// with it where an opaque page left its frame unpainted.
   void paint_see_through();
@@ -88,8 +95,11 @@ class GtkWindowHandle : public WindowHandle {
   // When that request went to the window manager (monotonic microseconds), until it shows.
   std::optional<gint64> above_requested_at_;
   bool resizable_ = false;
+  bool dock_ = false;
   int width_ = 0;
   int height_ = 0;
+  // The bottom edge last asked of the window manager for a mapped window (X11), unknown before.
+  std::optional<int> placed_bottom_;
   // Where a window hidden by hide() appears when shown again.
   std::optional<std::pair<int, int>> place_when_shown_;
   web::ReloadBackoff reload_backoff_;

@@ -54,6 +54,12 @@ GtkWidget* build_menu(const TrayOptions& options, MenuHandlers* handlers) {
 // XEmbed icons live in an X11 tray; a program running natively on Wayland has none to go to.
 bool xembed_possible() { return !native_wayland(); }
 
+// The X display the program draws on, where clicks can be seen; nullptr natively on Wayland.
+const char* x_display_name() {
+  GdkDisplay* display = gdk_display_get_default();
+  return display && !native_wayland() ? gdk_display_get_name(display) : nullptr;
+}
+
 // Natively on Wayland without a status notifier watcher: no icon at all, said once on start.
 class NoIconTray : public Tray {
  public:
@@ -117,7 +123,8 @@ class SniTray : public Tray {
     callbacks.context_menu = [this] { gtk_menu_popup_at_pointer(GTK_MENU(menu_), nullptr); };
     callbacks.watcher = [this](bool registered) { on_watcher(registered); };
     auto item = SniItem::create(options_.id, options_.tooltip, rgba_,
-                                {{"show", options_.show_text}, {"quit", options_.quit_text}}, std::move(callbacks));
+                                {{"show", options_.show_text}, {"quit", options_.quit_text}}, std::move(callbacks),
+                                x_display_name());
     if (!item) return make_error(item.error());
     item_ = std::move(item.value());
     return {};

@@ -11,6 +11,7 @@
 
 #include "assets.hpp"
 #include "linux/glib_handles.hpp"
+#include "linux/tray_gate.hpp"
 
 namespace zb::linux_platform {
 namespace {
@@ -87,7 +88,8 @@ class DbusSniItem : public SniItem {
     if (bus_ && registration_) g_dbus_connection_unregister_object(bus_.get(), registration_);
   }
 
-  Status start(const std::vector<SniMenuEntry>& entries) {
+  Status start(const std::vector<SniMenuEntry>& entries, const char* x_display) {
+    if (x_display) witness_ = PointerWitness::open(x_display);
     GError* raw = nullptr;
     bus_.reset(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
     if (!bus_) {
@@ -175,12 +177,25 @@ class DbusSniItem : public SniItem {
     // Answered first: the handlers may run a while (showing the bar) and the host waits.
     g_dbus_method_invocation_return_value(invocation, nullptr);
     const std::string_view m(method);
+    // SecondaryActivate (a middle click) and Scroll do nothing, like every other event.
+    if (m != "Activate" && m != "ContextMenu") return;
+    if (!self->person_clicked(m)) return;
     if (m == "Activate") {
       if (self->callbacks_.activate) self->callbacks_.activate();
-    } else if (m == "ContextMenu") {
-      if (self->callbacks_.context_menu) self->callbacks_.context_menu();
+    } else if (self->callbacks_.context_menu) {
+      self->callbacks_.context_menu();
     }
-    // SecondaryActivate (a middle click) and Scroll do nothing, like every other event.
+  }
+
+  bool person_clicked(std::string_view method) {
+    const PointerSight sight = witness_ ? witness_->look() : PointerSight{};
+    if (gate_.allow(sight, g_get_monotonic_time() / 1000)) return true;
+    // Once: a program calling in a loop must not fill the log.
+    if (!refusal_logged_)
+      std::fprintf(stderr, "zibrel-toolbar: tray: %.*s ignored: no click of a person just before it (said once)\n",
+                   static_cast<int>(method.size()), method.data());
+    refusal_logged_ = true;
+    return false;
   }
 
   static GVariant* on_get_property(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* property,
@@ -213,6 +228,9 @@ class DbusSniItem : public SniItem {
   GObjectPtr<DbusmenuServer> menu_;
   guint registration_ = 0;
   guint watch_ = 0;
+  std::unique_ptr<PointerWitness> witness_;
+  TrayGate gate_;
+  bool refusal_logged_ = false;
 };
 
 }  // namespace
@@ -234,9 +252,10 @@ bool status_notifier_watcher_present() {
 
 Result<std::unique_ptr<SniItem>> SniItem::create(const std::string& id, const std::string& title,
                                                  std::span<const std::uint8_t> rgba32,
-                                                 const std::vector<SniMenuEntry>& menu, SniCallbacks callbacks) {
+                                                 const std::vector<SniMenuEntry>& menu, SniCallbacks callbacks,
+                                                 const char* x_display) {
   auto item = std::make_unique<DbusSniItem>(id, title, rgba32, std::move(callbacks));
-  if (Status st = item->start(menu); !st) return make_error(st.error());
+  if (Status st = item->start(menu, x_display); !st) return make_error(st.error());
   return std::unique_ptr<SniItem>(std::move(item));
 }
 

@@ -36,9 +36,12 @@ class SniItem {
  public:
   /// Exports the item and its menu, owns "org.kde.StatusNotifierItem-<pid>-1" and registers
   /// with the watcher whenever one appears. `rgba32` is the 32 x 32 image, row by row.
+  /// Activate and ContextMenu act only after a person's click that `x_display` (an X display
+  /// name; nullptr natively on Wayland) saw, and are debounced (linux/tray_gate.hpp).
   static Result<std::unique_ptr<SniItem>> create(const std::string& id, const std::string& title,
                                                  std::span<const std::uint8_t> rgba32,
-                                                 const std::vector<SniMenuEntry>& menu, SniCallbacks callbacks);
+                                                 const std::vector<SniMenuEntry>& menu, SniCallbacks callbacks,
+                                                 const char* x_display);
   virtual ~SniItem() = default;
 };
 

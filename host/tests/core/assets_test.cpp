@@ -134,7 +134,8 @@ TEST(EmbeddedAssets, HoldsEveryFrontEndFileByteForByte) {
   const char* expected[] = {"/index.html",    "/splash.html",        "/renderer.js",       "/i18n.js",
                             "/page.js",       "/results.js",         "/suggest.js",        "/keywords.js",
                             "/hotkey.js",     "/installed_apps.js",  "/overflow.js",       "/direction.js",
-                            "/edge.js",       "/panel_closing.js",   "/styles.css",        "/assets/logo.png"};
+                            "/edge.js",       "/panel_closing.js",   "/styles.css",        "/assets/logo.png",
+                            "/answers.js"};
   for (const char* key : expected) {
     SCOPED_TRACE(key);
     const auto bytes = t.get(key);
@@ -144,7 +145,7 @@ TEST(EmbeddedAssets, HoldsEveryFrontEndFileByteForByte) {
   for (const char* code : {"fr", "en", "es", "de", "pt", "zh", "hi", "ar", "ru", "id", "ja", "it", "tr", "ko"})
     EXPECT_TRUE(t.contains(std::string("/assets/flags/") + code + ".webp")) << code;
   for (const char* code : {"nl", "pl", "vi"}) EXPECT_TRUE(t.contains(std::string("/assets/flags/") + code + ".svg"));
-  EXPECT_EQ(t.size(), 33u);
+  EXPECT_EQ(t.size(), 34u);
 }
 
 TEST(EmbeddedAssets, PolicySourcesAreTheScriptDigests) {

@@ -184,6 +184,15 @@ TEST(CommandTable, HoldsEveryCommandWithItsArguments) {
       {"set_global_shortcut", {{"accelerator", ArgKind::Text}}, Mode::Sync},
       {"return_focus", {}, Mode::Sync},
       {"get_suggestions", {{"site", ArgKind::Text}, {"text", ArgKind::Text}}, Mode::Async},
+      // A calculation may take its whole time limit; the clipboard lives on the UI thread.
+      {"calculate", {{"text", ArgKind::Text}}, Mode::Async},
+      {"copy_text", {{"text", ArgKind::Text}}, Mode::Sync},
+      {"session_actions", {}, Mode::Serial},
+      {"session_action", {{"action", ArgKind::Text}, {"confirmed", ArgKind::Flag}}, Mode::Serial},
+      {"search_windows", {{"query", ArgKind::Text}}, Mode::Serial},
+      {"activate_window", {{"id", ArgKind::Text}}, Mode::Sync},
+      {"search_files", {{"query", ArgKind::Text}}, Mode::Serial},
+      {"open_file", {{"path", ArgKind::Text}}, Mode::Serial},
   };
   const auto table = all_commands();
   ASSERT_EQ(table.size(), std::size(expected));

@@ -2,7 +2,7 @@
 // temporary home, and WebKitWebDriver attached to it. Tests observe the world (X windows,
 // files, started programs, HTTP requests), never the program's internals.
 import { spawn, execFile } from "node:child_process";
-import { mkdtempSync, mkdirSync, existsSync, rmSync, writeFileSync, chmodSync, readFileSync } from "node:fs";
+import { mkdtempSync, mkdirSync, existsSync, rmSync, writeFileSync, chmodSync, readFileSync, readdirSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve, dirname } from "node:path";
 import { createServer } from "node:net";
@@ -62,16 +62,90 @@ async function stopProcess(p, signal = "SIGTERM") {
   clearTimeout(timer);
 }
 
-/** Xvfb + openbox (+ a private session bus), one per test file. */
+/** The window managers a Display can run; ZB_WM chooses one for every display of a run. */
+export const WINDOW_MANAGERS = ["openbox", "mutter", "mutter-wayland", "xfwm4", "kwin"];
+export const windowManager = process.env.ZB_WM || "openbox";
+if (!WINDOW_MANAGERS.includes(windowManager)) throw new Error(`ZB_WM=${windowManager}: not one of ${WINDOW_MANAGERS.join(", ")}`);
+
+// How each window manager is started on an X server of its own. The window managers of full
+// desktops write their settings and caches in the home: each gets a temporary one.
+const X11_WINDOW_MANAGERS = {
+  openbox: ["openbox", ["--sm-disable"]],
+  mutter: ["mutter", ["--x11", "--replace", "--sm-disable"]],
+  xfwm4: ["xfwm4", ["--replace", "--sm-client-disable"]],
+  kwin: ["kwin_x11", ["--replace"]],
+};
+
+/** The X display whose lock file names `pid` or a child of it (XWayland started by a compositor). */
+function xDisplayOf(pid) {
+  for (const name of readdirSync("/tmp")) {
+    const m = /^\.X(\d+)-lock$/.exec(name);
+    if (!m) continue;
+    let owner;
+    try {
+      owner = Number(readFileSync(join("/tmp", name), "utf8").trim());
+    } catch {
+      continue;
+    }
+    if (owner === pid) return m[1];
+    try {
+      const stat = readFileSync(`/proc/${owner}/stat`, "utf8");
+      // The parent's pid is the second field after the command name, which may hold blanks.
+      if (Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]) === pid) return m[1];
+    } catch {
+      /* ended meanwhile */
+    }
+  }
+  return null;
+}
+
+/**
+ * An X display with a window manager and a private session bus, one per test file: Xvfb with
+ * openbox by default, or the window manager `wm` names (ZB_WM for the whole run). "mutter-wayland"
+ * is a headless Wayland session of mutter's, its X clients served by the XWayland it starts, as
+ * in a GNOME Wayland session: the tests and the program reach it through DISPLAY and XAUTHORITY.
+ */
 export class Display {
-  constructor({ width = 1920, height = 1080, tray = false } = {}) {
+  constructor({ width = 1920, height = 1080, tray = false, wm = windowManager } = {}) {
     this.width = width;
     this.height = height;
     this.wantTray = tray;
+    this.wm = wm;
     this.procs = [];
   }
 
   async start() {
+    this.wmHome = mkdtempSync(join(tmpdir(), "zb-wm-"));
+    const runtime = join(this.wmHome, "run");
+    mkdirSync(runtime, { mode: 0o700 });
+    const wmEnv = () => ({
+      ...process.env,
+      ...this.env,
+      HOME: this.wmHome,
+      XDG_CONFIG_HOME: join(this.wmHome, ".config"),
+      XDG_CACHE_HOME: join(this.wmHome, ".cache"),
+      XDG_DATA_HOME: join(this.wmHome, ".local/share"),
+      XDG_RUNTIME_DIR: runtime,
+    });
+    if (this.wm === "mutter-wayland") await this.startMutterWayland(wmEnv, runtime);
+    else await this.startX11(wmEnv);
+    if (this.wantTray) {
+      const tray = startProcess("trayer", ["--edge", "bottom", "--align", "right", "--widthtype", "pixel", "--width", "120", "--height", "32"], {
+        env: { ...process.env, ...this.env },
+      });
+      this.procs.push(tray);
+      await waitFor(async () => (await this.x("xdotool", ["search", "--class", "trayer"])).trim(), { what: "trayer", timeoutMs: 30000 });
+    }
+    return this;
+  }
+
+  async startBus(env) {
+    const bus = startProcess("dbus-daemon", ["--session", "--nofork", "--print-address=1"], { env });
+    this.procs.push(bus);
+    return waitFor(() => bus.out.stdout.split("\n")[0].trim(), { what: "session bus", timeoutMs: 30000 });
+  }
+
+  async startX11(wmEnv) {
     let n = 90 + Math.floor(Math.random() * 400);
     while (existsSync(`/tmp/.X11-unix/X${n}`) || existsSync(`/tmp/.X${n}-lock`)) n++;
     this.name = `:${n}`;
@@ -84,39 +158,68 @@ export class Display {
       what: "Xvfb answering",
       timeoutMs: 30000,
     });
-    const bus = startProcess("dbus-daemon", ["--session", "--nofork", "--print-address=1"], {
-      env: { ...process.env, ...this.env },
-    });
-    this.procs.push(bus);
-    const addr = await waitFor(() => bus.out.stdout.split("\n")[0].trim(), { what: "session bus", timeoutMs: 30000 });
-    this.env.DBUS_SESSION_BUS_ADDRESS = addr;
+    this.env.DBUS_SESSION_BUS_ADDRESS = await this.startBus({ ...process.env, ...this.env });
+    const [cmd, args] = X11_WINDOW_MANAGERS[this.wm];
     // openbox now and then gives up on a display that has only just started: start it again.
     for (let attempt = 1; ; attempt++) {
-      const wm = startProcess("openbox", ["--sm-disable"], { env: { ...process.env, ...this.env } });
+      const wm = startProcess(cmd, args, { env: wmEnv() });
       this.procs.push(wm);
       const ready = await waitFor(
-        async () => {
-          if (wm.child.exitCode !== null) return "exited";
-          return (await this.x("xprop", ["-root", "_NET_SUPPORTING_WM_CHECK"])).includes("window id") ? "ready" : null;
-        },
-        { what: "window manager", timeoutMs: 30000 },
+        async () => (wm.child.exitCode !== null ? "exited" : (await this.wmName()) ? "ready" : null),
+        { what: `the window manager ${cmd}`, timeoutMs: 30000 },
       );
       if (ready === "ready") break;
-      if (attempt === 3) throw new Error(`openbox would not start: ${wm.out.stderr}`);
+      if (attempt === 3) throw new Error(`${cmd} would not start: ${wm.out.stderr}`);
       await sleep(500);
     }
-    if (this.wantTray) {
-      const tray = startProcess("trayer", ["--edge", "bottom", "--align", "right", "--widthtype", "pixel", "--width", "120", "--height", "32"], {
-        env: { ...process.env, ...this.env },
-      });
-      this.procs.push(tray);
-      await waitFor(async () => (await this.x("xdotool", ["search", "--class", "trayer"])).trim(), { what: "trayer", timeoutMs: 30000 });
-    }
-    return this;
+  }
+
+  async startMutterWayland(wmEnv, runtime) {
+    this.env = {};
+    const busEnv = wmEnv();
+    delete busEnv.DISPLAY;
+    delete busEnv.WAYLAND_DISPLAY;
+    this.env.DBUS_SESSION_BUS_ADDRESS = await this.startBus(busEnv);
+    const env = wmEnv();
+    delete env.DISPLAY;
+    delete env.WAYLAND_DISPLAY;
+    const mutter = startProcess("mutter", ["--headless", "--wayland", "--virtual-monitor", `${this.width}x${this.height}`], { env });
+    this.procs.push(mutter);
+    // mutter takes the first free display number for its XWayland and writes the cookie in the
+    // runtime directory.
+    const n = await waitFor(() => (mutter.child.exitCode !== null ? "exited" : xDisplayOf(mutter.child.pid)), {
+      what: "mutter's XWayland display",
+      timeoutMs: 30000,
+    });
+    if (n === "exited") throw new Error(`mutter ended: ${mutter.out.stderr.slice(-2000)}`);
+    const auth = await waitFor(() => readdirSync(runtime).find((f) => f.startsWith(".mutter-Xwaylandauth.")), {
+      what: "mutter's XWayland cookie",
+      timeoutMs: 30000,
+    });
+    this.name = `:${n}`;
+    this.env.DISPLAY = this.name;
+    this.env.XAUTHORITY = join(runtime, auth);
+    this.wayland = join(runtime, "wayland-0");
+    await waitFor(async () => (mutter.child.exitCode !== null ? "exited" : (await this.wmName()) ? "ready" : null), {
+      what: "mutter managing X windows",
+      timeoutMs: 30000,
+    }).then((r) => {
+      if (r === "exited") throw new Error(`mutter ended: ${mutter.out.stderr.slice(-2000)}`);
+    });
+  }
+
+  /** The running window manager's own name (_NET_WM_NAME of its check window), or null. */
+  async wmName() {
+    const check = await this.x("xprop", ["-root", "_NET_SUPPORTING_WM_CHECK"]).catch(() => "");
+    const id = (check.match(/window id # (0x[0-9a-f]+)/i) || [])[1];
+    if (!id) return null;
+    const name = await this.x("xprop", ["-id", id, "_NET_WM_NAME"]).catch(() => "");
+    return (name.match(/= "(.*)"/) || [])[1] || null;
   }
 
   async stop() {
     for (const p of this.procs.reverse()) await stopProcess(p);
+    if (this.wmHome) rmSync(this.wmHome, { recursive: true, force: true, maxRetries: 5, retryDelay: 100 });
   }
 
   /** Runs an X tool against this display; answers its standard output. */
@@ -282,14 +385,27 @@ export class App {
     await this.wd("POST", "/window", { handle });
   }
 
-  /** Switches to the view whose document path ends with `page` ("index.html" or "splash.html"). */
-  async use(page) {
-    for (const h of await this.handles()) {
-      await this.switchTo(h);
-      const url = await this.wd("GET", "/url");
-      if (url.endsWith(page)) return h;
+  /**
+   * Switches to the view whose document path ends with `page` ("index.html" or "splash.html").
+   * The splash's view goes away at its hand-over, possibly between the listing and the switch or
+   * the address read: a view gone meanwhile is skipped and the listing read again.
+   */
+  async use(page, timeoutMs = 15000) {
+    const deadline = Date.now() + timeoutMs;
+    for (;;) {
+      for (const h of await this.handles()) {
+        let url;
+        try {
+          await this.switchTo(h);
+          url = await this.wd("GET", "/url");
+        } catch {
+          continue;
+        }
+        if (url.endsWith(page)) return h;
+      }
+      if (Date.now() > deadline) throw new Error(`no view shows ${page}`);
+      await sleep(100);
     }
-    throw new Error(`no view shows ${page}`);
   }
 
   /** Runs a function body in the current page; `args` are passed as `arguments`. */

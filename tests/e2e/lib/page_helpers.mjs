@@ -10,6 +10,15 @@ export const KEY = { Enter: "\uE007", Escape: "\uE00C", Tab: "\uE004" };
 
 // ---- The world around the program ---------------------------------------------------------
 
+/** In-page source of `image(src)`: a promise of "loaded" or "refused" for one image load, for the
+ *  scripts the suites run in the page to probe its content policy. */
+export const imageProbe = `const image = (src) => new Promise((resolve) => {
+  const img = new Image();
+  img.onload = () => resolve("loaded");
+  img.onerror = () => resolve("refused");
+  img.src = src;
+});`;
+
 /**
  * A started Display. The window manager now and then fails to come up on a busy machine; one
  * more try on a fresh display, with the failed one's output on the console for the record.

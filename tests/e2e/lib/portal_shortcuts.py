@@ -4,9 +4,16 @@
 Owns org.freedesktop.portal.Desktop and serves org.freedesktop.portal.GlobalShortcuts (version 1):
 CreateSession and BindShortcuts answer through their Request objects' Response signal, as the
 real portal does; Session.Close ends a session. Prints one JSON line per event: {"ready": true}
-once the name is owned, {"bound": {id: preferred_trigger}, "session": path} per binding and
-{"closed": path} per closed session. A line "activate <id>" on standard input emits Activated for
-the last bound session. Runs until its input closes.
+once the name is owned, {"created": path, "request": path} per session made, {"bound": {id:
+preferred_trigger}, "session": path, "request": path} per binding and {"closed": path} per closed
+session. Lines on standard input:
+  activate <id>  emits Activated for the last bound session, as the portal;
+  spoof <id>     emits the same Activated from another connection of the bus (broadcast, and
+                 sent to the session's owner), as any other program could; prints {"spoofed": id};
+  hold           answers the following BindShortcuts requests' Response only on "release" (a
+                 desktop that asks the user first, or is slow); prints {"holding": true}, then
+                 {"held": method} per request held and {"released": n} on release.
+Runs until its input closes.
 Needs the system's Python with GObject introspection (python3-gi).
 """
 import json
@@ -38,7 +45,7 @@ XML = """
 """
 
 PATH = "/org/freedesktop/portal/desktop"
-state = {"session": None, "objects": {}}
+state = {"session": None, "owner": None, "objects": {}, "hold": False, "held": []}
 
 
 def say(obj):
@@ -49,13 +56,17 @@ def request_path(sender, token):
     return "%s/request/%s/%s" % (PATH, sender[1:].replace(".", "_"), token)
 
 
-def respond(conn, sender, path, code, results):
+def respond(conn, sender, path, code, results, method):
     # After the method's own reply, as the portal does.
     def emit():
         conn.emit_signal(sender, path, "org.freedesktop.portal.Request", "Response",
                          GLib.Variant("(ua{sv})", (code, results)))
         return False
-    GLib.idle_add(emit)
+    if state["hold"] and method == "BindShortcuts":
+        state["held"].append(emit)
+        say({"held": method})
+    else:
+        GLib.idle_add(emit)
 
 
 def on_call(conn, sender, path, iface, method, params, invocation):
@@ -66,16 +77,20 @@ def on_call(conn, sender, path, iface, method, params, invocation):
         node = Gio.DBusNodeInfo.new_for_xml(XML)
         state["objects"][session] = conn.register_object(session, node.interfaces[1], on_call, None, None)
         req = request_path(sender, token)
+        state["owner"] = sender
         invocation.return_value(GLib.Variant("(o)", (req,)))
-        respond(conn, sender, req, 0, {"session_handle": GLib.Variant("s", session)})
+        say({"created": session, "request": req})
+        respond(conn, sender, req, 0, {"session_handle": GLib.Variant("s", session)}, method)
     elif method == "BindShortcuts":
         session, shortcuts, _parent, options = params.unpack()
         req = request_path(sender, options.get("handle_token", "b"))
         invocation.return_value(GLib.Variant("(o)", (req,)))
         state["session"] = session
-        say({"bound": {sid: opts.get("preferred_trigger") for sid, opts in shortcuts}, "session": session})
+        say({"bound": {sid: opts.get("preferred_trigger") for sid, opts in shortcuts}, "session": session,
+             "request": req})
         respond(conn, sender, req, 0, {"shortcuts": GLib.Variant("a(sa{sv})", [
-            (sid, {"trigger_description": GLib.Variant("s", opts.get("preferred_trigger", ""))}) for sid, opts in shortcuts])})
+            (sid, {"trigger_description": GLib.Variant("s", opts.get("preferred_trigger", ""))}) for sid, opts in shortcuts])},
+            method)
     elif method == "Close":
         say({"closed": path})
         if state["session"] == path:
@@ -103,10 +118,30 @@ def main():
             loop.quit()
             return False
         words = line.split()
+        activated = GLib.Variant("(osta{sv})", (state["session"] or "/", words[-1], 1234, {}))
         if len(words) == 2 and words[0] == "activate" and state["session"]:
-            bus.emit_signal(None, PATH, "org.freedesktop.portal.GlobalShortcuts", "Activated",
-                            GLib.Variant("(osta{sv})", (state["session"], words[1], 1234, {})))
+            bus.emit_signal(None, PATH, "org.freedesktop.portal.GlobalShortcuts", "Activated", activated)
             say({"activated": words[1]})
+        elif len(words) == 2 and words[0] == "spoof" and state["session"]:
+            # Another program of the session: the portal's path, interface and the very session,
+            # but not the connection that owns the portal's name.
+            other = Gio.DBusConnection.new_for_address_sync(
+                Gio.dbus_address_get_for_bus_sync(Gio.BusType.SESSION, None),
+                Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION,
+                None, None)
+            for destination in (None, state["owner"]):
+                other.emit_signal(destination, PATH, "org.freedesktop.portal.GlobalShortcuts", "Activated", activated)
+            other.flush_sync(None)
+            other.close_sync(None)
+            say({"spoofed": words[1]})
+        elif words == ["hold"]:
+            state["hold"] = True
+            say({"holding": True})
+        elif words == ["release"]:
+            held, state["held"], state["hold"] = state["held"], [], False
+            for emit in held:
+                emit()
+            say({"released": len(held)})
         return True
 
     loop = GLib.MainLoop()

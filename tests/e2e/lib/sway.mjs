@@ -60,7 +60,7 @@ export class SwaySession {
     writeFileSync(
       config,
       `output HEADLESS-1 mode ${this.width}x${this.height} position 0 0 bg ${this.background} solid_color\n` +
-        "default_border none\nfocus_on_window_activation none\n",
+        "default_border none\nfocus_on_window_activation none\nxwayland disable\n",
     );
     giveTo(this.user, this.dir);
     this.env = {

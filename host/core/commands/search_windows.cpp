@@ -1,0 +1,26 @@
+// "search_windows": the other programs' open windows whose title or program matches a text,
+// best first, each with its identifier (as text), title and program.
+#include "bridge/command.hpp"
+#include "services/app_ids.hpp"
+#include "services/window_match.hpp"
+
+namespace zb::commands {
+namespace {
+constexpr ArgSpec kArgs[] = {{"query", ArgKind::Text}};
+
+Answer body(const Args& args, CommandContext& ctx) {
+  const std::optional<std::string> query = services::validate_app_query(args.text(0));
+  if (!query) return make_error(std::string(services::kInvalidAppQuery));
+  Json list = Json::array();
+  // Where the window system lists no windows (natively on Wayland) there is nothing to find.
+  if (query->empty() || !ctx.services.windows) return list;
+  Result<std::vector<OpenWindow>> all = ctx.services.windows->list();
+  if (!all) return make_error(all.error());
+  for (const OpenWindow& w : services::match_windows(all.value(), *query, services::kMaxWindowResults))
+    list.push_back(Json{{"id", std::to_string(w.id)}, {"title", w.title}, {"program", w.program}});
+  return list;
+}
+}  // namespace
+// Serial: reading every window's properties waits for the X server.
+extern const CommandDef search_windows{"search_windows", kArgs, Mode::Serial, body};
+}  // namespace zb::commands

@@ -1,0 +1,35 @@
+#pragma once
+// Files the search box finds: the desktop's recently used files, and a folder's entries for a
+// typed path. Nothing is indexed by the program itself.
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "result.hpp"
+
+namespace zb {
+
+struct FoundFile {
+  std::string path;  // absolute, UTF-8 as the file system gives it
+  std::string name;  // the last component, as shown
+  bool directory = false;
+};
+
+class FileFinder {
+ public:
+  virtual ~FileFinder() = default;
+  /// At most `limit` recently used local files that still exist and whose name contains
+  /// `query` (not empty), most recent first.
+  virtual Result<std::vector<FoundFile>> recent(const std::string& query, std::size_t limit) = 0;
+  /// At most `limit` entries of folder `dir` (absolute) whose name starts with `prefix`,
+  /// reading at most a bounded number of entries; hidden ones only when `prefix` starts with ".".
+  virtual Result<std::vector<FoundFile>> list_folder(const std::string& dir, const std::string& prefix,
+                                                     std::size_t limit) = 0;
+  /// The person's home folder, for "~/"; empty when unknown.
+  virtual std::string home() = 0;
+  /// Opens an existing file or folder (absolute path) with the desktop's default application
+  /// for its type, and nothing else; programs and launchers are refused.
+  virtual Status open(const std::string& path) = 0;
+};
+
+}  // namespace zb

@@ -1,0 +1,34 @@
+#pragma once
+// How a typed text becomes a file search: a path to complete ("/usr/sh", "~/Doc") or words
+// to find among the recently used files; and which paths the page may ask to open.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zb::services {
+
+inline constexpr std::string_view kInvalidFilePath = "chemin de fichier invalide";
+inline constexpr std::string_view kNoFileFinder = "service de fichiers indisponible";
+inline constexpr std::string_view kFileNotOpenable = "ce fichier ne s'ouvre pas depuis la barre";
+inline constexpr std::string_view kNoFileHandler = "aucune application pour ouvrir ce fichier";
+
+/// How many files one search answers.
+inline constexpr std::size_t kMaxFileResults = 4;
+/// The most entries read from one folder to complete a path.
+inline constexpr std::size_t kMaxFolderEntries = 2000;
+
+/// A typed path split into the folder to list and the start of the name: "/usr/sh" →
+/// {"/usr/", "sh"}; "~/Doc" → {home + "/", "Doc"}. Nothing for text that is not a path, for a
+/// path with a "." or ".." component, or with "~" and no home.
+struct PathCompletion {
+  std::string dir;
+  std::string prefix;
+};
+std::optional<PathCompletion> path_completion(std::string_view typed, std::string_view home);
+
+/// A path the page may ask to open: absolute, valid UTF-8, at most 4096 bytes, no NUL, no "."
+/// or ".." component.
+std::optional<std::string> validate_file_path(std::string_view raw);
+
+}  // namespace zb::services

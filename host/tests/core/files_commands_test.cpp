@@ -1,0 +1,92 @@
+// "search_files" and "open_file" over a fake file finder; typed paths and the paths the page
+// may open.
+#include <gtest/gtest.h>
+
+#include "fakes/services_harness.hpp"
+#include "services/file_search.hpp"
+
+namespace zb {
+namespace {
+
+struct FakeFinder : FileFinder {
+  std::vector<std::pair<std::string, std::string>> listed;  // (dir, prefix) asked
+  std::vector<std::string> recent_asked;
+  std::vector<std::string> opened;
+  Result<std::vector<FoundFile>> recent(const std::string& query, std::size_t limit) override {
+    recent_asked.push_back(query);
+    std::vector<FoundFile> out = {{"/home/ann/report.odt", "report.odt", false}};
+    out.resize(std::min(out.size(), limit));
+    return out;
+  }
+  Result<std::vector<FoundFile>> list_folder(const std::string& dir, const std::string& prefix, std::size_t) override {
+    listed.emplace_back(dir, prefix);
+    return std::vector<FoundFile>{{dir + prefix + "x", prefix + "x", true}};
+  }
+  std::string home() override { return "/home/ann"; }
+  Status open(const std::string& path) override {
+    opened.push_back(path);
+    return Status::success();
+  }
+};
+
+struct FilesHarness : fakes::ServicesHarness {
+  FakeFinder finder;
+  FilesHarness() { services.found_files = &finder; }
+};
+
+TEST(PathCompletion, SplitsTypedPathsIntoFolderAndStart) {
+  struct Case {
+    const char* typed;
+    std::optional<std::pair<std::string, std::string>> want;
+  };
+  const Case cases[] = {
+      {"/usr/sh", std::pair<std::string, std::string>{"/usr/", "sh"}},
+      {"/", std::pair<std::string, std::string>{"/", ""}},
+      {"/etc/", std::pair<std::string, std::string>{"/etc/", ""}},
+      {"~/Doc", std::pair<std::string, std::string>{"/home/ann/", "Doc"}},
+      {"~/", std::pair<std::string, std::string>{"/home/ann/", ""}},
+      {"/usr/../etc/pa", std::nullopt},
+      {"~/./x", std::nullopt},
+      {"~user/x", std::nullopt},
+      {"usr/sh", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto at = services::path_completion(c.typed, "/home/ann");
+    ASSERT_EQ(at.has_value(), c.want.has_value()) << c.typed;
+    if (at) EXPECT_EQ(std::make_pair(at->dir, at->prefix), *c.want) << c.typed;
+  }
+  EXPECT_FALSE(services::path_completion("~/x", ""));
+}
+
+TEST(SearchFiles, PathsListTheirFolderOtherTextSearchesTheRecentList) {
+  FilesHarness h;
+  const Answer path = h.call("search_files", {{"query", "~/Doc"}});
+  ASSERT_TRUE(path.ok()) << path.error();
+  EXPECT_EQ(path.value(), (Json::array({Json{{"path", "/home/ann/Docx"}, {"name", "Docx"}, {"directory", true}}})));
+  EXPECT_EQ(h.finder.listed, (std::vector<std::pair<std::string, std::string>>{{"/home/ann/", "Doc"}}));
+  const Answer words = h.call("search_files", {{"query", " report "}});
+  ASSERT_TRUE(words.ok()) << words.error();
+  EXPECT_EQ(words.value()[0]["name"], "report.odt");
+  EXPECT_EQ(h.finder.recent_asked, std::vector<std::string>{"report"});
+  // A path that climbs out is no search at all.
+  const Answer climbing = h.call("search_files", {{"query", "/a/../b"}});
+  ASSERT_TRUE(climbing.ok());
+  EXPECT_EQ(climbing.value(), Json::array());
+  EXPECT_EQ(h.finder.listed.size(), 1u);
+}
+
+TEST(OpenFile, OpensOnlyCleanAbsolutePaths) {
+  FilesHarness h;
+  ASSERT_TRUE(h.call("open_file", {{"path", "/home/ann/report.odt"}}).ok());
+  for (const std::string bad : {std::string("report.odt"), std::string("file:///etc/passwd"), std::string("/a/../b"),
+                                std::string("/a/./b"), std::string("/a\xFF"), std::string("/a\0b", 4),
+                                std::string(), "/" + std::string(4096, 'a')}) {
+    const Answer a = h.call("open_file", {{"path", bad}});
+    ASSERT_FALSE(a.ok()) << bad;
+    EXPECT_EQ(a.error(), services::kInvalidFilePath) << bad;
+  }
+  EXPECT_EQ(h.finder.opened, std::vector<std::string>{"/home/ann/report.odt"});
+}
+
+}  // namespace
+}  // namespace zb

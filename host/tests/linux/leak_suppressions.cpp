@@ -1,0 +1,9 @@
+// The calculation library stops a calculation that runs past its limit by cancelling the
+// thread it runs on, which leaves that calculation's numbers allocated: the library's own
+// leak, bounded by the abandoned calculations (the benchmark prints the memory after them),
+// not ours to chase in every test that abandons one.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libqalculate.so\n"
+         "leak:libgmp.so\n"
+         "leak:libmpfr.so\n";
+}

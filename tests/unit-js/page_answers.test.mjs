@@ -1,0 +1,268 @@
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { loadPage, flush } from "./page_loader.mjs";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const I18N = fs.readFileSync(path.resolve(here, "../../src/i18n.js"), "utf8");
+
+// A host whose calculator answers from a table, each answer released by the test when `held`.
+function calcHost(table, held = false) {
+  const pending = [];
+  return {
+    pending,
+    host: {
+      search_apps: () => [],
+      calculate: ({ text }) => {
+        const answer = { result: Object.hasOwn(table, text) ? table[text] : null };
+        if (!held) return answer;
+        return new Promise((resolve) => pending.push({ text, release: () => resolve(answer) }));
+      },
+      copy_text: () => null,
+    },
+  };
+}
+
+async function open(opts = {}) {
+  const page = await loadPage({ i18n: I18N, ...opts, store: { "zb-lang": "en", ...(opts.store || {}) } });
+  const input = page.$("search-input");
+  const drop = page.$("search-history");
+  const type = async (typed) => {
+    input.value = typed;
+    input.dispatchEvent(page.event("input"));
+    await flush();
+  };
+  const key = (k) => input.dispatchEvent(page.event("keydown", { key: k }));
+  const rows = () => [...drop.querySelectorAll('[role="option"]')];
+  const texts = () => rows().map((r) => r.textContent);
+  const active = () => rows().findIndex((r) => r.classList.contains("active"));
+  const asked = () => page.calls.filter((c) => c.command === "calculate").map((c) => c.args.text);
+  const copied = () => page.calls.filter((c) => c.command === "copy_text").map((c) => c.args.text);
+  const opened = () => page.calls.filter((c) => c.command === "open_url").map((c) => c.args.url);
+  input.focus();
+  await flush();
+  return { page, input, drop, type, key, rows, texts, active, asked, copied, opened };
+}
+
+test("a calculation's answer is the first row and the highlighted one; Enter copies it and says so", async () => {
+  const { page, type, key, texts, active, copied, opened } = await open(calcHost({ "2+2": "4" }));
+  await type("2+2");
+  assert.equal(texts()[0], "=4Copy");
+  assert.match(texts()[1], /^Search .* for 2\+2$/);
+  assert.equal(active(), 0);
+  key("Enter");
+  await flush();
+  assert.deepEqual(copied(), ["4"]);
+  assert.deepEqual(opened(), [], "no web search");
+  assert.equal(page.$("toast").textContent, "Copied to the clipboard");
+  assert.equal(page.$("toast").className, "toast ok");
+  assert.ok(page.$("search-history").classList.contains("hidden"), "the panel closes");
+});
+
+test("a click on the answer copies it", async () => {
+  const { page, type, rows, copied } = await open(calcHost({ "10 km in miles": "6.213711922 mi" }));
+  await type("10 km in miles");
+  rows()[0].dispatchEvent(page.event("click"));
+  await flush();
+  assert.deepEqual(copied(), ["6.213711922 mi"]);
+});
+
+test("a highlight the person moved stays where it was put when the answer comes", async () => {
+  const { pending, host } = calcHost({ "10 km in miles": "6.213711922 mi" }, true);
+  const { type, key, texts, active, copied, opened } = await open({ host, store: { "zb-history": JSON.stringify(["10 km in miles chart"]) } });
+  await type("10 km in miles");
+  key("ArrowDown");
+  assert.equal(texts()[active()], "10 km in miles chart");
+  const chosen = texts()[active()];
+  pending[0].release();
+  await flush();
+  assert.equal(texts()[0], "=6.213711922 miCopy");
+  assert.equal(texts()[active()], chosen);
+  key("Enter");
+  await flush();
+  assert.deepEqual(copied(), []);
+  assert.equal(opened().length, 1, "the history row searches");
+});
+
+test("the web search keeps the first row for texts that are no calculation", async () => {
+  const { type, texts, active } = await open(calcHost({}));
+  for (const phrase of ["weather paris", "windows 11", "spider-man 2", "2024"]) {
+    await type(phrase);
+    assert.match(texts()[0], /^Search .* for /, phrase);
+    assert.equal(active(), 0, phrase);
+    assert.ok(!texts().some((t) => t.startsWith("=")), phrase);
+  }
+});
+
+test("an answer for an older text never shows under a newer one", async () => {
+  const { pending, host } = calcHost({ "2+2": "4", "2+3": "5" }, true);
+  const { type, texts } = await open({ host });
+  await type("2+2");
+  await type("2+3");
+  pending.find((p) => p.text === "2+2").release();
+  await flush();
+  assert.ok(!texts().some((t) => t.startsWith("=")), "the stale answer is dropped");
+  pending.find((p) => p.text === "2+3").release();
+  await flush();
+  assert.equal(texts()[0], "=5Copy");
+  await type("2+3+");
+  assert.ok(!texts()[0].startsWith("=5"), "a changed text drops the row until its own answer");
+});
+
+test("the settings switch turns calculations off: nothing is asked, no row", async () => {
+  const { page, type, texts, asked } = await open({ ...calcHost({ "2+2": "4" }), store: { "zb-answers-calc": "off" } });
+  assert.equal(page.$("calc-enable").checked, false);
+  await type("2+2");
+  assert.deepEqual(asked(), []);
+  assert.ok(!texts().some((t) => t.startsWith("=")));
+  page.$("calc-enable").checked = true;
+  page.$("calc-enable").dispatchEvent(page.event("change"));
+  assert.equal(page.storage.getItem("zb-answers-calc"), "on");
+  await type("2+2 ");
+  assert.deepEqual(asked(), ["2+2"]);
+  assert.equal(texts()[0], "=4Copy");
+});
+
+test("a refused calculation shows no row and the web search stays first", async () => {
+  const host = { search_apps: () => [], calculate: () => { throw "calcul abandonné : trop long"; } };
+  const { type, texts, active } = await open({ host });
+  await type("10^10^10^10");
+  assert.match(texts()[0], /^Search /);
+  assert.equal(active(), 0);
+});
+
+// ---- Session actions ---------------------------------------------------------------------
+
+function sessionHost(offered = ["lock", "logout", "suspend", "shutdown"]) {
+  return { host: { search_apps: () => [], calculate: () => ({ result: null }), session_actions: () => offered, session_action: () => null } };
+}
+
+async function moveTo(t, wanted) {
+  for (let i = 0; i < 10 && t.texts()[t.active()] !== wanted; i++) t.key("ArrowDown");
+  assert.equal(t.texts()[t.active()], wanted);
+}
+
+const sent = (page) => page.calls.filter((c) => c.command === "session_action").map((c) => ({ ...c.args }));
+
+test("session actions offered by the host match their names in the person's language and in English", async () => {
+  const cases = [
+    ["en", "lock", ["Lock the screen"]],
+    ["en", "shut", ["Shut down"]],
+    ["en", "power off", ["Shut down"]],
+    ["en", "screen", ["Lock the screen"]],
+    ["en", "restart", []], // not offered by this session
+    ["en", "lo", []], // too short to mean one
+    ["en", "weather", []],
+    ["fr", "étei", ["Éteindre"]],
+    ["fr", "shut down", ["Éteindre"]],
+    ["fr", "verr", ["Verrouiller l'écran"]],
+    ["de", "herunter", ["Herunterfahren"]],
+  ];
+  for (const [lang, typed, want] of cases) {
+    const t = await open({ ...sessionHost(), store: { "zb-lang": lang } });
+    await t.type(typed);
+    const found = t.rows().filter((r) => r.classList.contains("result-session")).map((r) => r.textContent);
+    assert.deepEqual(found, want, `${lang} ${typed}`);
+    assert.equal(t.active(), 0, "the web search stays first and highlighted");
+  }
+});
+
+test("lock is carried out at once; shut down asks first and Cancel sends nothing", async () => {
+  const t = await open(sessionHost());
+  await t.type("lock");
+  await moveTo(t, "Lock the screen");
+  t.key("Enter");
+  await flush();
+  assert.deepEqual(sent(t.page), [{ action: "lock", confirmed: false }]);
+
+  t.input.focus();
+  await t.type("shut down");
+  await moveTo(t, "Shut down");
+  t.key("Enter");
+  await flush();
+  assert.deepEqual(sent(t.page).length, 1, "nothing sent before the answer");
+  assert.deepEqual(t.texts().slice(-2), ["Shut down — Confirm", "Cancel"]);
+  assert.equal(t.texts()[t.active()], "Cancel", "a second Enter cancels");
+  t.key("Enter");
+  await flush();
+  assert.equal(sent(t.page).length, 1);
+  assert.equal(t.texts()[t.active()], "Shut down");
+  t.key("Enter");
+  await moveTo(t, "Shut down — Confirm");
+  t.key("Enter");
+  await flush();
+  assert.deepEqual(sent(t.page).at(-1), { action: "shutdown", confirmed: true });
+});
+
+test("another text drops a pending question", async () => {
+  const t = await open(sessionHost());
+  await t.type("log out");
+  await moveTo(t, "Log out");
+  t.key("Enter");
+  assert.ok(t.texts().includes("Cancel"));
+  await t.type("log ou");
+  assert.ok(!t.texts().includes("Cancel"));
+  assert.ok(t.texts().includes("Log out"));
+  assert.deepEqual(sent(t.page), []);
+});
+
+test("the session switch turns the rows off and the host is not asked", async () => {
+  const t = await open({ ...sessionHost(), store: { "zb-answers-session": "off" } });
+  await t.type("lock");
+  assert.ok(!t.rows().some((r) => r.classList.contains("result-session")));
+  assert.equal(t.page.calls.filter((c) => c.command === "session_actions").length, 0);
+  assert.equal(t.page.$("session-enable").checked, false);
+});
+
+// ---- Open windows --------------------------------------------------------------------------
+
+test("open windows matching the text are rows after the web search; Enter activates the chosen one", async () => {
+  const windows = [{ id: "4194317", title: "notes - Terminal", program: "XTerm" }, { id: "6291470", title: "Terminal two", program: "XTerm" }];
+  const host = { search_apps: () => [], calculate: () => ({ result: null }), search_windows: ({ query }) => (query.startsWith("term") ? windows : []), activate_window: () => null };
+  const t = await open({ host });
+  await t.type("term");
+  assert.match(t.texts()[0], /^Search .* for term$/);
+  assert.deepEqual(t.rows().filter((r) => r.classList.contains("result-window")).map((r) => r.textContent), ["notes - TerminalXTerm", "Terminal twoXTerm"]);
+  assert.equal(t.active(), 0);
+  await moveTo(t, "Terminal twoXTerm");
+  t.key("Enter");
+  await flush();
+  assert.deepEqual(t.page.calls.filter((c) => c.command === "activate_window").map((c) => ({ ...c.args })), [{ id: "6291470" }]);
+  // Switched off: not asked, no row.
+  const off = await open({ host, store: { "zb-answers-windows": "off" } });
+  await off.type("term");
+  assert.equal(off.page.calls.filter((c) => c.command === "search_windows").length, 0);
+  assert.ok(!off.rows().some((r) => r.classList.contains("result-window")));
+});
+
+// ---- Files ---------------------------------------------------------------------------------
+
+test("files: a recent file opens through the host; a folder of a typed path continues the path", async () => {
+  const host = {
+    search_apps: () => [],
+    calculate: () => ({ result: null }),
+    search_files: ({ query }) =>
+      query === "budget" ? [{ path: "/home/ann/budget.ods", name: "budget.ods", directory: false }]
+      : query === "~/Doc" ? [{ path: "/home/ann/Documents", name: "Documents", directory: true }]
+      : [],
+    open_file: () => null,
+  };
+  const t = await open({ host });
+  await t.type("budget");
+  assert.match(t.texts()[0], /^Search .* for budget$/);
+  await moveTo(t, "budget.ods/home/ann/");
+  t.key("Enter");
+  await flush();
+  assert.deepEqual(t.page.calls.filter((c) => c.command === "open_file").map((c) => ({ ...c.args })), [{ path: "/home/ann/budget.ods" }]);
+
+  t.input.focus();
+  await t.type("~/Doc");
+  await moveTo(t, "Documents//home/ann/");
+  t.key("Enter");
+  await flush();
+  assert.equal(t.input.value, "~/Documents/");
+  assert.deepEqual(t.page.calls.filter((c) => c.command === "search_files").map((c) => c.args.query).at(-1), "~/Documents/");
+  assert.equal(t.page.calls.filter((c) => c.command === "open_file").length, 1, "a folder is not opened");
+});

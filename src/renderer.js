@@ -90,8 +90,9 @@ const barFeatures = {
   searchTarget: (text) => ({ site: currentSite, q: text }),
   /** The keyword of a new custom engine: "" for none, null when refused (keywords.js). */
   engineKeyword: () => "",
-  /** The results panel under the box (results.js). */
-  closeResults: ignore,
+  /** The results panel under the box (results.js): closing it settles once the window is back
+   *  at the bar's size. */
+  closeResults: () => Promise.resolve(),
   refreshResults: ignore,
   /** Where the bar is while the results panel has grown its window: {x, y} or null. */
   barPlaceUnderResults: () => null,
@@ -1132,9 +1133,21 @@ function setupDrag() {
     const press = ++pressNumber;
     pressed = true;
     try {
-      const start = await readLogicalPosition(win);
+      let start = await readLogicalPosition(win);
+      // The results panel goes first: the window drags at the bar's own size, and its place is the
+      // bar's, not the grown window's corner. The pressed spot then lies elsewhere in the window.
+      const grownAt = barFeatures.windowGrownForResults() ? start : null;
+      if (grownAt) {
+        const barPlace = barFeatures.barPlaceUnderResults();
+        await barFeatures.closeResults();
+        start = barPlace || (await readLogicalPosition(win));
+      }
       if (!pressed || press !== pressNumber) return;
-      drag = { winX: start.x, winY: start.y, screenX: e.screenX, screenY: e.screenY, clientX: e.clientX, clientY: e.clientY };
+      const shift = grownAt ? { x: start.x - grownAt.x, y: start.y - grownAt.y } : { x: 0, y: 0 };
+      drag = {
+        winX: start.x, winY: start.y, screenX: e.screenX, screenY: e.screenY,
+        clientX: e.clientX - shift.x, clientY: e.clientY - shift.y,
+      };
       grip.setPointerCapture(e.pointerId);
     } catch (_) {
       drag = null;

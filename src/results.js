@@ -37,8 +37,16 @@ let lastFit = "";
 const fitRound = latestAnswer();
 // Whether the bar's window has been asked to grow for the panel.
 let windowGrown = false;
+// Whether the way the panel opens (above or below the strip) is known for this opening: the
+// window grows only once the page is laid out that way, so no frame shows the strip where the
+// panel is about to be.
+let roomKnown = false;
+const roomRound = latestAnswer();
 // Where the bar itself is while the panel has grown its window: {x, y}, or null.
 let resultsBarPlace = null;
+// The key of the row the pointer last moved over, or null. A row that arrived under a resting
+// pointer is not the one the person aimed at: a click there highlights it and does nothing else.
+let pointedKey = null;
 
 /** The box's text as the panel reads it: trimmed. */
 export function resultsText() {
@@ -238,9 +246,17 @@ export function renderResults() {
     row.setAttribute("aria-selected", "false");
     row.append(...content);
     row.addEventListener("mousemove", () => {
+      pointedKey = key;
       if (resultsActive !== index) setResultsActive(index);
     });
-    row.addEventListener("click", act);
+    row.addEventListener("click", () => {
+      if (pointedKey !== null && pointedKey !== key) {
+        pointedKey = key;
+        setResultsActive(index);
+        return;
+      }
+      act();
+    });
     list.appendChild(row);
     resultsRows.push({ key, el: row, act, entry });
   };
@@ -308,8 +324,23 @@ function moveResultsActive(step) {
   else setResultsActive((resultsActive + step + n) % n);
 }
 
+function askRoom() {
+  roomKnown = false;
+  const latest = roomRound();
+  const known = (answer) => {
+    if (!latest() || !resultsOpen) return;
+    if (answer && (answer.direction === "up" || answer.direction === "down")) {
+      document.documentElement.classList.toggle("results-up", answer.direction === "up");
+    }
+    roomKnown = true;
+    if (!held) renderResults();
+  };
+  invoke("results_room").then(known, () => known(null));
+}
+
 function openResults() {
   resultsOpen = true;
+  if (!windowGrown) askRoom();
   $("search-input").setAttribute("aria-expanded", "true");
   $("search-history").classList.remove("hidden");
   holdPanel();
@@ -320,6 +351,7 @@ function openResults() {
 function closeResults() {
   resultsOpen = false;
   resultsActive = -1;
+  pointedKey = null;
   const input = $("search-input");
   input.setAttribute("aria-expanded", "false");
   input.removeAttribute("aria-activedescendant");
@@ -331,9 +363,11 @@ function closeResults() {
   drop.style.maxHeight = "";
   lastFit = "";
   const root = document.documentElement;
+  roomRound();
+  roomKnown = false;
   if (!windowGrown) {
     root.classList.remove("results-up");
-    return;
+    return Promise.resolve();
   }
   windowGrown = false;
   resultsBarPlace = null;
@@ -344,18 +378,19 @@ function closeResults() {
     if (latest()) root.classList.remove("results-up");
     markWindowColour();
   };
-  invoke("close_results").then(done, done);
+  return invoke("close_results").then(done, done);
 }
 
 // Grows the bar's window to hold the panel as it is now laid out.
 function fitResultsWindow() {
   const drop = $("search-history");
   if (typeof drop.getBoundingClientRect !== "function") return;
+  if (!windowGrown && !roomKnown) return;
   const box = drop.getBoundingClientRect();
   const strip = document.querySelector(".bar").getBoundingClientRect();
   // The host cuts the window to the strip and the panel, measured from the strip's edge to the
-  // panel's far edge; the panel's shadow lies outside. Before the first answer the panel is laid
-  // out below the strip, which gives the same reach above it, the search group being centred.
+  // panel's far edge; the panel's shadow lies outside. The page is laid out the way the panel
+  // opens (results_room) before the window grows.
   const up = isOpenedUpward();
   const reach = up ? strip.top - box.top : box.bottom - strip.bottom;
   const gap = up ? strip.top - box.bottom : box.top - strip.bottom;
@@ -508,6 +543,9 @@ function bindResultsPanel() {
   // Another window taking the focus blurs the page, not always the box.
   window.addEventListener("blur", () => {
     if (resultsOpen) leave();
+  });
+  drop.addEventListener("mouseleave", () => {
+    pointedKey = null;
   });
   // Pressing inside the panel keeps the focus in the box, so the panel stays open.
   drop.addEventListener("mousedown", (e) => e.preventDefault());

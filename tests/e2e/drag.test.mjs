@@ -4,7 +4,7 @@ import { test, describe, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { writeFileSync, readFileSync } from "node:fs";
 import { App, waitFor, sleep } from "./lib/harness.mjs";
-import { startDisplay, windowBecomes } from "./lib/page_helpers.mjs";
+import { startDisplay, windowBecomes, xClick } from "./lib/page_helpers.mjs";
 import { homeWithPosition, cleanUp, pageSettled, gripOnScreen, pressAndMove } from "./lib/window_helpers.mjs";
 
 /** Starts the program, waits for its bar mapped `at`, and for its page to settle. */
@@ -129,5 +129,41 @@ describe("dragging the grip at GDK_SCALE=2", () => {
       await release(display, 1);
     }
     await fileSays(file, "150 376");
+  });
+});
+
+describe("dragging the grip while the results panel is open above a bottom bar", () => {
+  let display;
+  let app;
+  let file;
+
+  before(async () => {
+    display = await startDisplay({ width: 1920, height: 1080 });
+    const made = homeWithPosition("60 1016");
+    file = made.file;
+    app = new App(display, { home: made.home });
+    await barStarted(app, { x: 60, y: 1016, height: 64 });
+    await app.exec(`localStorage.setItem("zb-history", JSON.stringify(["alpha", "bravo", "charlie"]))`);
+  });
+  after(() => cleanUp({ display, app, home: app?.home }));
+
+  test("the panel closes first and the bar's own place moved by the travel is stored", async () => {
+    const box = await app.exec(`const r = document.getElementById("search-input").getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2];`);
+    await xClick(app, ...box);
+    const grown = await waitFor(async () => {
+      const w = await app.window("main");
+      return w.height > 64 && w.y < 1016 ? w : null;
+    }, { what: "the window grown above the bar for the history" });
+    const grip = await gripOnScreen(app, 1);
+    try {
+      await pressAndMove(display, grip.centre, { dx: 200, dy: -300 });
+      // The panel's height is not carried along: the window is the bar's size where it was dragged.
+      await windowBecomes(app, { x: 260, y: 716, height: 64 }).catch(async (e) => { console.log("DBG", JSON.stringify(await app.window("main")), JSON.stringify(grown), JSON.stringify(grip), readFileSync(file, "utf8")); throw e; });
+    } finally {
+      await release(display, 1);
+    }
+    await fileSays(file, "260 716");
+    assert.ok(grown.y < 716 - 64, "the grown window's own corner would have been stored higher");
+    assert.equal(await app.exec(`return document.getElementById("search-history").classList.contains("hidden")`), true);
   });
 });

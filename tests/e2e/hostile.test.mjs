@@ -13,7 +13,7 @@ const commands = {
   close_window: null, get_config: null, open_app: { appName: "calc.exe" }, open_url: { url: "https://evil.example/" },
   app_icon: { appName: "calc.exe" }, get_system_stats: null, get_weather: { city: "Paris" },
   set_autostart: { enabled: true }, get_autostart: null, set_edge_reservation: { enabled: false }, search_apps: { query: "calc" },
-  launch_app: { id: "org.example.Calc.desktop" }, open_results: { x: 0, width: 500, height: 300 }, close_results: null,
+  launch_app: { id: "org.example.Calc.desktop" }, open_results: { x: 0, width: 500, height: 300 }, close_results: null, results_room: null,
   set_window_colour: { colour: "#000000" },
   set_global_shortcut: { accelerator: "Ctrl+Alt+Q" }, return_focus: null,
   get_suggestions: { site: "google", text: "cats" },

@@ -15,6 +15,14 @@ const SETTINGS = [
 const middleOf = (app, css) =>
   app.exec(`const r = document.querySelector(arguments[0]).getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2];`, [css]);
 
+/** What the page says of the box and its panel, for a failure's message. */
+const panelState = (app) =>
+  app.exec(`const d = document.getElementById("search-history");
+    return JSON.stringify({ active: document.activeElement && (document.activeElement.id || document.activeElement.tagName),
+      focused: document.hasFocus(), expanded: document.getElementById("search-input").getAttribute("aria-expanded"),
+      hidden: d.classList.contains("hidden"), rows: d.querySelectorAll(".history-item").length, innerHeight,
+      up: document.documentElement.classList.contains("results-up"), value: document.getElementById("search-input").value })`);
+
 const boxValue = (app) => app.exec(`return document.getElementById("search-input").value`);
 
 describe("keys typed right after a click in the box", () => {
@@ -37,7 +45,9 @@ describe("keys typed right after a click in the box", () => {
       await waitFor(async () => {
         const w = await app.window("main");
         return w.height > 64 && app.exec(`return innerHeight === arguments[0] && document.documentElement.classList.contains("results-up") && document.querySelectorAll("#search-history .history-item").length > 0`, [w.height]);
-      }, { what: `the history rows above the bar (round ${round})` });
+      }, { what: `the history rows above the bar (round ${round})` }).catch(async (err) => {
+        throw new Error(`${err.message}; window ${JSON.stringify(await app.window("main"))}, page ${await panelState(app)}`);
+      });
       await xClick(app, ...(await middleOf(app, "#search-history .history-item")));
       searched += 1;
       await browser.nth(searched);
@@ -50,7 +60,7 @@ describe("keys typed right after a click in the box", () => {
       await display.x("xdotool", ["type", "--delay", "40", "zebrac"]);
       const want = kept + "zebrac";
       const got = await waitFor(async () => ((await boxValue(app)) === want ? want : null), { what: `the keys in the box after ${delay} ms (round ${round})`, timeoutMs: 4000 }).catch(async () => boxValue(app));
-      assert.equal(got, want, `keys typed ${delay} ms after the click (round ${round})`);
+      assert.equal(got, want, `keys typed ${delay} ms after the click (round ${round}); page ${got === want ? "" : await panelState(app)}`);
       await display.x("xdotool", ["key", "ctrl+a", "BackSpace", "Escape", "Escape"]);
       await waitFor(async () => (await boxValue(app)) === "", { what: "the box emptied" });
     }

@@ -87,10 +87,38 @@ test("Down and Up wrap; hovering highlights; a click acts", async () => {
   rows[2].dispatchEvent(page.event("mousemove"));
   assert.equal(active(), "result-row-2");
   assert.ok(rows[2].classList.contains("active"));
+  rows[6].dispatchEvent(page.event("mousemove"));
   rows[6].click();
   await flush();
   assert.equal(page.calls.at(-1).args.url, "https://www.google.com/search?q=Calcutta");
   assert.equal(input.value, "Calcutta");
+});
+
+test("a row that came under a resting pointer is highlighted by a click, not acted on; the row aimed at acts", async () => {
+  const { page, input, drop, type, active } = await open();
+  input.focus();
+  await type("calc");
+  const optionRows = () => [...drop.querySelectorAll('[role="option"]')];
+  optionRows()[1].dispatchEvent(page.event("mousemove")); // the pointer rests on "Calc A"
+  page.module("results.js").renderResults(); // the panel drawn again, the pointer not moved
+  await flush();
+  const launched = () => page.calls.filter((c) => c.command === "launch_app").map((c) => c.args.id);
+  optionRows()[2].click(); // "Calc B" is not what the pointer was aimed at
+  await flush();
+  assert.deepEqual(launched(), []);
+  assert.equal(active(), "result-row-2");
+  optionRows()[2].click(); // a second click means it
+  await flush();
+  assert.deepEqual(launched(), ["b.desktop"]);
+
+  input.focus();
+  await type("calc");
+  optionRows()[1].dispatchEvent(page.event("mousemove"));
+  page.module("results.js").renderResults();
+  await flush();
+  optionRows()[1].click(); // the same row still under the pointer
+  await flush();
+  assert.deepEqual(launched(), ["b.desktop", "a.desktop"]);
 });
 
 test("empty box: the whole history; Down, Down, Enter searches the second entry", async () => {
@@ -184,6 +212,31 @@ test("the window grows for the panel, the strip goes to the bottom when it opens
   await flush();
   assert.equal(page.calls.at(-1).command, "close_results");
   assert.equal(page.doc.documentElement.classList.contains("results-up"), false);
+});
+
+test("above a bottom bar the page is laid out upward before the window is asked to grow", async () => {
+  let doc = null;
+  const upWhenAsked = [];
+  const { page, input, drop, type } = await open({
+    host: {
+      search_apps: () => [],
+      results_room: () => ({ direction: "up", height: 480 }),
+      open_results: () => {
+        upWhenAsked.push(doc.documentElement.classList.contains("results-up"));
+        return { direction: "up", height: 480 };
+      },
+    },
+  });
+  doc = page.doc;
+  // The strip at the window's bottom, the panel laid out above it.
+  page.layout(doc.querySelector(".bar"), { rect: { top: 416, height: 64 } });
+  page.layout(drop, { rect: { left: 120, width: 560, top: 230, height: 180 } });
+  input.focus();
+  await type("x");
+  const commands = page.commands().filter((c) => c === "results_room" || c === "open_results");
+  assert.equal(commands[0], "results_room");
+  assert.deepEqual(upWhenAsked.slice(0, 1), [true], "the first growth is asked with the page already upward");
+  assert.equal(page.calls.find((c) => c.command === "open_results").args.height, 186);
 });
 
 test("shortcut form: the program field offers installed applications; choosing one stores its id as the program", async () => {

@@ -110,6 +110,7 @@ test("custom buttons leave the bar from the end by the width missing, and the me
   // window still at a panel's size after the settings is not measured.
   page.setInnerHeight(400);
   page.$("search-input").focus(); // the results panel opens and asks for the window to grow
+  await flush(); // once it knows which way it opens
   withOverflow(page, { scroll: 1343, client: 1300 });
   page.windowEvent("resize");
   assert.deepEqual(out(), ["App 3", "App 4"], "fitted under an open results panel");

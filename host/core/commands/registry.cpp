@@ -27,6 +27,7 @@ extern const CommandDef search_apps;
 extern const CommandDef launch_app;
 extern const CommandDef open_results;
 extern const CommandDef close_results;
+extern const CommandDef results_room;
 extern const CommandDef set_window_colour;
 extern const CommandDef set_global_shortcut;
 extern const CommandDef return_focus;
@@ -67,6 +68,7 @@ std::span<const CommandDef* const> all_commands() {
       &commands::launch_app,
       &commands::open_results,
       &commands::close_results,
+      &commands::results_room,
       &commands::set_window_colour,
       &commands::set_global_shortcut,
       &commands::return_focus,

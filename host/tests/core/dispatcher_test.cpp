@@ -180,6 +180,7 @@ TEST(CommandTable, HoldsEveryCommandWithItsArguments) {
       {"launch_app", {{"id", ArgKind::Text}}, Mode::Serial},
       {"open_results", {{"x", ArgKind::Number}, {"width", ArgKind::Number}, {"height", ArgKind::Number}}, Mode::Sync},
       {"close_results", {}, Mode::Sync},
+      {"results_room", {}, Mode::Sync},
       {"set_window_colour", {{"colour", ArgKind::Text}}, Mode::Sync},
       {"set_global_shortcut", {{"accelerator", ArgKind::Text}}, Mode::Sync},
       {"return_focus", {}, Mode::Sync},

@@ -156,6 +156,40 @@ TEST(OpenResults, GrowsUpFromABottomBarAtScaleTwoAndGoesBackExactly) {
   EXPECT_TRUE(h.bar.calls.empty()) << "closing a closed panel does nothing";
 }
 
+TEST(ResultsRoom, NamesTheWayAndTheRoomWithoutTouchingTheWindow) {
+  struct Case {
+    double y;
+    const char* direction;
+    double height;
+  };
+  // A 1920 x 1080 monitor: the panel opens away from the nearer edge, at most 480 tall.
+  for (const Case c : {Case{0, "down", 480}, Case{1016, "up", 480}, Case{700, "up", 480}, Case{300, "down", 480},
+                       Case{100, "down", 480}}) {
+    SCOPED_TRACE(c.y);
+    Harness h;
+    h.place(30, c.y, 1860, 64);
+    const Answer a = h.call("results_room");
+    ASSERT_TRUE(a.ok()) << a.error();
+    EXPECT_EQ(a.value(), (Json{{"direction", c.direction}, {"height", c.height}}));
+    for (const std::string& call : h.bar.calls) EXPECT_FALSE(call.starts_with("set_")) << call;
+    EXPECT_FALSE(h.state.bar_before_results);
+  }
+}
+
+TEST(ResultsRoom, AnOpenPanelIsReckonedFromTheBarsOwnPlaceAsOpenResultsDoes) {
+  Harness h;
+  h.place(30, 1016, 1860, 64);
+  const Answer room = h.call("results_room");
+  const Answer opened = h.call("open_results", {{"x", 100}, {"width", 500}, {"height", 200}});
+  ASSERT_TRUE(opened.ok());
+  const Answer again = h.call("results_room");
+  ASSERT_TRUE(room.ok() && again.ok());
+  for (const Answer* a : {&room, &again}) {
+    EXPECT_EQ(a->value()["direction"], opened.value()["direction"]);
+    EXPECT_EQ(a->value()["height"], opened.value()["height"]);
+  }
+}
+
 TEST(OpenResults, BadSizesAreRefusedAndChangeNothing) {
   Harness h;
   h.place(30, 0, 1860, 64);

@@ -238,7 +238,12 @@ export async function store(app) {
 /** Moves the real pointer to page coordinates of the bar window and clicks `button`. */
 export async function xClick(app, x, y, button = 1) {
   const w = await app.window("main");
-  await app.display.x("xdotool", ["mousemove", "--sync", String(w.x + Math.round(x)), String(w.y + Math.round(y))]);
+  const [toX, toY] = [w.x + Math.round(x), w.y + Math.round(y)];
+  // xdotool's --sync waits for the pointer to leave where it was, 15 s when it is already there.
+  const here = /X=(-?\d+)\s+Y=(-?\d+)/.exec(await app.display.x("xdotool", ["getmouselocation", "--shell"]));
+  if (!here || Number(here[1]) !== toX || Number(here[2]) !== toY) {
+    await app.display.x("xdotool", ["mousemove", "--sync", String(toX), String(toY)]);
+  }
   await app.display.x("xdotool", ["click", String(button)]);
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds, and starts Zibrel Toolbar. Without a display it starts the
 # program under a virtual one, waits until the bar is shown, saves screenshots of the bar and
-# of the settings panel into artifacts/, and ends it.
+# of the settings panel into artifacts/, and ends it; with ZB_DOCS=1 it writes the README's own
+# screenshots (docs/bar.png, docs/settings.png) as well.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -13,4 +14,4 @@ if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
 fi
 
 mkdir -p artifacts
-node scripts/showcase.mjs
+node scripts/showcase.mjs ${ZB_DOCS:+--docs}

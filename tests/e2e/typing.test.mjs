@@ -3,7 +3,7 @@
 import { test, describe, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { waitFor, sleep } from "./lib/harness.mjs";
-import { startDisplay, startBar, reloadWith, xClick, store } from "./lib/page_helpers.mjs";
+import { startDisplay, startBar, reloadWith, xClick, store, windowBecomes } from "./lib/page_helpers.mjs";
 import { barAt, cleanUp } from "./lib/window_helpers.mjs";
 
 const SETTINGS = [
@@ -53,6 +53,7 @@ describe("keys typed right after a click in the box", () => {
       await browser.nth(searched);
       await display.x("xdotool", ["key", "Escape"]);
       await barAt(app, { x: 60, y: 1016, width: 1860, height: 64 }, `the bar back (round ${round})`);
+      await windowBecomes(app, { height: 64 }, `the page at the bar's size (round ${round})`);
       // The searched text stays in the box; the click puts the caret after it.
       const kept = await boxValue(app);
       await xClick(app, ...(await middleOf(app, "#search-input")));
@@ -63,6 +64,9 @@ describe("keys typed right after a click in the box", () => {
       assert.equal(got, want, `keys typed ${delay} ms after the click (round ${round}); page ${got === want ? "" : await panelState(app)}`);
       await display.x("xdotool", ["key", "ctrl+a", "BackSpace", "Escape", "Escape"]);
       await waitFor(async () => (await boxValue(app)) === "", { what: "the box emptied" });
+      // The next click is aimed where the box is on screen: the window and its page back at the
+      // bar's size.
+      await windowBecomes(app, { x: 60, y: 1016, width: 1860, height: 64 }, `the bar back after the keys (round ${round})`);
     }
   });
 });

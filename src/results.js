@@ -261,6 +261,8 @@ export function renderResults() {
     resultsRows.push({ key, el: row, act, entry });
   };
   for (const kind of RESULT_KINDS) kind.build(text, add, panel);
+  // Rows may still come or go while a kind waits for its answer to this text.
+  list.setAttribute("aria-busy", String(RESULT_KINDS.some((kind) => kind.pending && kind.pending(text))));
   drop.append(...before, list, ...after);
   markTextDirection();
   let active = resultsRows.findIndex((r) => r.key === activeKey);

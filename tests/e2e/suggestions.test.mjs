@@ -341,7 +341,8 @@ describe("a word typed with applications and suggestions answering", () => {
     await emptyBox();
     await click_("#search-input");
     await display.x("xdotool", ["type", "--delay", "60", "so"]);
-    await waitFor(async () => app.exec(`return document.querySelectorAll("#search-history .result-suggest").length === 2`), { what: "two suggestions" });
+    await waitFor(async () => app.exec(`return document.querySelectorAll("#search-history .result-suggest").length === 2 &&
+      document.getElementById("search-results").getAttribute("aria-busy") === "false"`), { what: "two suggestions, the panel settled" });
     await click_("#search-history .result-suggest");
     opened += 1;
     assert.equal(await browser.nth(opened), "https://www.google.com/search?q=gh%20actions");
@@ -350,7 +351,9 @@ describe("a word typed with applications and suggestions answering", () => {
     await emptyBox();
     await click_("#search-input");
     await display.x("xdotool", ["type", "--delay", "60", "cat"]);
-    await waitFor(async () => app.exec(`return document.querySelectorAll("#search-history .history-item").length === 2`), { what: "two history rows" });
+    // Aimed once every kind has answered "cat": no row moves under the pointer on its way.
+    await waitFor(async () => app.exec(`return document.querySelectorAll("#search-history .history-item").length === 2 &&
+      document.getElementById("search-results").getAttribute("aria-busy") === "false"`), { what: "two history rows, the panel settled" });
     const [x, y] = await app.exec(`const row = [...document.querySelectorAll("#search-history .history-item")].find((r) => r.textContent.includes("YouTube"));
       const r = row.getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2];`);
     await xClick(app, x, y);
@@ -360,7 +363,8 @@ describe("a word typed with applications and suggestions answering", () => {
     await emptyBox();
     await click_("#search-input");
     await display.x("xdotool", ["type", "--delay", "60", "zibterm"]);
-    await waitFor(async () => app.exec(`return document.querySelectorAll("#search-history .result-app").length === 1`), { what: "the application row" });
+    await waitFor(async () => app.exec(`return document.querySelectorAll("#search-history .result-app").length === 1 &&
+      document.getElementById("search-results").getAttribute("aria-busy") === "false"`), { what: "the application row, the panel settled" });
     await click_("#search-history .result-app");
     await waitFor(() => existsSync(tree.log) && readFileSync(tree.log, "utf8").includes("zb-zibterm-standin"), { what: "the application started" });
   });

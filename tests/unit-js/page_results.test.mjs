@@ -372,11 +372,14 @@ test("while typing the panel holds still: one open_results per keystroke at most
     // Until the answer, the last rows that still match stay, and the panel keeps its height.
     if (text !== "c") assert.deepEqual(rows().slice(1, 3), ["Calc A", "Calc B"], text);
     assert.equal(drop.style.minHeight, text === "c" ? "100px" : `${height}px`);
+    const busy = () => page.$("search-results").getAttribute("aria-busy");
+    assert.equal(busy(), "true", `${text}: the list says rows may still change`);
     height = 180;
     pending.at(-1)[1](APPS);
     await flush();
     counts.push(fits() - before);
     assert.equal(drop.style.minHeight, "", "released once the answer is in");
+    assert.equal(busy(), "false", `${text}: settled`);
   }
   assert.deepEqual(counts, [1, 0, 0, 0], "a panel drawn alike asks the host nothing");
   // A slow answer: the panel shows what it has after the longest wait, once.

@@ -99,15 +99,21 @@ export function historyMatches(text) {
   return entries.filter((entry) => entry.q.toLowerCase().includes(lower));
 }
 
+/** A button of the panel, outside its list of options: reached by Tab from the box. */
+export function panelButton(className, key) {
+  const button = document.createElement("button");
+  button.type = "button";
+  button.className = className;
+  button.textContent = catalogueText(key);
+  return button;
+}
+
 function historyHead(panel) {
   const head = document.createElement("div");
   head.className = "history-head";
   const title = document.createElement("span");
   title.textContent = catalogueText("history.title");
-  const clear = document.createElement("button");
-  clear.type = "button";
-  clear.className = "history-clear";
-  clear.textContent = catalogueText("history.clear");
+  const clear = panelButton("history-clear", "history.clear");
   // Reached by Tab from the box; the panel stays open while the focus is inside it.
   clear.addEventListener("click", () => {
     const hadFocus = document.activeElement === clear;

@@ -4,9 +4,9 @@
 // for a site that has such a service, the panel offers them in one row; the answer is kept,
 // and the settings panel's switch changes it.
 import {
-  $, invoke, latestAnswer, readSetting, writeSetting, svgIcon, searchAt, text as catalogueText, catalogue, bridged
+  $, invoke, latestAnswer, readSetting, writeSetting, svgIcon, searchAt, catalogue, bridged
 } from "./page.js";
-import { resultsText, isResultsOpen, settleResults, renderResults, historyMatches, addResultRows, sentence } from "./results.js";
+import { resultsText, isResultsOpen, settleResults, renderResults, historyMatches, addResultRows, sentence, panelButton } from "./results.js";
 import { searchTarget, setChip } from "./keywords.js";
 
 // ---- Suggestions ------------------------------------------------------------
@@ -136,14 +136,8 @@ function consentRow(panel, siteName) {
   row.className = "suggest-offer";
   row.setAttribute("role", "group");
   const question = sentence("suggest.offer", { site: siteName });
-  const yes = document.createElement("button");
-  yes.type = "button";
-  yes.className = "btn suggest-yes";
-  yes.textContent = catalogueText("suggest.yes");
-  const no = document.createElement("button");
-  no.type = "button";
-  no.className = "btn suggest-no";
-  no.textContent = catalogueText("suggest.no");
+  const yes = panelButton("btn suggest-yes", "suggest.yes");
+  const no = panelButton("btn suggest-no", "suggest.no");
   yes.addEventListener("click", () => {
     choose(true);
     requestSuggestions();

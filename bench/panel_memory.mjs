@@ -10,10 +10,10 @@
 // applications and suggestions answering.
 import { spawn } from "node:child_process";
 import { mkdirSync, writeFileSync } from "node:fs";
-import { createServer } from "node:http";
 import { join } from "node:path";
 import { App, Display, makeHome, offlineEnv, repoRoot, sleep, waitFor } from "../tests/e2e/lib/harness.mjs";
 import { KEY, barReady, click, closeSettings, keys, openSettings } from "../tests/e2e/lib/page_helpers.mjs";
+import { startSuggestServer, openSearch } from "../tests/e2e/lib/suggest_server.mjs";
 import { cpuTicks, median, processTree, totalPssKiB } from "./lib.mjs";
 
 const referencePath = process.env.ZB_REFERENCE || join(repoRoot, "build", "zibrel-reference");
@@ -91,21 +91,6 @@ async function reference(display) {
   }
 }
 
-/** A stand-in for the sites' suggestion services: any request is answered with three completions
- *  of its text after 40 ms, as a nearby service would. */
-async function suggestionServer() {
-  const server = createServer((req, res) => {
-    const url = new URL(req.url, "http://127.0.0.1");
-    const text = [...url.searchParams.values()].find((v) => v && v !== "firefox" && v !== "youtube") || "";
-    setTimeout(() => {
-      res.writeHead(200, { "content-type": "application/json" });
-      res.end(JSON.stringify([text, [`${text} one`, `${text} two`, `${text} three`]]));
-    }, 40);
-  });
-  await new Promise((r) => server.listen(0, "127.0.0.1", r));
-  return { base: `http://127.0.0.1:${server.address().port}`, close: () => new Promise((r) => server.close(r)) };
-}
-
 /** Installed applications that answer the letters of "calculator" as they are typed. */
 function installApps(home) {
   const dir = join(home.env.XDG_DATA_HOME, "applications");
@@ -118,7 +103,8 @@ function installApps(home) {
 /** The sizes the bar's window took from the box's click to the tenth letter, and the host's
  *  open_results calls per typed letter, with installed applications and suggestions answering. */
 async function resizesWhileTyping(display) {
-  const suggest = await suggestionServer();
+  // Three completions of any text after 40 ms, as a nearby service would.
+  const suggest = await startSuggestServer((site, text) => ({ ...openSearch(text, [`${text} one`, `${text} two`, `${text} three`]), delayMs: 40 }));
   const home = makeHome();
   installApps(home);
   const app = await new App(display, { home, args: ["--verbose"], env: { ZB_SUGGEST_BASE: suggest.base } }).start();

@@ -3,7 +3,6 @@
 // program's own log shows each failed request once.
 import { test, describe, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { createServer } from "node:http";
 import { existsSync, readFileSync } from "node:fs";
 import { App, waitFor, sleep, makeHome } from "./lib/harness.mjs";
 import {
@@ -12,57 +11,8 @@ import {
 } from "./lib/page_helpers.mjs";
 import { cleanUp, barAt } from "./lib/window_helpers.mjs";
 import { makeAppsTree } from "./lib/apps_tree.mjs";
+import { startSuggestServer, openSearch } from "./lib/suggest_server.mjs";
 
-/**
- * A stand-in for every provider: it tells them apart by path (and the client parameter),
- * records each request with its site and decoded text, and answers what `respond(site, text)`
- * says: {status, body, delayMs, close} where `close` drops the connection unanswered.
- */
-async function startSuggestServer(respond) {
-  const requests = [];
-  const state = { respond };
-  const sockets = new Set();
-  const server = createServer((req, res) => {
-    const url = new URL(req.url, "http://127.0.0.1");
-    const client = url.searchParams.get("client");
-    const [site, param] =
-      url.pathname === "/complete/search" ? [client === "youtube" ? "youtube" : "google", "q"]
-      : url.pathname === "/osjson.aspx" ? ["bing", "query"]
-      : url.pathname === "/ac/" ? ["duckduckgo", "q"]
-      : url.pathname === "/api/2017/suggestions" ? ["amazon", "prefix"]
-      : ["?", "q"];
-    const text = url.searchParams.get(param);
-    requests.push({ site, text, raw: req.url });
-    const { status = 200, body = [], delayMs = 0, close = false, type = "application/json" } = state.respond(site, text) || {};
-    if (close) {
-      req.socket.destroy();
-      return;
-    }
-    setTimeout(() => {
-      if (res.destroyed) return;
-      res.writeHead(status, { "content-type": type });
-      res.end(typeof body === "string" ? body : JSON.stringify(body));
-    }, delayMs);
-  });
-  server.on("connection", (s) => {
-    sockets.add(s);
-    s.on("close", () => sockets.delete(s));
-  });
-  await new Promise((r) => server.listen(0, "127.0.0.1", r));
-  return {
-    base: `http://127.0.0.1:${server.address().port}`,
-    requests,
-    set respond(fn) {
-      state.respond = fn;
-    },
-    close: () => {
-      for (const s of sockets) s.destroy();
-      return new Promise((r) => server.close(r));
-    },
-  };
-}
-
-const openSearch = (text, list) => ({ body: [text, list] });
 
 describe("suggestions and keywords", () => {
   let display, server, app, browser;

@@ -1199,11 +1199,14 @@ async function readLogicalPosition(win) {
   return { x: pos.x / scale, y: pos.y / scale };
 }
 
-// Notes where the bar is before a panel takes over the window; never fails.
+// Notes where the bar is before a panel takes over the window, and lets the results panel give
+// the window back first, so that none of its answers reshapes the new panel's; never fails.
 async function saveBarPos() {
+  // With the results panel open the window is grown; the bar's own place is the one to keep.
+  const underResults = barFeatures.barPlaceUnderResults();
+  await barFeatures.closeResults();
   try {
-    // With the results panel open the window is grown; the bar's own place is the one to keep.
-    savedBarPos = barFeatures.barPlaceUnderResults() || (await readLogicalPosition(currentWindow()));
+    savedBarPos = underResults || (await readLogicalPosition(currentWindow()));
   } catch (_) {
     // The previous position, if any, stays.
   }

@@ -394,6 +394,8 @@ function fitResultsWindow() {
   const drop = $("search-history");
   if (typeof drop.getBoundingClientRect !== "function") return;
   if (!windowGrown && !roomKnown) return;
+  // The settings or the picker hold the window: the bar and its panel are not shown.
+  if (document.querySelector(".bar").classList.contains("hidden-by-modal")) return;
   const box = drop.getBoundingClientRect();
   const strip = document.querySelector(".bar").getBoundingClientRect();
   // The host cuts the window to the strip and the panel, measured from the strip's edge to the

@@ -239,6 +239,28 @@ test("above a bottom bar the page is laid out upward before the window is asked 
   assert.equal(page.calls.find((c) => c.command === "open_results").args.height, 186);
 });
 
+test("the settings or the picker opened while the panel is on its way: the panel gives the window back and asks no growth", async () => {
+  for (const button of ["settings-btn", "site-current"]) {
+    const rooms = [];
+    const { page, input, drop } = await open({
+      host: {
+        search_apps: () => [],
+        results_room: () => new Promise((resolve) => rooms.push(resolve)),
+        open_results: () => ({ direction: "down", height: 300 }),
+      },
+    });
+    page.layout(drop, { rect: { left: 120, width: 560, top: 70, height: 180 } });
+    input.focus();
+    await flush();
+    page.$(button).click();
+    await flush();
+    rooms.forEach((resolve) => resolve({ direction: "down", height: 480 }));
+    await flush();
+    assert.ok(page.commands().includes("set_ui_mode"), button);
+    assert.equal(page.commands().filter((c) => c === "open_results").length, 0, `${button}: no growth under a panel`);
+  }
+});
+
 test("shortcut form: the program field offers installed applications; choosing one stores its id as the program", async () => {
   const { page } = await open({
     store: {},

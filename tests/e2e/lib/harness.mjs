@@ -371,8 +371,12 @@ export class App {
     }
     const json = await res.json().catch(() => ({}));
     if (!res.ok) {
-      if (strict) throw new Error(`WebDriver ${method} ${path}: ${JSON.stringify(json.value)}`);
-      return null;
+      if (!strict) return null;
+      // A session gone under the test: say how the program stands, and what it said last.
+      const gone = json.value && json.value.error === "invalid session id" && this.proc
+        ? ` (program ${this.proc.child.exitCode === null ? "running" : `exited with ${this.proc.child.exitCode ?? this.proc.child.signalCode}`}; its log ends: ${this.proc.out.stderr.slice(-1500)})`
+        : "";
+      throw new Error(`WebDriver ${method} ${path}: ${JSON.stringify(json.value)}${gone}`);
     }
     return json.value;
   }

@@ -171,7 +171,12 @@ export async function windowBecomes(app, want, what = JSON.stringify(want)) {
 /** Opens the settings panel with its button and waits for the panel's width. */
 export async function openSettings(app) {
   await click(app, "#settings-btn");
-  await windowBecomes(app, { width: 720 }, "the settings panel");
+  await windowBecomes(app, { width: 720 }, "the settings panel").catch(async (err) => {
+    const page = await app.exec(`return JSON.stringify({ modal: !document.getElementById("settings-modal").classList.contains("hidden"),
+      barHidden: document.querySelector(".bar").classList.contains("hidden-by-modal"), vw: innerWidth, vh: innerHeight,
+      panel: !document.getElementById("search-history").classList.contains("hidden") })`).catch((e) => e.message);
+    throw new Error(`${err.message}; window ${JSON.stringify(await app.window("main"))}, page ${page}`);
+  });
 }
 
 /** Closes the settings panel with its close button and waits for the bar's height. */

@@ -138,7 +138,8 @@ function windowRows(typed, add) {
     const program = document.createElement("span");
     program.className = "result-hint";
     program.textContent = typeof w.program === "string" ? w.program : "";
-    add("result-row result-window", [appRowIcon({}), title, program], () => activateWindow(w), "window:" + w.id);
+    add("result-row result-window", [appRowIcon({}), title, program], () => activateWindow(w), "window:" + w.id, null,
+      [w.title, program.textContent]);
   }
 }
 

@@ -224,7 +224,8 @@ test("open windows matching the text are rows after the web search; Enter activa
   const t = await open({ host });
   await t.type("term");
   assert.match(t.texts()[0], /^Search .* for term$/);
-  assert.deepEqual(t.rows().filter((r) => r.classList.contains("result-window")).map((r) => r.textContent), ["notes - TerminalXTerm", "Terminal twoXTerm"]);
+  assert.deepEqual(t.rows().filter((r) => r.classList.contains("result-window")).map((r) => r.textContent), ["Terminal twoXTerm", "notes - TerminalXTerm"],
+    "the window whose title starts with the text first");
   assert.equal(t.active(), 0);
   await moveTo(t, "Terminal twoXTerm");
   t.key("Enter");

@@ -1,6 +1,6 @@
 // "search_files": for a typed path ("/" or "~/" first) the entries of its folder whose name
 // starts with the rest; for other text the recently used files whose name contains it. Each
-// with its path, name and whether it is a folder.
+// with its path, name, whether it is a folder, and its type's icon (a PNG data URL, or empty).
 #include "bridge/command.hpp"
 #include "services/app_ids.hpp"
 #include "services/file_search.hpp"
@@ -25,7 +25,7 @@ Answer body(const Args& args, CommandContext& ctx) {
   }
   if (!found) return make_error(found.error());
   for (const FoundFile& f : found.value())
-    list.push_back(Json{{"path", f.path}, {"name", f.name}, {"directory", f.directory}});
+    list.push_back(Json{{"path", f.path}, {"name", f.name}, {"directory", f.directory}, {"icon", f.icon}});
   return list;
 }
 }  // namespace

@@ -1,5 +1,6 @@
 // "search_windows": the other programs' open windows whose title or program matches a text,
-// best first, each with its identifier (as text), title and program.
+// best first, each with its identifier (as text), title, program and icon (a PNG data URL, or
+// empty).
 #include "bridge/command.hpp"
 #include "services/app_ids.hpp"
 #include "services/window_match.hpp"
@@ -17,7 +18,10 @@ Answer body(const Args& args, CommandContext& ctx) {
   Result<std::vector<OpenWindow>> all = ctx.services.windows->list();
   if (!all) return make_error(all.error());
   for (const OpenWindow& w : services::match_windows(all.value(), *query, services::kMaxWindowResults))
-    list.push_back(Json{{"id", std::to_string(w.id)}, {"title", w.title}, {"program", w.program}});
+    list.push_back(Json{{"id", std::to_string(w.id)},
+                        {"title", w.title},
+                        {"program", w.program},
+                        {"icon", ctx.services.windows->icon(w.id)}});
   return list;
 }
 }  // namespace

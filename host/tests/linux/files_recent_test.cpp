@@ -177,18 +177,10 @@ TEST(LinuxFileFinder, WithoutAFileManagerOpensTheFolderWithTheFoldersHandler) {
   const std::string marker = (dir / "handler-got").string();
   const std::string handler = (dir / "bin" / "zb-folders").string();
   put(handler, "#!/bin/sh\nprintf '%s' \"$1\" > '" + marker + ".tmp' && mv '" + marker + ".tmp' '" + marker + "'\n", true);
-  std::filesystem::create_directories(dir / "empty");
   const auto show = [&](const std::string& path, const std::string& mimeapps) {
     put(dir / "config" / "mimeapps.list", mimeapps);
     return testing_support::run_child({std::filesystem::read_symlink("/proc/self/exe").string()},
-                                      {{kShowChildVar, path},
-                                       {"HOME", (dir / "home").string()},
-                                       {"XDG_DATA_HOME", (dir / "data").string()},
-                                       {"XDG_CONFIG_HOME", (dir / "config").string()},
-                                       {"XDG_DATA_DIRS", (dir / "empty").string()},
-                                       {"XDG_CONFIG_DIRS", (dir / "empty").string()},
-                                       {"XDG_CURRENT_DESKTOP", "ZbTest"},
-                                       {"GIO_USE_PORTALS", "0"}});
+                                      testing_support::confined_desktop_env(dir.path(), {{kShowChildVar, path}}));
   };
   const testing_support::ChildResult none = show((dir / "docs" / "report.odt").string(), "[Default Applications]\n");
   ASSERT_EQ(none.exit_code, 0);

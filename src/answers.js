@@ -7,9 +7,10 @@
 // settings panel turns each kind off. Other programs' windows whose title or program contains
 // the text are "switch to" rows ("search_windows", "activate_window"); recently used files whose
 // name contains it, or for "/" and "~/" the typed folder's entries, open with the desktop's
-// application ("search_files", "open_file").
+// application ("search_files", "open_file"); Shift+Enter on a file's row, or the folder button
+// at its end, shows the file in its folder instead ("show_in_folder").
 import {
-  $, invoke, latestAnswer, readSwitch, writeSetting, showToast, errorText, text, features, svgIcon, bridged
+  $, invoke, latestAnswer, readSwitch, writeSetting, showToast, errorText, text, features, svgIcon, bridged, isActingEnter
 } from "./page.js";
 import {
   resultsText, isResultsOpen, addResultRows, renderResults, settleResults, settleResultsWithNewFirst, highlightResultRow
@@ -138,7 +139,9 @@ function windowRows(typed, add) {
     const program = document.createElement("span");
     program.className = "result-hint";
     program.textContent = typeof w.program === "string" ? w.program : "";
-    add("result-row result-window", [appRowIcon({}), title, program], () => activateWindow(w), "window:" + w.id);
+    // The window's own icon, or its program's; anything but a PNG data URL gets the generic one.
+    add("result-row result-window", [appRowIcon({ icon: typeof w.icon === "string" ? w.icon : "" }), title, program], () => activateWindow(w), "window:" + w.id, null,
+      [w.title, program.textContent]);
   }
 }
 
@@ -151,6 +154,8 @@ const files = hostAnswers("search_files", (typed) => ({ query: typed }), (list) 
 const FILE_ICONS = {
   file: [["path", { d: "M6 3h8l4 4v14H6z" }], ["path", { d: "M14 3v4h4" }]],
   folder: [["path", { d: "M3 6h7l2 2h9v11H3z" }]],
+  // A folder with an arrow going into it.
+  showFolder: [["path", { d: "M3 6h7l2 2h9v11H3z" }], ["path", { d: "M9 13.5h6" }], ["path", { d: "M12.5 11l2.5 2.5-2.5 2.5" }]],
 };
 
 function isPathText(typed) {
@@ -160,6 +165,48 @@ function isPathText(typed) {
 function openFile(f) {
   if (features.closeResults) features.closeResults();
   invoke("open_file", { path: f.path }).catch((err) => showToast(f.name + " — " + errorText(err), false));
+}
+
+function showInFolder(f) {
+  if (features.closeResults) features.closeResults();
+  invoke("show_in_folder", { path: f.path }).catch((err) => showToast(f.name + " — " + errorText(err), false));
+}
+
+// The file each row's folder button stands for, so Shift+Enter finds it from the highlighted row.
+const folderButtons = new WeakMap();
+const FOLDER_KEYS = "Shift+Enter";
+
+function folderButton(f) {
+  const button = document.createElement("button");
+  button.type = "button";
+  button.className = "result-show-folder";
+  // Reached from the box by Shift+Enter on the row; Tab stays with the panel's own controls.
+  button.tabIndex = -1;
+  button.title = text("answers.showInFolder") + " (" + FOLDER_KEYS + ")";
+  button.setAttribute("aria-label", text("answers.showInFolder"));
+  button.setAttribute("aria-keyshortcuts", FOLDER_KEYS);
+  button.append(svgIcon(14, FILE_ICONS.showFolder));
+  button.addEventListener("click", (e) => {
+    // The row's own action (open) is not this one.
+    e.stopPropagation();
+    showInFolder(f);
+  });
+  folderButtons.set(button, f);
+  return button;
+}
+
+// Runs before the panel's own Enter (window, capture phase): on a file's row Shift+Enter shows
+// the file in its folder; anywhere else it does what Enter does.
+function onShiftEnter(e) {
+  if (e.key !== "Enter" || !e.shiftKey || e.target !== $("search-input") || !isResultsOpen()) return;
+  const id = e.target.getAttribute("aria-activedescendant");
+  const row = id ? document.getElementById(id) : null;
+  const button = row ? row.querySelector(".result-show-folder") : null;
+  if (!button || !folderButtons.has(button)) return;
+  e.preventDefault();
+  e.stopPropagation();
+  // A held Enter repeats: one folder, not one window per repeat.
+  if (isActingEnter(e)) showInFolder(folderButtons.get(button));
 }
 
 // A folder offered for a typed path goes into the box, so the next letters search inside it.
@@ -181,7 +228,10 @@ function fileRows(typed, add) {
     where.textContent = f.path.slice(0, f.path.length - f.name.length);
     where.setAttribute("dir", "ltr");
     const act = pathMode && f.directory ? () => enterFolder(typed, f) : () => openFile(f);
-    add("result-row result-file", [svgIcon(14, f.directory ? FILE_ICONS.folder : FILE_ICONS.file), name, where], act, "file:" + f.path);
+    // The type's icon from the desktop's theme, else a drawn page or folder.
+    const icon = typeof f.icon === "string" && f.icon.startsWith("data:image/png;base64,")
+      ? appRowIcon({ icon: f.icon }) : svgIcon(14, f.directory ? FILE_ICONS.folder : FILE_ICONS.file);
+    add("result-row result-file", [icon, name, where, folderButton(f)], act, "file:" + f.path);
   }
 }
 
@@ -282,6 +332,7 @@ if (bridged) {
   input.addEventListener("compositionend", () => askAll());
   input.addEventListener("focus", () => askAll());
   input.addEventListener("focus", requestSessionActions);
+  window.addEventListener("keydown", onShiftEnter, true);
   const box = $("calc-enable");
   box.checked = calcEnabled;
   box.addEventListener("change", () => {

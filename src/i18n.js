@@ -130,6 +130,8 @@ const I18N = {
     "answers.cancel": "Annuler",
     "answers.windows": "Proposer les fenêtres ouvertes",
     "answers.files": "Proposer les fichiers récents et compléter les chemins",
+    // A file shown in its folder.
+    "answers.showInFolder": "Afficher dans le dossier",
   },
 
   en: {
@@ -249,6 +251,8 @@ const I18N = {
     "answers.cancel": "Cancel",
     "answers.windows": "Offer open windows",
     "answers.files": "Offer recent files and complete paths",
+    // A file shown in its folder.
+    "answers.showInFolder": "Show in folder",
   },
 
   es: {
@@ -368,6 +372,8 @@ const I18N = {
     "answers.cancel": "Cancelar",
     "answers.windows": "Ofrecer las ventanas abiertas",
     "answers.files": "Ofrecer archivos recientes y completar rutas",
+    // A file shown in its folder.
+    "answers.showInFolder": "Mostrar en la carpeta",
   },
 
   de: {
@@ -487,6 +493,8 @@ const I18N = {
     "answers.cancel": "Abbrechen",
     "answers.windows": "Offene Fenster anbieten",
     "answers.files": "Zuletzt verwendete Dateien anbieten und Pfade ergänzen",
+    // A file shown in its folder.
+    "answers.showInFolder": "Im Ordner anzeigen",
   },
 
   pt: {
@@ -606,6 +614,8 @@ const I18N = {
     "answers.cancel": "Cancelar",
     "answers.windows": "Oferecer as janelas abertas",
     "answers.files": "Oferecer ficheiros recentes e completar caminhos",
+    // A file shown in its folder.
+    "answers.showInFolder": "Mostrar na pasta",
   },
 
   zh: {
@@ -725,6 +735,8 @@ const I18N = {
     "answers.cancel": "取消",
     "answers.windows": "提供已打开的窗口",
     "answers.files": "提供最近的文件并补全路径",
+    // A file shown in its folder.
+    "answers.showInFolder": "在文件夹中显示",
   },
 
   hi: {
@@ -844,6 +856,8 @@ const I18N = {
     "answers.cancel": "रद्द करें",
     "answers.windows": "खुली विंडो दिखाएँ",
     "answers.files": "हाल की फ़ाइलें दिखाएँ और पथ पूरे करें",
+    // A file shown in its folder.
+    "answers.showInFolder": "फ़ोल्डर में दिखाएँ",
   },
 
   ar: {
@@ -963,6 +977,8 @@ const I18N = {
     "answers.cancel": "إلغاء",
     "answers.windows": "اقتراح النوافذ المفتوحة",
     "answers.files": "اقتراح الملفات الأخيرة وإكمال المسارات",
+    // A file shown in its folder.
+    "answers.showInFolder": "إظهار في المجلد",
   },
 
   ru: {
@@ -1082,6 +1098,8 @@ const I18N = {
     "answers.cancel": "Отмена",
     "answers.windows": "Предлагать открытые окна",
     "answers.files": "Предлагать недавние файлы и дополнять пути",
+    // A file shown in its folder.
+    "answers.showInFolder": "Показать в папке",
   },
 
   id: {
@@ -1201,6 +1219,8 @@ const I18N = {
     "answers.cancel": "Batal",
     "answers.windows": "Tawarkan jendela yang terbuka",
     "answers.files": "Tawarkan berkas terbaru dan lengkapi jalur",
+    // A file shown in its folder.
+    "answers.showInFolder": "Tampilkan di folder",
   },
 
   ja: {
@@ -1320,6 +1340,8 @@ const I18N = {
     "answers.cancel": "キャンセル",
     "answers.windows": "開いているウィンドウを表示",
     "answers.files": "最近使ったファイルを表示し、パスを補完する",
+    // A file shown in its folder.
+    "answers.showInFolder": "フォルダーに表示",
   },
 
   it: {
@@ -1439,6 +1461,8 @@ const I18N = {
     "answers.cancel": "Annulla",
     "answers.windows": "Proponi le finestre aperte",
     "answers.files": "Proponi i file recenti e completa i percorsi",
+    // A file shown in its folder.
+    "answers.showInFolder": "Mostra nella cartella",
   },
 
   tr: {
@@ -1558,6 +1582,8 @@ const I18N = {
     "answers.cancel": "İptal",
     "answers.windows": "Açık pencereleri öner",
     "answers.files": "Son dosyaları öner ve yolları tamamla",
+    // A file shown in its folder.
+    "answers.showInFolder": "Klasörde göster",
   },
 
   ko: {
@@ -1677,6 +1703,8 @@ const I18N = {
     "answers.cancel": "취소",
     "answers.windows": "열린 창 제안",
     "answers.files": "최근 파일 제안 및 경로 자동 완성",
+    // A file shown in its folder.
+    "answers.showInFolder": "폴더에서 보기",
   },
 
   nl: {
@@ -1796,6 +1824,8 @@ const I18N = {
     "answers.cancel": "Annuleren",
     "answers.windows": "Open vensters aanbieden",
     "answers.files": "Recente bestanden aanbieden en paden aanvullen",
+    // A file shown in its folder.
+    "answers.showInFolder": "Weergeven in map",
   },
 
   pl: {
@@ -1915,6 +1945,8 @@ const I18N = {
     "answers.cancel": "Anuluj",
     "answers.windows": "Proponuj otwarte okna",
     "answers.files": "Proponuj ostatnie pliki i uzupełniaj ścieżki",
+    // A file shown in its folder.
+    "answers.showInFolder": "Pokaż w folderze",
   },
 
   vi: {
@@ -2034,6 +2066,8 @@ const I18N = {
     "answers.cancel": "Hủy",
     "answers.windows": "Đề xuất các cửa sổ đang mở",
     "answers.files": "Đề xuất tệp gần đây và hoàn thành đường dẫn",
+    // A file shown in its folder.
+    "answers.showInFolder": "Hiển thị trong thư mục",
   },
 };
 

@@ -16,6 +16,7 @@ import {
 import { markTextDirection } from "./direction.js";
 import { searchTarget, keywordIcon, keywordOffer, confirmKeyword, destinationOf, setChip } from "./keywords.js";
 import { searchInstalledApps, appRowIcon } from "./installed_apps.js";
+import { rankRows } from "./ranking.js";
 
 const RESULTS_APP_MAX = 4;
 // The longest the panel waits for the answers of a keystroke before it shows what it has.
@@ -24,6 +25,8 @@ const HOLD_MAX_MS = 700;
 let resultsOpen = false;
 let resultsRows = [];
 let resultsActive = -1;
+// Whether the highlighted row was chosen (by the person or a row) rather than being the first.
+let highlightChosen = false;
 let resultsApps = [];
 let resultsAppsFor = "";
 // The text whose applications are being asked for, or null.
@@ -165,7 +168,7 @@ const RESULT_KINDS = [
       for (const app of apps) {
         const name = document.createElement("span");
         name.textContent = app.name;
-        add("result-row result-app", [appRowIcon(app), name], () => launchResultApp(app), "app:" + app.id);
+        add("result-row result-app", [appRowIcon(app), name], () => launchResultApp(app), "app:" + app.id, null, [app.name]);
       }
     },
     pending: (text) => Boolean(text) && appsPendingFor === text,
@@ -216,7 +219,7 @@ export function addResultRows(build, { place = "last", pending = null } = {}) {
 /** Moves the highlight to the row with this key, if the panel shows it. */
 export function highlightResultRow(key) {
   const index = resultsRows.findIndex((r) => r.key === key);
-  if (index >= 0) setResultsActive(index);
+  if (index >= 0) chooseResultsActive(index);
 }
 
 /** Settles the panel once a row placed first has come: a highlight the person has not moved
@@ -243,7 +246,13 @@ export function renderResults() {
   const after = [];
   const panel = { before: (el) => before.push(el), after: (el) => after.push(el) };
   resultsRows = [];
-  const add = (className, content, act, key, entry = null) => {
+  // `names`: what an application or window row was matched by, for its place (ranking.js).
+  const built = [];
+  const add = (className, content, act, key, entry = null, names = []) => {
+    built.push({ className, content, act, key, entry, names });
+  };
+  for (const kind of RESULT_KINDS) kind.build(text, add, panel);
+  for (const { className, content, act, key, entry } of rankRows(built, text)) {
     const index = resultsRows.length;
     const row = document.createElement("div");
     row.className = className;
@@ -253,27 +262,27 @@ export function renderResults() {
     row.append(...content);
     row.addEventListener("mousemove", () => {
       pointedKey = key;
-      if (resultsActive !== index) setResultsActive(index);
+      if (resultsActive !== index) chooseResultsActive(index);
     });
     row.addEventListener("click", () => {
       if (pointedKey !== null && pointedKey !== key) {
         pointedKey = key;
-        setResultsActive(index);
+        chooseResultsActive(index);
         return;
       }
       act();
     });
     list.appendChild(row);
     resultsRows.push({ key, el: row, act, entry });
-  };
-  for (const kind of RESULT_KINDS) kind.build(text, add, panel);
+  }
   // Rows may still come or go while a kind waits for its answer to this text.
   list.setAttribute("aria-busy", String(RESULT_KINDS.some((kind) => kind.pending && kind.pending(text))));
   drop.append(...before, list, ...after);
   markTextDirection();
-  let active = resultsRows.findIndex((r) => r.key === activeKey);
-  // With text the first row is highlighted (the web search, or an answer placed before it), so
-  // Enter does what the panel shows first; an empty box highlights only a keyword's web row.
+  // A highlight put on a row (arrows, pointer, a row's own choice) stays on that row. Else, with
+  // text, the first row is highlighted, whichever came first as the answers arrived, so Enter
+  // does what the panel shows first; an empty box highlights only a keyword's web row.
+  let active = highlightChosen ? resultsRows.findIndex((r) => r.key === activeKey) : -1;
   if (active < 0) active = resultsRows.length > 0 && (text || resultsRows[0].key === "web") ? 0 : -1;
   setResultsActive(active);
   if (resultsOpen && !held) fitResultsWindow();
@@ -325,9 +334,15 @@ function setResultsActive(index) {
   }
 }
 
+function chooseResultsActive(index) {
+  highlightChosen = true;
+  setResultsActive(index);
+}
+
 function moveResultsActive(step) {
   const n = resultsRows.length;
   if (n === 0) return;
+  highlightChosen = true;
   if (resultsActive < 0) setResultsActive(step > 0 ? 0 : n - 1);
   else setResultsActive((resultsActive + step + n) % n);
 }
@@ -360,6 +375,7 @@ function closeResults() {
   resultsOpen = false;
   resultsActive = -1;
   pointedKey = null;
+  highlightChosen = false;
   const input = $("search-input");
   input.setAttribute("aria-expanded", "false");
   input.removeAttribute("aria-activedescendant");
@@ -511,6 +527,7 @@ function onResultsInput(e) {
   // An input method's pre-edit text is no text yet: its end (compositionend) counts.
   if (e && e.isComposing) return;
   resultsActive = -1;
+  highlightChosen = false;
   if (!resultsOpen) {
     openResults();
     return;

@@ -2,7 +2,8 @@
 // it to the desktop's clipboard (read back by another X client), the web search keeping the
 // first row for plain phrases, the calculation library opened only at the first calculation,
 // and the settings switch. Session actions: stand-in services on the display's bus receive
-// the calls, the ending ones only once confirmed in the panel.
+// the calls, the ending ones only once confirmed in the panel. Files: a recent file opened by a
+// stand-in application, and shown in its folder by a stand-in file manager on the bus.
 import { test, describe, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync, writeFileSync, mkdirSync, chmodSync, existsSync } from "node:fs";
@@ -183,7 +184,8 @@ describe("session actions in the search box", () => {
 });
 
 describe("files in the search box", () => {
-  let display, app, homeInfo, viewerLog;
+  let display, app, homeInfo, viewerLog, manager;
+  const managerLines = [];
 
   const rows = () => app.exec(`return [...document.querySelectorAll('#search-history [role="option"]')].map((r) => r.textContent)`);
   const activeRow = () => app.exec(`const a = document.querySelector('#search-history [role="option"].active'); return a ? a.textContent : null`);
@@ -208,10 +210,16 @@ describe("files in the search box", () => {
     mkdirSync(apps, { recursive: true });
     writeFileSync(join(apps, "zb-standin-viewer.desktop"), `[Desktop Entry]\nType=Application\nName=Stand-in viewer\nExec=${viewer} %f\nMimeType=text/plain;\n`);
     writeFileSync(join(apps, "mimeapps.list"), "[Default Applications]\ntext/plain=zb-standin-viewer.desktop\n");
+    // A stand-in file manager on the display's session bus, which the program shares.
+    manager = spawn("/usr/bin/python3", [new URL("./lib/session_standins.py", import.meta.url).pathname, "file-manager"],
+                    { env: { ...process.env, ...display.env }, stdio: ["ignore", "pipe", "inherit"] });
+    createInterface({ input: manager.stdout }).on("line", (l) => managerLines.push(JSON.parse(l)));
+    await waitFor(() => managerLines.some((l) => l.ready), { what: "the stand-in file manager" });
     ({ app } = await startBar(display, { home: homeInfo }));
   });
   after(async () => {
     await app?.stop();
+    manager?.kill("SIGTERM");
     await display?.stop();
   });
 
@@ -225,6 +233,25 @@ describe("files in the search box", () => {
     await keys(app, KEY.Enter);
     await waitFor(() => existsSync(viewerLog) && readFileSync(viewerLog, "utf8").trim() === join(homeInfo.home, "Documents", "zibrel budget notes.txt"),
                   { what: "the stand-in viewer given the file" });
+  });
+
+  test("Shift+Enter on a recent file's row shows it in its folder through the file manager, and opens nothing", async () => {
+    const before_ = existsSync(viewerLog) ? readFileSync(viewerLog, "utf8") : "";
+    await clearField(app, "#search-input");
+    await click(app, "#search-input");
+    await type(app, "#search-input", "budget");
+    await waitFor(async () => (await rows()).some((r) => r.startsWith("zibrel budget notes.txt")), { what: "the recent file's row" });
+    for (let i = 0; i < 6 && !(await activeRow())?.startsWith("zibrel budget notes.txt"); i++) await keys(app, "\uE015");
+    const SHIFT = "\uE008";
+    await app.wd("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions: [
+      { type: "keyDown", value: SHIFT }, { type: "keyDown", value: KEY.Enter },
+      { type: "keyUp", value: KEY.Enter }, { type: "keyUp", value: SHIFT }] }] });
+    await app.wd("DELETE", "/actions", undefined, false);
+    const notes = join(homeInfo.home, "Documents", "zibrel budget notes.txt");
+    await waitFor(() => managerLines.some((l) => l.call), { what: "the file manager asked" });
+    assert.deepEqual(managerLines.filter((l) => l.call),
+      [{ call: "org.freedesktop.FileManager1.ShowItems", args: [["file://" + notes.replaceAll(" ", "%20")], ""] }]);
+    assert.equal(existsSync(viewerLog) ? readFileSync(viewerLog, "utf8") : "", before_, "the file is not opened");
   });
 
   test("\"~/Doc\" completes to the folder, whose entries follow", async () => {

@@ -19,6 +19,7 @@ const commands = {
   get_suggestions: { site: "google", text: "cats" },
   calculate: { text: "2+2" }, copy_text: { text: "forged" }, session_actions: null, session_action: { action: "lock", confirmed: true },
   search_windows: { query: "x" }, activate_window: { id: "1" }, search_files: { query: "~/" }, open_file: { path: "/etc/hostname" },
+  show_in_folder: { path: "/etc/hostname" },
 };
 
 describe("messages without the launch token", () => {

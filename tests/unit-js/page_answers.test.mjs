@@ -224,7 +224,8 @@ test("open windows matching the text are rows after the web search; Enter activa
   const t = await open({ host });
   await t.type("term");
   assert.match(t.texts()[0], /^Search .* for term$/);
-  assert.deepEqual(t.rows().filter((r) => r.classList.contains("result-window")).map((r) => r.textContent), ["notes - TerminalXTerm", "Terminal twoXTerm"]);
+  assert.deepEqual(t.rows().filter((r) => r.classList.contains("result-window")).map((r) => r.textContent), ["Terminal twoXTerm", "notes - TerminalXTerm"],
+    "the window whose title starts with the text first");
   assert.equal(t.active(), 0);
   await moveTo(t, "Terminal twoXTerm");
   t.key("Enter");
@@ -235,6 +236,33 @@ test("open windows matching the text are rows after the web search; Enter activa
   await off.type("term");
   assert.equal(off.page.calls.filter((c) => c.command === "search_windows").length, 0);
   assert.ok(!off.rows().some((r) => r.classList.contains("result-window")));
+});
+
+test("window and file rows show the icon the host gives, and the generic one for anything but a PNG data URL", async () => {
+  const png = "data:image/png;base64,iVBORw0KGgo=";
+  const host = {
+    search_apps: () => [],
+    calculate: () => ({ result: null }),
+    search_windows: () => [
+      { id: "1", title: "plan one", program: "Sheets", icon: png },
+      { id: "2", title: "plan two", program: "Sheets", icon: "javascript:alert(1)" },
+      { id: "3", title: "plan three", program: "Sheets" },
+    ],
+    search_files: () => [
+      { path: "/home/ann/plan.txt", name: "plan.txt", directory: false, icon: png },
+      { path: "/home/ann/plans", name: "plans", directory: true, icon: "" },
+    ],
+  };
+  const t = await open({ host });
+  await t.type("plan");
+  const srcs = [...t.drop.querySelectorAll(".result-window img.result-icon")].map((i) => i.getAttribute("src"));
+  assert.equal(srcs.length, 3);
+  assert.equal(srcs[0], png);
+  assert.ok(srcs.slice(1).every((src) => src.startsWith("data:image/svg+xml")), "the generic icon");
+  const files = t.rows().filter((r) => r.classList.contains("result-file"));
+  assert.equal(files[0].querySelector("img.result-icon").getAttribute("src"), png);
+  assert.equal(files[1].querySelector("img"), null, "a drawn folder");
+  assert.ok(files[1].querySelector("svg"));
 });
 
 // ---- Files ---------------------------------------------------------------------------------
@@ -265,4 +293,69 @@ test("files: a recent file opens through the host; a folder of a typed path cont
   assert.equal(t.input.value, "~/Documents/");
   assert.deepEqual(t.page.calls.filter((c) => c.command === "search_files").map((c) => c.args.query).at(-1), "~/Documents/");
   assert.equal(t.page.calls.filter((c) => c.command === "open_file").length, 1, "a folder is not opened");
+});
+
+test("files: Shift+Enter on a file's row, or the folder button at its end, shows the file in its folder", async () => {
+  let refuse = false;
+  const host = {
+    search_apps: () => [],
+    calculate: () => ({ result: null }),
+    search_files: ({ query }) => (query === "budget" ? [{ path: "/home/ann/budget.ods", name: "budget.ods", directory: false }] : []),
+    open_file: () => null,
+    show_in_folder: () => {
+      if (refuse) throw "chemin de fichier invalide";
+      return null;
+    },
+  };
+  const t = await open({ host });
+  const shown = () => t.page.calls.filter((c) => c.command === "show_in_folder").map((c) => c.args.path);
+  const opened = () => t.page.calls.filter((c) => c.command === "open_file").length;
+  const searched = () => t.page.calls.filter((c) => c.command === "open_url").length;
+  const shiftEnter = (init = {}) => t.input.dispatchEvent(t.page.event("keydown", { key: "Enter", shiftKey: true, ...init }));
+  await t.type("budget");
+  const button = t.drop.querySelector(".result-file .result-show-folder");
+  assert.equal(button.getAttribute("aria-label"), "Show in folder");
+  assert.equal(button.title, "Show in folder (Shift+Enter)");
+  assert.equal(button.tabIndex, -1, "Tab stays with the box and the panel's controls");
+
+  // On the web row Shift+Enter is Enter.
+  shiftEnter();
+  await flush();
+  assert.equal(searched(), 1);
+  assert.deepEqual(shown(), []);
+
+  t.input.focus();
+  await t.type("budget");
+  await moveTo(t, "budget.ods/home/ann/");
+  shiftEnter({ repeat: true });
+  await flush();
+  assert.deepEqual(shown(), [], "a held Enter's repeats do nothing");
+  shiftEnter();
+  await flush();
+  assert.deepEqual(shown(), ["/home/ann/budget.ods"]);
+  assert.equal(opened(), 0, "shown, not opened");
+  assert.ok(t.drop.classList.contains("hidden"), "the panel closes");
+
+  t.input.focus();
+  await t.type("budget");
+  t.drop.querySelector(".result-file .result-show-folder").dispatchEvent(t.page.event("click"));
+  await flush();
+  assert.deepEqual(shown(), ["/home/ann/budget.ods", "/home/ann/budget.ods"]);
+  assert.equal(opened(), 0, "the button's click is not the row's");
+
+  // A refusal says why.
+  refuse = true;
+  t.input.focus();
+  await t.type("budget");
+  await moveTo(t, "budget.ods/home/ann/");
+  shiftEnter();
+  await flush();
+  assert.equal(t.page.$("toast").textContent, "budget.ods — chemin de fichier invalide");
+  // Plain Enter still opens it.
+  t.input.focus();
+  await t.type("budget");
+  await moveTo(t, "budget.ods/home/ann/");
+  t.key("Enter");
+  await flush();
+  assert.equal(opened(), 1);
 });

@@ -467,3 +467,55 @@ test("the panel keeps within the height the host allows and scrolls its rows", a
   input.dispatchEvent(page.event("keydown", { key: "Escape" }));
   assert.equal(drop.style.maxHeight, "", "a new opening asks again");
 });
+
+test("an application named exactly the text is the first row and Enter starts it; its beginning leaves Enter to the web", async () => {
+  const apps = [{ id: "calc-b.desktop", name: "Calc B", icon: "" }, { id: "term.desktop", name: "Terminal", icon: "" }];
+  const { page, input, key, type, rows, active } = await open({
+    host: { search_apps: ({ query }) => apps.filter((a) => a.name.toLowerCase().includes(query.toLowerCase())) },
+  });
+  const launched = () => page.calls.filter((c) => c.command === "launch_app").map((c) => c.args.id);
+  const searched = () => page.calls.filter((c) => c.command === "open_url").map((c) => c.args.url);
+  input.focus();
+  await type("termin");
+  assert.deepEqual(rows(), ["Rechercher termin sur Google", "Terminal"]);
+  key("Enter");
+  await flush();
+  assert.deepEqual(searched(), ["https://www.google.com/search?q=termin"]);
+  assert.deepEqual(launched(), []);
+
+  await type("TERMINAL");
+  assert.deepEqual(rows(), ["Terminal", "Rechercher TERMINAL sur Google"]);
+  assert.equal(active(), "result-row-0");
+  key("Enter");
+  await flush();
+  assert.deepEqual(launched(), ["term.desktop"]);
+  assert.equal(searched().length, 1, "no second web search");
+});
+
+test("the highlight follows the first row when an application's answer puts it above the web search", async () => {
+  const pending = [];
+  const { page, input, key, type, rows, active } = await open({
+    host: { search_apps: ({ query }) => new Promise((resolve) => pending.push([query, resolve])) },
+  });
+  input.focus();
+  await type("calc b");
+  // The panel holds at most this long for the answer, then shows the web search highlighted.
+  await page.clock.advance(700);
+  assert.deepEqual(rows(), ["Rechercher calc b sur Google"]);
+  assert.equal(active(), "result-row-0");
+  pending.at(-1)[1]([{ id: "b.desktop", name: "Calc B", icon: "" }]);
+  await flush();
+  assert.deepEqual(rows(), ["Calc B", "Rechercher calc b sur Google"]);
+  assert.equal(active(), "result-row-0", "Enter starts what the panel shows first");
+
+  // A highlight the person moved stays on its row when the answer comes.
+  await type("calc a");
+  await page.clock.advance(700);
+  key("ArrowDown");
+  const chosen = page.$(active()).textContent;
+  pending.at(-1)[1]([{ id: "a.desktop", name: "Calc A", icon: "" }]);
+  await flush();
+  assert.equal(chosen, "Rechercher calc a sur Google");
+  assert.deepEqual(rows(), ["Calc A", chosen]);
+  assert.equal(active(), "result-row-1");
+});

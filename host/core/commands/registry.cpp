@@ -40,6 +40,7 @@ extern const CommandDef search_windows;
 extern const CommandDef activate_window;
 extern const CommandDef search_files;
 extern const CommandDef open_file;
+extern const CommandDef show_in_folder;
 }  // namespace commands
 
 std::span<const CommandDef* const> all_commands() {
@@ -81,6 +82,7 @@ std::span<const CommandDef* const> all_commands() {
       &commands::activate_window,
       &commands::search_files,
       &commands::open_file,
+      &commands::show_in_folder,
   };
   return kTable;
 }

@@ -1,6 +1,7 @@
 // "search_apps": the installed applications matching a text, best first, each with its
 // identifier, name and icon as a PNG data URL.
 #include "bridge/command.hpp"
+#include "commands/search_query.hpp"
 #include "services/app_ids.hpp"
 
 namespace zb::commands {
@@ -8,14 +9,12 @@ namespace {
 constexpr ArgSpec kArgs[] = {{"query", ArgKind::Text}};
 
 Answer body(const Args& args, CommandContext& ctx) {
-  const std::optional<std::string> query = services::validate_app_query(args.text(0));
-  if (!query) return make_error(std::string(services::kInvalidAppQuery));
-  Json list = Json::array();
-  if (query->empty()) return list;
-
+  const SearchQuery query = validated_query(args);
+  if (query.answer) return *query.answer;
   if (!ctx.services.apps) return make_error(std::string(services::kNoInstalledApps));
-  Result<std::vector<InstalledApp>> found = ctx.services.apps->search(*query, services::kMaxAppResults);
+  Result<std::vector<InstalledApp>> found = ctx.services.apps->search(query.text, services::kMaxAppResults);
   if (!found) return make_error(found.error());
+  Json list = Json::array();
   for (const InstalledApp& app : found.value()) {
     if (list.size() == services::kMaxAppResults) break;
     list.push_back(Json{{"id", app.id}, {"name", app.name}, {"icon", app.icon}});

@@ -1,8 +1,8 @@
 // "search_files": for a typed path ("/" or "~/" first) the entries of its folder whose name
 // starts with the rest; for other text the recently used files whose name contains it. Each
-// with its path, name and whether it is a folder.
+// with its path, name, whether it is a folder, and its type's icon (a PNG data URL, or empty).
 #include "bridge/command.hpp"
-#include "services/app_ids.hpp"
+#include "commands/search_query.hpp"
 #include "services/file_search.hpp"
 
 namespace zb::commands {
@@ -10,22 +10,22 @@ namespace {
 constexpr ArgSpec kArgs[] = {{"query", ArgKind::Text}};
 
 Answer body(const Args& args, CommandContext& ctx) {
-  const std::optional<std::string> query = services::validate_app_query(args.text(0));
-  if (!query) return make_error(std::string(services::kInvalidAppQuery));
-  Json list = Json::array();
-  if (query->empty()) return list;
+  const SearchQuery query = validated_query(args);
+  if (query.answer) return *query.answer;
   if (!ctx.services.found_files) return make_error(std::string(services::kNoFileFinder));
+  Json list = Json::array();
   Result<std::vector<FoundFile>> found = std::vector<FoundFile>{};
-  if (query->starts_with("/") || query->starts_with("~/")) {
-    const std::optional<services::PathCompletion> at = services::path_completion(*query, ctx.services.found_files->home());
+  if (query.text.starts_with("/") || query.text.starts_with("~/")) {
+    const std::optional<services::PathCompletion> at =
+        services::path_completion(query.text, ctx.services.found_files->home());
     if (!at) return list;
     found = ctx.services.found_files->list_folder(at->dir, at->prefix, services::kMaxFileResults);
   } else {
-    found = ctx.services.found_files->recent(*query, services::kMaxFileResults);
+    found = ctx.services.found_files->recent(query.text, services::kMaxFileResults);
   }
   if (!found) return make_error(found.error());
   for (const FoundFile& f : found.value())
-    list.push_back(Json{{"path", f.path}, {"name", f.name}, {"directory", f.directory}});
+    list.push_back(Json{{"path", f.path}, {"name", f.name}, {"directory", f.directory}, {"icon", f.icon}});
   return list;
 }
 }  // namespace

@@ -1,7 +1,8 @@
 // "search_windows": the other programs' open windows whose title or program matches a text,
-// best first, each with its identifier (as text), title and program.
+// best first, each with its identifier (as text), title, program and icon (a PNG data URL, or
+// empty).
 #include "bridge/command.hpp"
-#include "services/app_ids.hpp"
+#include "commands/search_query.hpp"
 #include "services/window_match.hpp"
 
 namespace zb::commands {
@@ -9,15 +10,18 @@ namespace {
 constexpr ArgSpec kArgs[] = {{"query", ArgKind::Text}};
 
 Answer body(const Args& args, CommandContext& ctx) {
-  const std::optional<std::string> query = services::validate_app_query(args.text(0));
-  if (!query) return make_error(std::string(services::kInvalidAppQuery));
+  const SearchQuery query = validated_query(args);
+  if (query.answer) return *query.answer;
   Json list = Json::array();
   // Where the window system lists no windows (natively on Wayland) there is nothing to find.
-  if (query->empty() || !ctx.services.windows) return list;
+  if (!ctx.services.windows) return list;
   Result<std::vector<OpenWindow>> all = ctx.services.windows->list();
   if (!all) return make_error(all.error());
-  for (const OpenWindow& w : services::match_windows(all.value(), *query, services::kMaxWindowResults))
-    list.push_back(Json{{"id", std::to_string(w.id)}, {"title", w.title}, {"program", w.program}});
+  for (const OpenWindow& w : services::match_windows(all.value(), query.text, services::kMaxWindowResults))
+    list.push_back(Json{{"id", std::to_string(w.id)},
+                        {"title", w.title},
+                        {"program", w.program},
+                        {"icon", ctx.services.windows->icon(w.id)}});
   return list;
 }
 }  // namespace

@@ -13,6 +13,7 @@ struct FoundFile {
   std::string path;  // absolute, UTF-8 as the file system gives it
   std::string name;  // the last component, as shown
   bool directory = false;
+  std::string icon;  // its type's icon as a 32-pixel PNG data URL, or empty
 };
 
 class FileFinder {
@@ -30,6 +31,9 @@ class FileFinder {
   /// Opens an existing file or folder (absolute path) with the desktop's default application
   /// for its type, and nothing else; programs and launchers are refused.
   virtual Status open(const std::string& path) = 0;
+  /// Shows an existing file or folder (absolute path) in its folder: selected by the desktop's
+  /// file manager where one offers that, else its folder opened with the desktop's handler.
+  virtual Status show_in_folder(const std::string& path) = 0;
 };
 
 }  // namespace zb

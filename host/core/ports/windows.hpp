@@ -20,6 +20,9 @@ class OpenWindows {
   /// Every window the window manager lists as a client, in its order, the program's own
   /// windows left out. Slow (a round trip per window): not on the user-interface thread.
   virtual Result<std::vector<OpenWindow>> list() = 0;
+  /// The window's icon as a 32-pixel PNG data URL, or empty: its own, else its program's.
+  /// Slow the first time for each window: not on the user-interface thread.
+  virtual std::string icon(std::uint64_t id) = 0;
   /// Asks the window manager to activate the window, with the time of the person's last key
   /// or click in the program so it is not refused as focus stealing. Call on the UI thread.
   virtual Status activate(std::uint64_t id) = 0;

@@ -7,11 +7,14 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "linux/glib_handles.hpp"
+#include "linux/icons_linux.hpp"
 #include "services/file_search.hpp"
 
 namespace zb::linux_platform {
@@ -32,6 +35,34 @@ struct DirClose {
 struct ListFree {
   void operator()(GList* l) const { g_list_free(l); }
 };
+struct VariantUnref {
+  void operator()(GVariant* v) const { g_variant_unref(v); }
+};
+
+// The file managers' shared interface: ShowItems opens the item's folder with the item
+// selected. A manager that is not running is started by the bus; one that takes longer than
+// this to answer was still asked, and is not asked twice.
+constexpr const char* kFileManager = "org.freedesktop.FileManager1";
+constexpr const char* kFileManagerPath = "/org/freedesktop/FileManager1";
+constexpr int kFileManagerTimeoutMs = 5000;
+
+enum class Shown { Yes, NoManager };
+
+Shown show_with_file_manager(const char* uri) {
+  GError* raw = nullptr;
+  const GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
+  const GErrorPtr bus_error(raw);
+  if (!bus) return Shown::NoManager;
+  const char* uris[] = {uri, nullptr};
+  raw = nullptr;
+  const std::unique_ptr<GVariant, VariantUnref> reply(g_dbus_connection_call_sync(
+      bus.get(), kFileManager, kFileManagerPath, kFileManager, "ShowItems", g_variant_new("(^ass)", uris, ""),
+      nullptr, G_DBUS_CALL_FLAGS_NONE, kFileManagerTimeoutMs, nullptr, &raw));
+  const GErrorPtr error(raw);
+  if (reply || g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_TIMED_OUT)) return Shown::Yes;
+  // No such service or no such method: the folder opens through the desktop's handler.
+  return Shown::NoManager;
+}
 
 std::string lower(std::string s) {
   // Names are compared without regard to case as GLib folds UTF-8.
@@ -69,6 +100,7 @@ class LinuxFileFinder final : public FileFinder {
     struct Entry {
       time_t visited;
       FoundFile file;
+      std::string type;
     };
     std::vector<Entry> entries;
     const std::string needle = lower(query);
@@ -82,11 +114,15 @@ class LinuxFileFinder final : public FileFinder {
       if (stat(p.c_str(), &fst) != 0) continue;  // gone since
       GDateTime* when = g_bookmark_file_get_visited_date_time(list.get(), uris.get()[i], nullptr);
       const time_t visited = when ? static_cast<time_t>(g_date_time_to_unix(when)) : 0;
-      entries.push_back({visited, FoundFile{std::move(p), std::move(name), S_ISDIR(fst.st_mode)}});
+      // The type the list recorded when the file was used; the name's when it recorded none.
+      const GCharPtr type(g_bookmark_file_get_mime_type(list.get(), uris.get()[i], nullptr));
+      entries.push_back({visited, FoundFile{std::move(p), std::move(name), S_ISDIR(fst.st_mode), {}},
+                         type ? std::string(type.get()) : std::string()});
     }
     std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.visited > b.visited; });
     for (Entry& e : entries) {
       if (out.size() == limit) break;
+      e.file.icon = icon_for(e.file, e.type);
       out.push_back(std::move(e.file));
     }
     return out;
@@ -110,11 +146,12 @@ class LinuxFileFinder final : public FileFinder {
       const std::string path = dir + name;
       struct stat st{};
       if (stat(path.c_str(), &st) != 0) continue;
-      found.push_back(FoundFile{path, name, S_ISDIR(st.st_mode)});
+      found.push_back(FoundFile{path, name, S_ISDIR(st.st_mode), {}});
     }
     // A folder reads in no useful order: by name, so the rows stay put as letters are typed.
     std::sort(found.begin(), found.end(), [](const FoundFile& a, const FoundFile& b) { return a.name < b.name; });
     if (found.size() > limit) found.resize(limit);
+    for (FoundFile& f : found) f.icon = icon_for(f, "");
     return found;
   }
 
@@ -145,8 +182,46 @@ class LinuxFileFinder final : public FileFinder {
     return make_error(error && error->message ? error->message : std::string(services::kNoFileHandler));
   }
 
+  // The icon of a file's type, by the icon theme's rules: the type's own icon, then its
+  // generic one. The type is the given one, else guessed from the name alone (nothing is read).
+  // One rendering per type for the finder's life.
+  std::string icon_for(const FoundFile& f, const std::string& known_type) {
+    std::string type = f.directory ? "inode/directory" : known_type;
+    if (type.empty()) {
+      const GCharPtr guessed(g_content_type_guess(f.name.c_str(), nullptr, 0, nullptr));
+      if (guessed) type = guessed.get();
+    }
+    std::lock_guard lock(icons_mutex_);
+    if (const auto kept = icons_.find(type); kept != icons_.end()) return kept->second;
+    const GObjectPtr<GIcon> icon(g_content_type_get_icon(type.c_str()));
+    std::string url = icon_data_url_for_gicon(icon.get(), IconSourceOptions{}).value_or(std::string());
+    icons_.emplace(type, url);
+    return url;
+  }
+
+  Status show_in_folder(const std::string& path) override {
+    struct stat st{};
+    if (stat(path.c_str(), &st) != 0) return make_error(std::string(services::kInvalidFilePath));
+    const GObjectPtr<GFile> file(g_file_new_for_path(path.c_str()));
+    const GCharPtr uri(g_file_get_uri(file.get()));
+    if (show_with_file_manager(uri.get()) == Shown::Yes) return {};
+    // The folder itself, with the desktop's handler for folders and nothing else; "/" is its
+    // own folder.
+    GObjectPtr<GFile> parent(g_file_get_parent(file.get()));
+    const GCharPtr folder_uri(g_file_get_uri(parent ? parent.get() : file.get()));
+    const GObjectPtr<GAppInfo> app(g_app_info_get_default_for_type("inode/directory", FALSE));
+    if (!app) return make_error(std::string(services::kNoFileHandler));
+    const std::unique_ptr<GList, ListFree> uris(g_list_append(nullptr, folder_uri.get()));
+    GError* raw = nullptr;
+    if (g_app_info_launch_uris(app.get(), uris.get(), nullptr, &raw)) return {};
+    const GErrorPtr error(raw);
+    return make_error(error && error->message ? error->message : std::string(services::kNoFileHandler));
+  }
+
  private:
   FileFinderOptions options_;
+  std::mutex icons_mutex_;
+  std::map<std::string, std::string> icons_;  // content type → PNG data URL, or empty
 };
 
 }  // namespace

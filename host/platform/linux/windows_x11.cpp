@@ -2,7 +2,9 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gdk/gdkx.h>
+#include <gio/gdesktopappinfo.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 // Xlib names its status type with a macro; ours is zb::Status.
@@ -11,10 +13,15 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "linux/glib_handles.hpp"
+#include "linux/icons_linux.hpp"
+#include "services/icon_data.hpp"
 #include "services/window_match.hpp"
 
 namespace zb::linux_platform {
@@ -31,9 +38,105 @@ struct FreeDeleter {
 template <class T>
 using XcbReply = std::unique_ptr<T, FreeDeleter>;
 
-enum AtomIndex { kClientList, kWmName, kUtf8, kWmPid, kWmState, kSkipTaskbar, kAtomCount };
-constexpr std::array<const char*, kAtomCount> kAtomNames = {
-    "_NET_CLIENT_LIST", "_NET_WM_NAME", "UTF8_STRING", "_NET_WM_PID", "_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR"};
+enum AtomIndex { kClientList, kWmName, kUtf8, kWmPid, kWmState, kSkipTaskbar, kWmIcon, kAtomCount };
+constexpr std::array<const char*, kAtomCount> kAtomNames = {"_NET_CLIENT_LIST", "_NET_WM_NAME", "UTF8_STRING",
+                                                            "_NET_WM_PID",      "_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR",
+                                                            "_NET_WM_ICON"};
+
+// The rows' icon size, as the applications' rows.
+constexpr int kIconSize = 32;
+// A window's icons are read up to this many 32-bit words (every size it offers, up to a
+// 512-pixel square and a few smaller ones); a larger property is read no further.
+constexpr std::uint32_t kMaxIconWords = 400 * 1024;
+// The largest side of an icon taken from a window.
+constexpr std::uint32_t kMaxIconSide = 1024;
+// The icons kept, by window, while the windows last.
+constexpr std::size_t kMaxCachedIcons = 256;
+
+// _NET_WM_ICON: sizes one after another, each its width, its height and its pixels as ARGB
+// words, not premultiplied. The smallest at least the row's size is scaled down to it; without
+// one the largest is scaled up.
+std::optional<std::string> icon_png(const std::uint32_t* words, std::size_t count) {
+  const std::uint32_t* best = nullptr;
+  std::uint32_t best_side = 0;
+  for (std::size_t i = 0; i + 2 <= count;) {
+    const std::uint32_t w = words[i], h = words[i + 1];
+    if (w == 0 || h == 0 || w > kMaxIconSide || h > kMaxIconSide || count - i - 2 < std::size_t{w} * h) break;
+    const std::uint32_t side = std::min(w, h);
+    const bool big_enough = side >= kIconSize;
+    const bool best_big_enough = best_side >= kIconSize;
+    if (!best || (big_enough && (!best_big_enough || side < best_side)) || (!big_enough && !best_big_enough && side > best_side)) {
+      best = words + i;
+      best_side = side;
+    }
+    i += 2 + std::size_t{w} * h;
+  }
+  if (!best) return std::nullopt;
+  const int w = static_cast<int>(best[0]), h = static_cast<int>(best[1]);
+  std::vector<guchar> rgba(static_cast<std::size_t>(w) * h * 4);
+  for (std::size_t p = 0; p < static_cast<std::size_t>(w) * h; ++p) {
+    const std::uint32_t argb = best[2 + p];
+    rgba[p * 4] = static_cast<guchar>(argb >> 16);
+    rgba[p * 4 + 1] = static_cast<guchar>(argb >> 8);
+    rgba[p * 4 + 2] = static_cast<guchar>(argb);
+    rgba[p * 4 + 3] = static_cast<guchar>(argb >> 24);
+  }
+  const GObjectPtr<GdkPixbuf> source(
+      gdk_pixbuf_new_from_data(rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, w, h, w * 4, nullptr, nullptr));
+  if (!source) return std::nullopt;
+  // The longer side to the row's size, the other in proportion.
+  const double scale = static_cast<double>(kIconSize) / std::max(w, h);
+  const GObjectPtr<GdkPixbuf> scaled(gdk_pixbuf_scale_simple(source.get(), std::max(1, static_cast<int>(w * scale + 0.5)),
+                                                             std::max(1, static_cast<int>(h * scale + 0.5)),
+                                                             GDK_INTERP_BILINEAR));
+  if (!scaled) return std::nullopt;
+  gchar* buffer = nullptr;
+  gsize length = 0;
+  const bool saved = gdk_pixbuf_save_to_buffer(scaled.get(), &buffer, &length, "png", nullptr, nullptr);
+  const GCharPtr owned(buffer);
+  if (!saved || length == 0) return std::nullopt;
+  return std::string(buffer, length);
+}
+
+struct AppListFree {
+  void operator()(GList* l) const { g_list_free_full(l, g_object_unref); }
+};
+
+std::string ascii_lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+// The installed application a window's WM_CLASS names: the entry whose StartupWMClass is the
+// class or the instance, else the entry named after one of them ("xterm.desktop",
+// "org.example.Foo.desktop" for class "Foo"), without regard to case.
+GObjectPtr<GAppInfo> app_of_class(const std::string& instance, const std::string& cls) {
+  if (instance.empty() && cls.empty()) return nullptr;
+  const std::string names[] = {ascii_lower(cls), ascii_lower(instance)};
+  const std::unique_ptr<GList, AppListFree> all(g_app_info_get_all());
+  GAppInfo* by_name = nullptr;
+  for (GList* l = all.get(); l; l = l->next) {
+    if (!G_IS_DESKTOP_APP_INFO(l->data)) continue;
+    auto* info = G_DESKTOP_APP_INFO(l->data);
+    const char* wm_class = g_desktop_app_info_get_startup_wm_class(info);
+    for (const std::string& name : names)
+      if (!name.empty() && wm_class && ascii_lower(wm_class) == name)
+        return GObjectPtr<GAppInfo>(G_APP_INFO(g_object_ref(info)));
+    if (by_name) continue;
+    const char* id = g_app_info_get_id(G_APP_INFO(info));
+    std::string stem = id ? ascii_lower(id) : std::string();
+    if (stem.ends_with(".desktop")) stem.resize(stem.size() - 8);
+    for (const std::string& name : names)
+      if (!name.empty() && (stem == name || stem.ends_with("." + name))) by_name = G_APP_INFO(info);
+  }
+  return by_name ? GObjectPtr<GAppInfo>(G_APP_INFO(g_object_ref(by_name))) : nullptr;
+}
+
+// WM_CLASS's instance: the part before the first NUL.
+std::string instance_name(const std::string& wm_class) {
+  return wm_class.substr(0, wm_class.find('\0'));
+}
 
 std::string property_text(const xcb_get_property_reply_t* r) {
   if (!r || r->format != 8) return {};
@@ -82,6 +185,8 @@ class X11OpenWindows final : public OpenWindows {
                          xcb_get_property(conn_, 0, w, atoms_[kWmPid], XCB_ATOM_CARDINAL, 0, 1),
                          xcb_get_property(conn_, 0, w, atoms_[kWmState], XCB_ATOM_ATOM, 0, 32)});
     }
+    // The icons of windows gone are dropped.
+    std::erase_if(icons_, [&](const auto& kept) { return std::find(ids, ids + n, kept.first) == ids + n; });
     const auto own_pid = static_cast<std::uint32_t>(getpid());
     for (const Pending& p : pending) {
       // A window gone since the list was read answers an error: it is left out.
@@ -104,6 +209,35 @@ class X11OpenWindows final : public OpenWindows {
       out.push_back(OpenWindow{p.id, std::move(title), class_name(property_text(wm_class.get()))});
     }
     return out;
+  }
+
+  std::string icon(std::uint64_t id) override {
+    std::lock_guard lock(mutex_);
+    if (const auto kept = icons_.find(id); kept != icons_.end()) return kept->second;
+    if (!connect()) return {};
+    const auto w = static_cast<xcb_window_t>(id);
+    const xcb_get_property_cookie_t icon_cookie =
+        xcb_get_property(conn_, 0, w, atoms_[kWmIcon], XCB_ATOM_CARDINAL, 0, kMaxIconWords);
+    const xcb_get_property_cookie_t class_cookie = xcb_get_property(conn_, 0, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64);
+    XcbReply<xcb_get_property_reply_t> icon(xcb_get_property_reply(conn_, icon_cookie, nullptr));
+    XcbReply<xcb_get_property_reply_t> wm_class(xcb_get_property_reply(conn_, class_cookie, nullptr));
+    // A window gone answers errors: nothing is kept for it.
+    if (!icon && !wm_class) return {};
+    std::string url;
+    if (icon && icon->format == 32)
+      if (auto png = icon_png(static_cast<const std::uint32_t*>(xcb_get_property_value(icon.get())),
+                              static_cast<std::size_t>(xcb_get_property_value_length(icon.get())) / 4))
+        url = services::png_data_url(*png);
+    // A window that draws no icon of its own (xterm) gets its program's, through the desktop
+    // entry its class names, by the applications' icon rules.
+    if (url.empty()) {
+      const std::string text = property_text(wm_class.get());
+      if (const GObjectPtr<GAppInfo> app = app_of_class(instance_name(text), class_name(text)))
+        url = icon_data_url_for_gicon(g_app_info_get_icon(app.get()), IconSourceOptions{}).value_or(std::string());
+    }
+    if (icons_.size() >= kMaxCachedIcons) icons_.clear();
+    icons_.emplace(id, url);
+    return url;
   }
 
   zb::Status activate(std::uint64_t id) override {
@@ -168,6 +302,8 @@ class X11OpenWindows final : public OpenWindows {
   xcb_connection_t* conn_ = nullptr;
   xcb_window_t root_ = 0;
   std::array<xcb_atom_t, kAtomCount> atoms_{};
+  // Each window's icon as a PNG data URL, empty for none, read once.
+  std::map<std::uint64_t, std::string> icons_;
 };
 
 }  // namespace

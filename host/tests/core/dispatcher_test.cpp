@@ -194,6 +194,7 @@ TEST(CommandTable, HoldsEveryCommandWithItsArguments) {
       {"activate_window", {{"id", ArgKind::Text}}, Mode::Sync},
       {"search_files", {{"query", ArgKind::Text}}, Mode::Serial},
       {"open_file", {{"path", ArgKind::Text}}, Mode::Serial},
+      {"show_in_folder", {{"path", ArgKind::Text}}, Mode::Serial},
   };
   const auto table = all_commands();
   ASSERT_EQ(table.size(), std::size(expected));

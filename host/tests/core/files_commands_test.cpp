@@ -1,5 +1,5 @@
-// "search_files" and "open_file" over a fake file finder; typed paths and the paths the page
-// may open.
+// "search_files", "open_file" and "show_in_folder" over a fake file finder; typed paths and
+// the paths the page may open or show.
 #include <gtest/gtest.h>
 
 #include "fakes/services_harness.hpp"
@@ -12,19 +12,25 @@ struct FakeFinder : FileFinder {
   std::vector<std::pair<std::string, std::string>> listed;  // (dir, prefix) asked
   std::vector<std::string> recent_asked;
   std::vector<std::string> opened;
+  std::vector<std::string> shown;
   Result<std::vector<FoundFile>> recent(const std::string& query, std::size_t limit) override {
     recent_asked.push_back(query);
-    std::vector<FoundFile> out = {{"/home/ann/report.odt", "report.odt", false}};
+    std::vector<FoundFile> out = {{"/home/ann/report.odt", "report.odt", false, ""}};
     out.resize(std::min(out.size(), limit));
     return out;
   }
   Result<std::vector<FoundFile>> list_folder(const std::string& dir, const std::string& prefix, std::size_t) override {
     listed.emplace_back(dir, prefix);
-    return std::vector<FoundFile>{{dir + prefix + "x", prefix + "x", true}};
+    return std::vector<FoundFile>{{dir + prefix + "x", prefix + "x", true, "data:image/png;base64,QQ=="}};
   }
   std::string home() override { return "/home/ann"; }
   Status open(const std::string& path) override {
     opened.push_back(path);
+    return Status::success();
+  }
+  Status show_in_folder(const std::string& path) override {
+    if (path == "/gone") return make_error("no such file");
+    shown.push_back(path);
     return Status::success();
   }
 };
@@ -62,7 +68,10 @@ TEST(SearchFiles, PathsListTheirFolderOtherTextSearchesTheRecentList) {
   FilesHarness h;
   const Answer path = h.call("search_files", {{"query", "~/Doc"}});
   ASSERT_TRUE(path.ok()) << path.error();
-  EXPECT_EQ(path.value(), (Json::array({Json{{"path", "/home/ann/Docx"}, {"name", "Docx"}, {"directory", true}}})));
+  EXPECT_EQ(path.value(), (Json::array({Json{{"path", "/home/ann/Docx"},
+                                              {"name", "Docx"},
+                                              {"directory", true},
+                                              {"icon", "data:image/png;base64,QQ=="}}})));
   EXPECT_EQ(h.finder.listed, (std::vector<std::pair<std::string, std::string>>{{"/home/ann/", "Doc"}}));
   const Answer words = h.call("search_files", {{"query", " report "}});
   ASSERT_TRUE(words.ok()) << words.error();
@@ -75,17 +84,43 @@ TEST(SearchFiles, PathsListTheirFolderOtherTextSearchesTheRecentList) {
   EXPECT_EQ(h.finder.listed.size(), 1u);
 }
 
+// Paths the page may not hand to the finder: relative, an address, climbing, not UTF-8, with
+// a NUL, empty, too long.
+const std::string kBadPaths[] = {std::string("report.odt"), std::string("file:///etc/passwd"), std::string("/a/../b"),
+                                 std::string("/a/./b"),     std::string("/a\xFF"),              std::string("/a\0b", 4),
+                                 std::string(),             "/" + std::string(4096, 'a')};
+
 TEST(OpenFile, OpensOnlyCleanAbsolutePaths) {
   FilesHarness h;
   ASSERT_TRUE(h.call("open_file", {{"path", "/home/ann/report.odt"}}).ok());
-  for (const std::string bad : {std::string("report.odt"), std::string("file:///etc/passwd"), std::string("/a/../b"),
-                                std::string("/a/./b"), std::string("/a\xFF"), std::string("/a\0b", 4),
-                                std::string(), "/" + std::string(4096, 'a')}) {
+  for (const std::string& bad : kBadPaths) {
     const Answer a = h.call("open_file", {{"path", bad}});
     ASSERT_FALSE(a.ok()) << bad;
     EXPECT_EQ(a.error(), services::kInvalidFilePath) << bad;
   }
   EXPECT_EQ(h.finder.opened, std::vector<std::string>{"/home/ann/report.odt"});
+}
+
+TEST(ShowInFolder, ShowsOnlyCleanAbsolutePathsAndSaysWhyNot) {
+  FilesHarness h;
+  ASSERT_TRUE(h.call("show_in_folder", {{"path", "/home/ann/report.odt"}}).ok());
+  for (const std::string& bad : kBadPaths) {
+    const Answer a = h.call("show_in_folder", {{"path", bad}});
+    ASSERT_FALSE(a.ok()) << bad;
+    EXPECT_EQ(a.error(), services::kInvalidFilePath) << bad;
+  }
+  const Answer gone = h.call("show_in_folder", {{"path", "/gone"}});
+  ASSERT_FALSE(gone.ok());
+  EXPECT_EQ(gone.error(), "no such file");
+  for (const Json& wrong : {Json{{"path", 7}}, Json::object(), Json{{"path", Json::array({"/a"})}}})
+    EXPECT_FALSE(h.call("show_in_folder", wrong).ok()) << wrong.dump();
+  EXPECT_EQ(h.finder.shown, std::vector<std::string>{"/home/ann/report.odt"});
+  EXPECT_TRUE(h.finder.opened.empty()) << "showing never opens the file";
+
+  fakes::ServicesHarness without;
+  const Answer none = without.call("show_in_folder", {{"path", "/home/ann/report.odt"}});
+  ASSERT_FALSE(none.ok());
+  EXPECT_EQ(none.error(), services::kNoFileFinder);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@ struct FakeWindows : OpenWindows {
   std::vector<OpenWindow> windows;
   std::vector<std::uint64_t> activated;
   Result<std::vector<OpenWindow>> list() override { return windows; }
+  std::string icon(std::uint64_t id) override { return id == 102 ? "data:image/png;base64,QQ==" : ""; }
   Status activate(std::uint64_t id) override {
     for (const OpenWindow& w : windows)
       if (w.id == id) {
@@ -57,12 +58,14 @@ TEST(MatchWindows, StartOfTitleOrProgramThenWordThenInside) {
   EXPECT_EQ(services::match_windows(h.windows.windows, "e", 2).size(), 2u);
 }
 
-TEST(SearchWindows, AnswersIdTitleAndProgramAndNothingWithoutAWindowList) {
+TEST(SearchWindows, AnswersIdTitleProgramAndIconAndNothingWithoutAWindowList) {
   WindowsHarness h;
   const Answer a = h.call("search_windows", {{"query", " term "}});
   ASSERT_TRUE(a.ok()) << a.error();
   ASSERT_EQ(a.value().size(), 2u);
-  EXPECT_EQ(a.value()[0], (Json{{"id", "102"}, {"title", "Terminal"}, {"program", "XTerm"}}));
+  EXPECT_EQ(a.value()[0],
+            (Json{{"id", "102"}, {"title", "Terminal"}, {"program", "XTerm"}, {"icon", "data:image/png;base64,QQ=="}}));
+  EXPECT_EQ(a.value()[1]["icon"], "") << "a window without an icon";
   fakes::ServicesHarness bare;
   const Answer none = bare.call("search_windows", {{"query", "term"}});
   ASSERT_TRUE(none.ok()) << none.error();

@@ -1,5 +1,6 @@
 // Calculations through the real calculation module and libqalculate, and the GTK clipboard
 // read back by another X client (xclip).
+#include <dlfcn.h>
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
@@ -64,20 +65,63 @@ TEST(ModuleCalculator, FindsNoCalculationInWordsCurrenciesOrBareValues) {
 }
 
 // A pathological expression is answered or refused, never left running or allowed to take the
-// memory: afterwards the calculator answers the next one at once.
+// memory: afterwards the calculator answers the next one at once. Each row says which: the
+// powers too large to work out are answered as powers, the factorials of huge numbers run into
+// the time limit, and numbers whose printing alone would run past it are refused before it.
 TEST(ModuleCalculator, AnswersOrRefusesPathologicalExpressionsAndStaysUsable) {
   const auto calc = real_calculator();
-  for (const char* text : {"10^10^10^10", "99999999!", "2^2^2^2^2^2", "(10^9)!", "factorial(10^7)", "1e99999999^9"}) {
-    const Result<std::optional<std::string>> r = calc->calculate(text);
-    if (r.ok()) {
-      if (r.value()) EXPECT_LE(r.value()->size(), services::kMaxCalcAnswerBytes) << text;
-    } else {
-      EXPECT_TRUE(r.error() == services::kCalcTooLong || r.error() == services::kCalcTooLarge) << text << ": " << r.error();
-    }
+  struct Case {
+    const char* text;
+    const char* answer;  // or the refusal
+  };
+  const std::string too_long(services::kCalcTooLong);
+  const std::string too_large(services::kCalcTooLarge);
+  const Case cases[] = {
+      {"10^10^10^10", "10^(10^10000000000)"},
+      {"2^2^2^2^2^2", "2^2.003529930406846e19728"},
+      {"9^9^9", "9^387420489"},
+      {"exp(10^9)", "2.718281828459045^1000000000"},
+      {"99999999!", too_long.c_str()},
+      {"(10^9)!", too_long.c_str()},
+      {"factorial(10^7)", too_long.c_str()},
+      // An approximate 1e99999999: its power, double and half are printed from a decimal
+      // exponent of a hundred million.
+      {"1e99999999^9", too_large.c_str()},
+      {"(1e99999999)*2", too_large.c_str()},
+      {"(1e-99999999)*2", too_large.c_str()},
+      // Exact, of millions of bits.
+      {"(3/7)^999999", too_large.c_str()},
+      // Large but printed at once.
+      {"(1e100000)*2.5", "2.5e100000"},
+  };
+  for (const Case& c : cases) {
+    const Result<std::optional<std::string>> r = calc->calculate(c.text);
+    const std::string got = r.ok() ? r.value().value_or("(no calculation)") : r.error();
+    EXPECT_EQ(got, c.answer) << c.text;
     const Result<std::optional<std::string>> next = calc->calculate("1+1");
-    ASSERT_TRUE(next.ok() && next.value()) << "after " << text;
-    EXPECT_EQ(*next.value(), "2") << "after " << text;
+    ASSERT_TRUE(next.ok() && next.value()) << "after " << c.text;
+    EXPECT_EQ(*next.value(), "2") << "after " << c.text;
   }
+}
+
+// A calculation the library does not give up in time is refused at the limit, while the
+// library still holds it; the next one waits for the library and is answered.
+TEST(ModuleCalculator, RefusesACalculationThatOutrunsTheLimitWithoutWaitingForIt) {
+  const auto calc = make_module_calculator({ZB_STALLING_CALC_MODULE_PATH});
+  const Result<std::optional<std::string>> r = calc->calculate("stall");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), services::kCalcTooLong);
+  void* module = dlopen(ZB_STALLING_CALC_MODULE_PATH, RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(module, nullptr) << "opened by the calculator";
+  const auto stalling = reinterpret_cast<bool (*)()>(dlsym(module, "stand_in_stalling"));
+  const auto release = reinterpret_cast<void (*)()>(dlsym(module, "stand_in_release"));
+  ASSERT_TRUE(stalling && release);
+  EXPECT_TRUE(stalling()) << "refused while the module still calculates";
+  release();
+  const Result<std::optional<std::string>> next = calc->calculate("1+1");
+  ASSERT_TRUE(next.ok() && next.value());
+  EXPECT_EQ(*next.value(), "2");
+  dlclose(module);
 }
 
 TEST(ModuleCalculator, WithoutItsModuleEveryCalculationIsUnavailable) {

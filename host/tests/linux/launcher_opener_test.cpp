@@ -199,16 +199,8 @@ class OpenUrlOnLinux : public ::testing::Test {
   }
 
   testing_support::ChildResult open_in_child(const std::string& url) {
-    fs::create_directories(dir / "empty");
     return testing_support::run_child({fs::read_symlink("/proc/self/exe").string()},
-                                      {{kOpenUrlChildVar, url},
-                                       {"HOME", (dir / "home").string()},
-                                       {"XDG_DATA_HOME", (dir / "data").string()},
-                                       {"XDG_CONFIG_HOME", (dir / "config").string()},
-                                       {"XDG_DATA_DIRS", (dir / "empty").string()},
-                                       {"XDG_CONFIG_DIRS", (dir / "empty").string()},
-                                       {"XDG_CURRENT_DESKTOP", "ZbTest"},
-                                       {"GIO_USE_PORTALS", "0"}});
+                                      testing_support::confined_desktop_env(dir.path(), {{kOpenUrlChildVar, url}}));
   }
 };
 

@@ -114,6 +114,22 @@ struct ChildResult {
 };
 
 /// Runs a program with extra environment variables and collects its standard output.
+/// A child's desktop confined to `dir`: its home, its own data and configuration folders, no
+/// system folders (an empty one), no portals, a desktop name of its own; `extra` on top.
+inline std::map<std::string, std::string> confined_desktop_env(const fs::path& dir,
+                                                              std::map<std::string, std::string> extra = {}) {
+  fs::create_directories(dir / "empty");
+  std::map<std::string, std::string> env = {{"HOME", (dir / "home").string()},
+                                            {"XDG_DATA_HOME", (dir / "data").string()},
+                                            {"XDG_CONFIG_HOME", (dir / "config").string()},
+                                            {"XDG_DATA_DIRS", (dir / "empty").string()},
+                                            {"XDG_CONFIG_DIRS", (dir / "empty").string()},
+                                            {"XDG_CURRENT_DESKTOP", "ZbTest"},
+                                            {"GIO_USE_PORTALS", "0"}};
+  for (auto& [k, v] : extra) env[k] = std::move(v);
+  return env;
+}
+
 inline ChildResult run_child(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env_extra) {
   std::map<std::string, std::string> env;
   for (char** e = environ; *e; ++e) {

@@ -6,12 +6,20 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <gio/gdesktopappinfo.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "linux/glib_handles.hpp"
+#include "linux/icons_linux.hpp"
 #include "linux/windows_x11.hpp"
 #include "services/window_match.hpp"
 #include "services_test_support.hpp"
@@ -118,6 +126,98 @@ TEST(X11OpenWindows, ListsClientWindowsButNotOursAndActivatesTheChosenOne) {
   ASSERT_FALSE(bogus.ok());
   EXPECT_EQ(bogus.error(), services::kUnknownWindow);
   gtk_widget_destroy(own);
+}
+
+// The icon theme draws an SVG's text with a font thread of its own that keeps what it loaded,
+// so the drawing of a program's icon is looked at in a fresh copy of this test program: when
+// the variable below holds a window's id, the copy prints that window's icon, a line, and the
+// icon of xterm's application entry, and exits before any test starts.
+constexpr const char* kWindowIconChildVar = "ZB_TEST_WINDOW_ICON_CHILD";
+[[maybe_unused]] const bool kWindowIconChild = [] {
+  const char* id = std::getenv(kWindowIconChildVar);
+  if (!id) return false;
+  gtk_init_check(nullptr, nullptr);
+  // This thread holds GTK's loop's context, as GTK's thread does: the theme is asked at once.
+  g_main_context_acquire(nullptr);
+  const auto windows = make_x11_open_windows();
+  const std::string window_icon = windows ? windows->icon(std::stoull(id)) : "no windows";
+  // Asked again: kept, the same.
+  const bool same = windows && windows->icon(std::stoull(id)) == window_icon;
+  const GObjectPtr<GAppInfo> entry(G_APP_INFO(g_desktop_app_info_new("debian-xterm.desktop")));
+  const std::string entry_icon =
+      entry ? icon_data_url_for_gicon(g_app_info_get_icon(entry.get()), {}).value_or("none") : "no entry";
+  std::printf("%s\n%s", window_icon.c_str(), same ? entry_icon.c_str() : "asked again: another");
+  std::fflush(stdout);
+  std::_Exit(0);
+}();
+
+// A client window of a small GTK program with a one-colour icon of the given size.
+Background gtk_client(const std::string& title, const std::string& icon_size) {
+  return Background({"/usr/bin/python3", "-c",
+                     "import sys, gi\n"
+                     "gi.require_version('Gtk', '3.0')\n"
+                     "from gi.repository import Gtk, GdkPixbuf\n"
+                     "w = Gtk.Window(title=sys.argv[1])\n"
+                     "n = int(sys.argv[2])\n"
+                     "p = GdkPixbuf.Pixbuf.new(GdkPixbuf.Colorspace.RGB, True, 8, n, n)\n"
+                     "p.fill(0xc81e3cff)\n"
+                     "w.set_icon(p)\n"
+                     "w.show_all()\n"
+                     "Gtk.main()\n",
+                     title, icon_size});
+}
+
+// The PNG a data URL holds, decoded.
+GObjectPtr<GdkPixbuf> decoded(const std::string& url) {
+  const std::string prefix = "data:image/png;base64,";
+  if (!url.starts_with(prefix)) return nullptr;
+  gsize length = 0;
+  const GCharPtr bytes(reinterpret_cast<gchar*>(g_base64_decode(url.c_str() + prefix.size(), &length)));
+  const GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type("png", nullptr));
+  const bool ok = gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(bytes.get()), length, nullptr);
+  const bool closed = gdk_pixbuf_loader_close(loader.get(), nullptr);
+  if (!ok || !closed) return nullptr;
+  return GObjectPtr<GdkPixbuf>(GDK_PIXBUF(g_object_ref(gdk_pixbuf_loader_get_pixbuf(loader.get()))));
+}
+
+TEST(X11OpenWindows, AWindowsIconIsItsOwnScaledToTheRowElseItsProgramsByItsClass) {
+  ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display";
+  Background wm({"openbox", "--sm-disable"});
+  ASSERT_TRUE(wm.started());
+  ASSERT_TRUE(eventually([] { return x({"/usr/bin/xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos; }));
+  Background large = gtk_client("zibrel large icon", "48");
+  Background small = gtk_client("zibrel small icon", "16");
+  Background term({"xterm", "-title", "zibrel plain terminal", "-e", "sleep", "60"});
+  const auto windows = make_x11_open_windows();
+  ASSERT_NE(windows, nullptr);
+  std::map<std::string, std::uint64_t> ids;
+  ASSERT_TRUE(eventually([&] {
+    if (auto all = windows->list(); all)
+      for (const OpenWindow& w : all.value()) ids[w.title] = w.id;
+    return ids.size() >= 3;
+  })) << "the three windows listed";
+
+  // Its own icon, the 48-pixel one scaled down and the 16-pixel one up, colours kept.
+  for (const char* title : {"zibrel large icon", "zibrel small icon"}) {
+    const GObjectPtr<GdkPixbuf> icon = decoded(windows->icon(ids.at(title)));
+    ASSERT_NE(icon, nullptr) << title;
+    EXPECT_EQ(gdk_pixbuf_get_width(icon.get()), 32) << title;
+    EXPECT_EQ(gdk_pixbuf_get_height(icon.get()), 32) << title;
+    ASSERT_TRUE(gdk_pixbuf_get_has_alpha(icon.get()));
+    const guchar* px = gdk_pixbuf_get_pixels(icon.get()) + 16 * gdk_pixbuf_get_rowstride(icon.get()) + 16 * 4;
+    EXPECT_EQ((std::vector<int>{px[0], px[1], px[2], px[3]}), (std::vector<int>{0xc8, 0x1e, 0x3c, 0xff})) << title;
+  }
+  // Without an icon of its own (xterm draws none): the icon of the application entry its class
+  // names, as the applications' rows draw it.
+  const testing_support::ChildResult r =
+      testing_support::run_child({std::filesystem::read_symlink("/proc/self/exe").string()},
+                                 {{kWindowIconChildVar, std::to_string(ids.at("zibrel plain terminal"))}});
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  const std::string::size_type nl = r.out.find('\n');
+  ASSERT_NE(nl, std::string::npos) << r.out;
+  EXPECT_TRUE(r.out.starts_with("data:image/png;base64,")) << r.out;
+  EXPECT_EQ(r.out.substr(0, nl), r.out.substr(nl + 1)) << "the window's icon is its application entry's";
+  EXPECT_EQ(windows->icon(0x1234567), "") << "a window that is not there has none";
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 
 Arguments choose which to run: "screensaver" (org.freedesktop.ScreenSaver), "gnome-screensaver"
 (org.gnome.ScreenSaver), "gnome-session" (org.gnome.SessionManager), "xfce-session"
-(org.xfce.SessionManager), and "logind=ANSWER" (org.freedesktop.login1, whose Can* methods
+(org.xfce.SessionManager), "file-manager" (org.freedesktop.FileManager1), and "logind=ANSWER" (org.freedesktop.login1, whose Can* methods
 answer ANSWER: yes, challenge, no or na; the program under test is pointed at this bus as its
 system bus). Prints {"ready": true} once every name is owned, then one JSON line per method
 call: {"call": "<interface>.<method>", "args": [...]}. Runs until terminated. Needs python3-gi.
@@ -25,6 +25,12 @@ SERVICES = {
     "xfce-session": ("org.xfce.SessionManager", "/org/xfce/SessionManager", """
       <interface name="org.xfce.Session.Manager">
         <method name="Logout"><arg type="b" direction="in"/><arg type="b" direction="in"/></method>
+      </interface>"""),
+    "file-manager": ("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", """
+      <interface name="org.freedesktop.FileManager1">
+        <method name="ShowItems">
+          <arg name="uris" type="as" direction="in"/><arg name="startup_id" type="s" direction="in"/>
+        </method>
       </interface>"""),
     "logind": ("org.freedesktop.login1", "/org/freedesktop/login1", """
       <interface name="org.freedesktop.login1.Manager">

@@ -3,6 +3,8 @@
 // number libraries it brings) only at the first calculation.
 #include <libqalculate/qalculate.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <string>
 
@@ -130,6 +132,65 @@ Prepared prepare(std::string text) {
 // Beyond this many characters an exact integer is shown in scientific notation.
 constexpr std::size_t kMaxExactDigits = 40;
 
+// An exact number of more bits than this (about 300,000 digits), or an approximate one beyond
+// 1e±1000000, is never printed: the library's printing works out its decimal digits or exponent
+// looking at its abort flag too seldom to stop in time ("1e99999999^9", a power of 1e99999999,
+// took over half a second to give up; 2.5e10000000 prints in 80 ms).
+constexpr long kMaxPrintedBits = 1L << 20;
+
+long bits_of(const Number& n) {
+  if (n.isApproximate() || n.isFloatingPoint() || n.isInfinite()) return 0;
+  if (n.isInteger()) return n.integerLength();
+  if (n.isRational()) return static_cast<long>(n.numerator().integerLength()) + n.denominator().integerLength();
+  if (n.hasImaginaryPart()) return std::max(bits_of(n.realPart()), bits_of(n.imaginaryPart()));
+  return 0;
+}
+
+bool huge(Number n) {
+  if (n.hasImaginaryPart()) return huge(n.realPart()) || huge(n.imaginaryPart());
+  if (!n.isApproximate() && !n.isFloatingPoint()) return bits_of(n) > kMaxPrintedBits;
+  static const Number kLargest("1e1000000");
+  static const Number kSmallest("1e-1000000");
+  n.abs();
+  return !n.isZero() && (n.isGreaterThan(kLargest) || n.isLessThan(kSmallest));
+}
+
+bool holds_huge_number(const MathStructure& m) {
+  if (m.isNumber()) return huge(m.number());
+  for (std::size_t i = 0; i < m.size(); i++)
+    if (holds_huge_number(m[i])) return true;
+  return false;
+}
+
+// Whether every number in the answer may be printed whole: exact ones up to the digits shown
+// whole, approximate ones between 1e-40 and 1e40. Printed whole, "2e99999999" would be written
+// out digit by digit, past any limit.
+bool printable_whole(const MathStructure& m) {
+  if (m.isNumber()) {
+    Number n = m.number();
+    if (n.hasImaginaryPart()) return printable_whole(MathStructure(n.realPart())) && printable_whole(MathStructure(n.imaginaryPart()));
+    if (!n.isApproximate() && !n.isFloatingPoint()) return bits_of(n) <= 4 * static_cast<long>(kMaxExactDigits);
+    static const Number kLargest("1e40");
+    static const Number kSmallest("1e-40");
+    n.abs();
+    return n.isZero() || (n.isLessThan(kLargest) && n.isGreaterThan(kSmallest));
+  }
+  for (std::size_t i = 0; i < m.size(); i++)
+    if (!printable_whole(m[i])) return false;
+  return true;
+}
+
+// The share of the limit the calculation may take; printing has the rest. The library reacts
+// to its abort flag only between steps of the work in hand, so the calculation's own limit is
+// set short of the whole one.
+constexpr unsigned kCalculationShare = 60;
+
+using SteadyClock = std::chrono::steady_clock;
+
+int ms_until(SteadyClock::time_point deadline) {
+  return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count());
+}
+
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) int zb_calc_evaluate(const char* text, unsigned time_limit_ms,
@@ -138,6 +199,8 @@ extern "C" __attribute__((visibility("default"))) int zb_calc_evaluate(const cha
   using namespace zb::linux_platform;
   if (!text || !out || out_size == 0) return kCalcFailed;
   out[0] = '\0';
+  // One limit for the whole answer: the calculation, then the printing of what it gave.
+  const SteadyClock::time_point deadline = SteadyClock::now() + std::chrono::milliseconds(time_limit_ms);
   Calculator& calc = shared_calculator();
   calc.setPrecision(precision);
   calc.clearMessages();
@@ -147,9 +210,10 @@ extern "C" __attribute__((visibility("default"))) int zb_calc_evaluate(const cha
 
   MathStructure result;
   MathStructure parsed;
-  // The library runs the calculation on a thread of its own and abandons it at the limit
+  // The library runs the calculation on a thread of its own and abandons it at its limit
   // (stopping the thread outright when the work in hand does not look at the abort flag).
-  if (!calc.calculate(&result, expression, static_cast<int>(time_limit_ms), eo, &parsed)) return kCalcTimedOut;
+  const int calculation_ms = std::max(1, static_cast<int>(time_limit_ms * kCalculationShare / 100));
+  if (!calc.calculate(&result, expression, calculation_ms, eo, &parsed)) return kCalcTimedOut;
   if (calc.aborted() || result.isAborted()) return kCalcTimedOut;
   if (had_error(calc)) return kCalcNotACalculation;
   // Nothing was calculated: a bare number or quantity ("3 days") answers itself, unless it
@@ -160,11 +224,15 @@ extern "C" __attribute__((visibility("default"))) int zb_calc_evaluate(const cha
       result.isAddition())
     return kCalcNotACalculation;
 
-  // Printing a number of millions of digits takes its own time: the same limit again.
+  if (holds_huge_number(result)) return kCalcTooLarge;
+
+  // Printing a number of many digits takes its own time: what is left of the limit.
   const auto print = [&](int min_exp) {
+    const int left = ms_until(deadline);
+    if (left <= 0) return std::string();
     MathStructure shown(result);
     const PrintOptions po = print_options(prepared.base, min_exp);
-    calc.startControl(static_cast<int>(time_limit_ms));
+    calc.startControl(left);
     shown.format(po);
     std::string printed = trimmed(shown.print(po));
     const bool aborted = calc.aborted();
@@ -173,7 +241,7 @@ extern "C" __attribute__((visibility("default"))) int zb_calc_evaluate(const cha
   };
   // An exact integer whole ("2^64" = 18446744073709551616) while it stays short, else the
   // precision's digits.
-  std::string answer = print(EXP_NONE);
+  std::string answer = printable_whole(result) ? print(EXP_NONE) : std::string();
   if (answer.empty() || answer.size() > kMaxExactDigits) answer = print(EXP_PRECISION);
   if (answer.empty()) return kCalcTimedOut;
   // The text given back as it was typed: nothing was worked out ("1e99999999^9" left whole).

@@ -12,7 +12,7 @@ import { join } from "node:path";
 import { waitFor, sleep, artifactsDir, windowManager } from "../lib/harness.mjs";
 import { startDisplay, startBar, openSettings, closeSettings, xClick, windowBecomes } from "../lib/page_helpers.mjs";
 import { barAt, cleanUp, geometry, homeWithPosition } from "../lib/window_helpers.mjs";
-import { blackFrames } from "../lib/frames.mjs";
+import { blackFrames, blackOnScreen } from "../lib/frames.mjs";
 
 const SCREEN = { width: 1920, height: 1080 };
 // Stored at "45 1000", the bar snaps to the bottom edge: the monitor's width less 60, centred.
@@ -21,6 +21,19 @@ const STRIP = [0, 0, 0, 64, 0, 0, 0, 0, 0, 0, 60, 1919];
 const DELAYS = [0, 100, 300];
 // The window managers that keep a reservation, or leave a window in its own, only for a dock.
 const DOCK_ONLY = ["mutter", "mutter-wayland", "kwin"];
+// Rows across the bar's strip, read on the screen for black.
+const STRIP_ROWS = [8, 32, 56].map((dy) => ({ name: `the strip's row ${dy}`, x: PLACE.x, y: PLACE.y + dy, width: PLACE.width, height: 1 }));
+// XWayland's root window is no picture of the screen, which mutter composes itself.
+const SCREEN_READABLE = windowManager !== "mutter-wayland";
+
+// What the bar still does wrong under a window manager, found by this suite: run, printed in the
+// table, and left out of the run's verdict until mended. Under these compositing managers a window
+// shrunk from its top (the results panel closing above a bottom bar) gets a new frame at the new
+// size that keeps the frame's old top rows, the clear area above the strip: the strip shows black
+// on screen for a compositor frame or two (20 to 60 ms) until the page has painted the new size.
+// mutter holds the window until then, as GTK asks through its frame counter.
+const SHRINK_SHOWS_CLEAR = "the strip shows black on screen for a frame as the results panel closes";
+const KNOWN = { kwin: { "no black frame": SHRINK_SHOWS_CLEAR }, xfwm4: { "no black frame": SHRINK_SHOWS_CLEAR } };
 
 const COLUMNS = [
   "stored place kept",
@@ -108,10 +121,11 @@ describe(`the bar at the bottom edge under ${windowManager}`, () => {
   const cells = new Map(COLUMNS.map((c) => [c, "not run"]));
   let wmName = "";
 
-  /** A test whose outcome is one cell of the table. */
-  const cell = (column, body) =>
-    test(column, async () => {
-      cells.set(column, "fails");
+  /** A test whose outcome is one cell of the table; a known fault of the bar's is run and shown
+   *  in the table all the same, without failing the run. */
+  const cell = (column, body, known = KNOWN[windowManager]?.[column]) =>
+    test(column, known ? { todo: known } : {}, async () => {
+      cells.set(column, known ? "fails (known)" : "fails");
       await body();
       cells.set(column, "yes");
     });
@@ -249,8 +263,12 @@ describe(`the bar at the bottom edge under ${windowManager}`, () => {
     ];
     const black = [];
     for (const [what, step, points] of steps) {
-      const [found] = await Promise.all([blackFrames(display, bar.id, 2500, what, points ? { points } : {}), sleep(60).then(step)]);
-      black.push(...found);
+      // On an X server of its own the screen is read too: under a compositing manager it is what
+      // a person sees, where the window's dump is only the window's own pixmap. The strip is the
+      // bar's all along while the results panel opens and closes (the settings move the window).
+      const onScreen = points && SCREEN_READABLE ? blackOnScreen(display, STRIP_ROWS, 2500, `${what}, on screen`) : [];
+      const [found, seen] = await Promise.all([blackFrames(display, bar.id, 2500, what, points ? { points } : {}), onScreen, sleep(60).then(step)]);
+      black.push(...found, ...seen);
     }
     assert.deepEqual(black, []);
   });

@@ -27,13 +27,17 @@ const STRIP_ROWS = [8, 32, 56].map((dy) => ({ name: `the strip's row ${dy}`, x: 
 const SCREEN_READABLE = windowManager !== "mutter-wayland";
 
 // What the bar still does wrong under a window manager, found by this suite: run, printed in the
-// table, and left out of the run's verdict until mended. Under these compositing managers a window
-// shrunk from its top (the results panel closing above a bottom bar) gets a new frame at the new
-// size that keeps the frame's old top rows, the clear area above the strip: the strip shows black
-// on screen for a compositor frame or two (20 to 60 ms) until the page has painted the new size.
-// mutter holds the window until then, as GTK asks through its frame counter.
-const SHRINK_SHOWS_CLEAR = "the strip shows black on screen for a frame as the results panel closes";
-const KNOWN = { kwin: { "no black frame": SHRINK_SHOWS_CLEAR }, xfwm4: { "no black frame": SHRINK_SHOWS_CLEAR } };
+// table, and left out of the run's verdict until mended. When the window manager shrinks its frame
+// of the bar's window from the top (the results panel closing above a bottom bar), the X server
+// keeps none of the strip's pixels: neither the window's bit or window gravity, nor a background
+// of the page's colour, nor the strip copied to the window's top rows first survive it. The strip
+// is black on screen until the page has painted the new size, 20 to 60 ms (as long as the program
+// is held up). mutter holds the window until then, as GTK asks through its frame counter; openbox,
+// xfwm4 and kwin show the frame.
+const SHRINK_SHOWS_BLACK = "the strip is black on screen until the page repaints, as the frame shrinks from the top";
+const KNOWN = Object.fromEntries(
+  ["openbox", "xfwm4", "kwin"].map((wm) => [wm, { "no black strip on screen as the panel closes": SHRINK_SHOWS_BLACK }]),
+);
 
 const COLUMNS = [
   "stored place kept",
@@ -43,6 +47,7 @@ const COLUMNS = [
   ...DELAYS.map((d) => `shortcut + typing at ${d} ms`),
   "panel clicks reach the rows",
   "no black frame",
+  "no black strip on screen as the panel closes",
 ];
 
 /** The bar's partial strut as twelve numbers, or null when it has none. */
@@ -122,13 +127,17 @@ describe(`the bar at the bottom edge under ${windowManager}`, () => {
   let wmName = "";
 
   /** A test whose outcome is one cell of the table; a known fault of the bar's is run and shown
-   *  in the table all the same, without failing the run. */
-  const cell = (column, body, known = KNOWN[windowManager]?.[column]) =>
-    test(column, known ? { todo: known } : {}, async () => {
+   *  in the table all the same, without failing the run. `skip` names why a cell cannot be
+   *  measured here. */
+  const cell = (column, body, { skip } = {}) => {
+    const known = KNOWN[windowManager]?.[column];
+    if (skip) cells.set(column, `not measured: ${skip}`);
+    return test(column, skip ? { skip } : known ? { todo: known } : {}, async () => {
       cells.set(column, known ? "fails (known)" : "fails");
       await body();
       cells.set(column, "yes");
     });
+  };
 
   before(async () => {
     display = await startDisplay(SCREEN);
@@ -258,20 +267,34 @@ describe(`the bar at the bottom edge under ${windowManager}`, () => {
     const steps = [
       ["settings opened", () => openSettings(app)],
       ["settings closed", () => closeSettings(app)],
-      ["results panel opened", openResults, inShape],
+      ["results panel opened", openResults, inShape, true],
       ["results panel closed", () => backToBar(app, "the bar back from the results panel"), inShape],
     ];
     const black = [];
-    for (const [what, step, points] of steps) {
+    for (const [what, step, points, screen] of steps) {
       // On an X server of its own the screen is read too: under a compositing manager it is what
       // a person sees, where the window's dump is only the window's own pixmap. The strip is the
-      // bar's all along while the results panel opens and closes (the settings move the window).
-      const onScreen = points && SCREEN_READABLE ? blackOnScreen(display, STRIP_ROWS, 2500, `${what}, on screen`) : [];
+      // bar's all along while the results panel opens (the settings move the window).
+      const onScreen = screen && SCREEN_READABLE ? blackOnScreen(display, STRIP_ROWS, 2500, `${what}, on screen`) : [];
       const [found, seen] = await Promise.all([blackFrames(display, bar.id, 2500, what, points ? { points } : {}), onScreen, sleep(60).then(step)]);
       black.push(...found, ...seen);
     }
     assert.deepEqual(black, []);
   });
+
+  cell("no black strip on screen as the panel closes", async () => {
+    const black = [];
+    for (let round = 0; round < 3; round++) {
+      await xClick(app, ...(await middleOf(app, "#search-input")));
+      await windowBecomes(app, { x: PLACE.x, width: PLACE.width }, "the results panel");
+      const [seen] = await Promise.all([
+        blackOnScreen(display, STRIP_ROWS, 1500, `results panel closed (round ${round}), on screen`),
+        sleep(60).then(() => backToBar(app, "the bar back from the results panel")),
+      ]);
+      black.push(...seen);
+    }
+    assert.deepEqual(black, []);
+  }, { skip: SCREEN_READABLE ? undefined : "XWayland's root window is no picture of the screen" });
 });
 
 // GNOME's Wayland session as the program meets it: WAYLAND_DISPLAY names mutter's socket, which

@@ -36,7 +36,7 @@ const SCREEN_READABLE = windowManager !== "mutter-wayland";
 // xfwm4 and kwin show the frame.
 const SHRINK_SHOWS_BLACK = "the strip is black on screen until the page repaints, as the frame shrinks from the top";
 const KNOWN = Object.fromEntries(
-  ["openbox", "xfwm4", "kwin"].map((wm) => [wm, { "no black strip on screen as the panel closes": SHRINK_SHOWS_BLACK }]),
+  ["openbox", "xfwm4", "kwin"].map((wm) => [wm, { "no black frame as the panel closes": SHRINK_SHOWS_BLACK }]),
 );
 
 const COLUMNS = [
@@ -47,7 +47,7 @@ const COLUMNS = [
   ...DELAYS.map((d) => `shortcut + typing at ${d} ms`),
   "panel clicks reach the rows",
   "no black frame",
-  "no black strip on screen as the panel closes",
+  "no black frame as the panel closes",
 ];
 
 /** The bar's partial strut as twelve numbers, or null when it has none. */
@@ -84,6 +84,17 @@ async function docked(app, what) {
   } catch {
     assert.fail(`${what}: ${JSON.stringify(last)}`);
   }
+}
+
+/**
+ * Points across the middle of the strip in a dump of the bar's window, which the results panel
+ * cuts to the strip and the panel: outside them a dump shows nothing.
+ */
+function stripPoints(width, height, dumped, after) {
+  // Resized during the dump, its pixels are real only from the top-left of the smaller size;
+  // the strip, anchored at the bottom, is then not in it.
+  if (dumped.height !== after.height) return [];
+  return [0.05, 0.3, 0.5, 0.7, 0.95].map((fx) => [Math.floor(width * fx), height - PLACE.height / 2]);
 }
 
 /** The window manager's active window, as a number. */
@@ -127,12 +138,10 @@ describe(`the bar at the bottom edge under ${windowManager}`, () => {
   let wmName = "";
 
   /** A test whose outcome is one cell of the table; a known fault of the bar's is run and shown
-   *  in the table all the same, without failing the run. `skip` names why a cell cannot be
-   *  measured here. */
-  const cell = (column, body, { skip } = {}) => {
+   *  in the table all the same, without failing the run. */
+  const cell = (column, body) => {
     const known = KNOWN[windowManager]?.[column];
-    if (skip) cells.set(column, `not measured: ${skip}`);
-    return test(column, skip ? { skip } : known ? { todo: known } : {}, async () => {
+    return test(column, known ? { todo: known } : {}, async () => {
       cells.set(column, known ? "fails (known)" : "fails");
       await body();
       cells.set(column, "yes");
@@ -257,18 +266,14 @@ describe(`the bar at the bottom edge under ${windowManager}`, () => {
     const [px, py] = await app.exec(`const r = document.getElementById("search-history").getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2];`);
     await backToBar(app, "the bar back from the results panel");
     const inShape = (width, height, dumped, after) => {
-      // Resized during the dump, its pixels are real only from the top-left of the smaller
-      // size; the strip and the panel, anchored at the bottom, are then not in it.
-      if (dumped.height !== after.height) return [];
-      const points = [0.05, 0.3, 0.5, 0.7, 0.95].map((fx) => [Math.floor(width * fx), height - PLACE.height / 2]);
-      if (height > PLACE.height) points.push([Math.floor(px), Math.floor(py)]);
+      const points = stripPoints(width, height, dumped, after);
+      if (points.length && height > PLACE.height) points.push([Math.floor(px), Math.floor(py)]);
       return points;
     };
     const steps = [
       ["settings opened", () => openSettings(app)],
       ["settings closed", () => closeSettings(app)],
       ["results panel opened", openResults, inShape, true],
-      ["results panel closed", () => backToBar(app, "the bar back from the results panel"), inShape],
     ];
     const black = [];
     for (const [what, step, points, screen] of steps) {
@@ -279,22 +284,26 @@ describe(`the bar at the bottom edge under ${windowManager}`, () => {
       const [found, seen] = await Promise.all([blackFrames(display, bar.id, 2500, what, points ? { points } : {}), onScreen, sleep(60).then(step)]);
       black.push(...found, ...seen);
     }
+    await backToBar(app, "the bar back from the results panel");
     assert.deepEqual(black, []);
   });
 
-  cell("no black strip on screen as the panel closes", async () => {
+  // Read apart from the rest: the fault it finds is known under three window managers.
+  cell("no black frame as the panel closes", async () => {
     const black = [];
     for (let round = 0; round < 3; round++) {
       await xClick(app, ...(await middleOf(app, "#search-input")));
       await windowBecomes(app, { x: PLACE.x, width: PLACE.width }, "the results panel");
-      const [seen] = await Promise.all([
-        blackOnScreen(display, STRIP_ROWS, 1500, `results panel closed (round ${round}), on screen`),
+      const what = `results panel closed (round ${round})`;
+      const [found, seen] = await Promise.all([
+        blackFrames(display, (await app.window("main")).id, 1500, what, { points: stripPoints }),
+        SCREEN_READABLE ? blackOnScreen(display, STRIP_ROWS, 1500, `${what}, on screen`) : [],
         sleep(60).then(() => backToBar(app, "the bar back from the results panel")),
       ]);
-      black.push(...seen);
+      black.push(...found, ...seen);
     }
     assert.deepEqual(black, []);
-  }, { skip: SCREEN_READABLE ? undefined : "XWayland's root window is no picture of the screen" });
+  });
 });
 
 // GNOME's Wayland session as the program meets it: WAYLAND_DISPLAY names mutter's socket, which

@@ -1,5 +1,5 @@
-// Dumps of one X window taken in quick succession, read for black: what a person sees flash
-// when a window is shown before its page has painted it.
+// Dumps of one X window taken in quick succession, and readings of the screen itself, read for
+// black: what a person sees flash when a window is shown before its page has painted it.
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";

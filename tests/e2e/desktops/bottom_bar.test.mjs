@@ -126,6 +126,16 @@ const boxValue = (app) => app.exec(`return document.getElementById("search-input
 const middleOf = (app, css) =>
   app.exec(`const r = document.querySelector(arguments[0]).getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2];`, [css]);
 
+/**
+ * A real click in the search box; the pointer is then put away in the screen's corner, off the
+ * strip that is read for black, and so that the next click moves it (`xdotool mousemove --sync`
+ * to where the pointer already is waits for a motion that never comes).
+ */
+async function clickBox(app) {
+  await xClick(app, ...(await middleOf(app, "#search-input")));
+  await app.display.x("xdotool", ["mousemove", "0", "0"]);
+}
+
 /** Closes whatever the box opened and waits for the bar docked again. */
 async function backToBar(app, what) {
   await app.display.x("xdotool", ["key", "Escape", "Escape"]);
@@ -234,7 +244,7 @@ describe(`the bar at the bottom edge under ${windowManager}`, () => {
     // The box emptied, the panel lists the history.
     await app.exec(`localStorage.setItem("zb-history", JSON.stringify(["alpha", "bravo"])); document.getElementById("search-input").value = ""`);
     const searched = browser.urls().length;
-    await xClick(app, ...(await middleOf(app, "#search-input")));
+    await clickBox(app);
     // Above a bottom bar the panel grows upwards: the window's bottom stays on the bar's.
     let seen;
     const grown = await waitFor(async () => {
@@ -257,7 +267,7 @@ describe(`the bar at the bottom edge under ${windowManager}`, () => {
   cell("no black frame", async () => {
     const bar = await app.window("main");
     const openResults = async () => {
-      await xClick(app, ...(await middleOf(app, "#search-input")));
+      await clickBox(app);
       return windowBecomes(app, { x: PLACE.x, width: PLACE.width }, "the results panel");
     };
     // The results panel's window is cut to the strip and the panel: outside them a dump shows
@@ -292,8 +302,11 @@ describe(`the bar at the bottom edge under ${windowManager}`, () => {
   cell("no black frame as the panel closes", async () => {
     const black = [];
     for (let round = 0; round < 3; round++) {
-      await xClick(app, ...(await middleOf(app, "#search-input")));
-      await windowBecomes(app, { x: PLACE.x, width: PLACE.width }, "the results panel");
+      await clickBox(app);
+      await waitFor(async () => {
+        const w = await app.window("main");
+        return w.height > PLACE.height && w.y + w.height === PLACE.y + PLACE.height ? true : null;
+      }, { what: `the results panel open above the bar (round ${round})` });
       const what = `results panel closed (round ${round})`;
       const [found, seen] = await Promise.all([
         blackFrames(display, (await app.window("main")).id, 1500, what, { points: stripPoints }),

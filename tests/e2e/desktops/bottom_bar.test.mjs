@@ -148,10 +148,12 @@ describe(`the bar at the bottom edge under ${windowManager}`, () => {
   let wmName = "";
 
   /** A test whose outcome is one cell of the table; a known fault of the bar's is run and shown
-   *  in the table all the same, without failing the run. */
-  const cell = (column, body) => {
+   *  in the table all the same, without failing the run. `skip` says why a cell cannot be
+   *  measured here. */
+  const cell = (column, body, { skip } = {}) => {
     const known = KNOWN[windowManager]?.[column];
-    return test(column, known ? { todo: known } : {}, async () => {
+    if (skip) cells.set(column, `not measured: ${skip}`);
+    return test(column, skip ? { skip } : known ? { todo: known } : {}, async () => {
       cells.set(column, known ? "fails (known)" : "fails");
       await body();
       cells.set(column, "yes");
@@ -298,8 +300,10 @@ describe(`the bar at the bottom edge under ${windowManager}`, () => {
     assert.deepEqual(black, []);
   });
 
-  // Read apart from the rest: the fault it finds is known under three window managers.
+  // Read apart from the rest, on the screen: the fault it finds is known under three window managers.
   cell("no black frame as the panel closes", async () => {
+    // Only the screen tells here: the window's own pixmap loses the strip under every window
+    // manager, and mutter shows the frame drawn before until the page has painted again.
     const black = [];
     for (let round = 0; round < 3; round++) {
       await clickBox(app);
@@ -308,15 +312,14 @@ describe(`the bar at the bottom edge under ${windowManager}`, () => {
         return w.height > PLACE.height && w.y + w.height === PLACE.y + PLACE.height ? true : null;
       }, { what: `the results panel open above the bar (round ${round})` });
       const what = `results panel closed (round ${round})`;
-      const [found, seen] = await Promise.all([
-        blackFrames(display, (await app.window("main")).id, 1500, what, { points: stripPoints }),
-        SCREEN_READABLE ? blackOnScreen(display, STRIP_ROWS, 1500, `${what}, on screen`) : [],
+      const [seen] = await Promise.all([
+        blackOnScreen(display, STRIP_ROWS, 1500, `${what}, on screen`),
         sleep(60).then(() => backToBar(app, "the bar back from the results panel")),
       ]);
-      black.push(...found, ...seen);
+      black.push(...seen);
     }
     assert.deepEqual(black, []);
-  });
+  }, { skip: SCREEN_READABLE ? undefined : "XWayland's root window is no picture of the screen" });
 });
 
 // GNOME's Wayland session as the program meets it: WAYLAND_DISPLAY names mutter's socket, which

@@ -50,4 +50,8 @@ if(ZB_BUILD_PROGRAMS)
   # A second X client that holds a key grab, for the end-to-end tests of the global shortcut.
   add_executable(zb-hold-key-grab host/tests/tools/hold_key_grab.cpp)
   target_link_libraries(zb-hold-key-grab PRIVATE PkgConfig::X11)
+
+  # Reads the screen itself for black frames, where a compositing manager paints it.
+  add_executable(zb-screen-samples host/tests/tools/screen_samples.cpp)
+  target_link_libraries(zb-screen-samples PRIVATE PkgConfig::X11)
 endif()

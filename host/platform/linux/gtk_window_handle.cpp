@@ -75,6 +75,7 @@ GtkWindowHandle::GtkWindowHandle(GtkShell& shell, std::string label, GtkWindow* 
       width_(to_pixels(window_spec.width)),
       height_(to_pixels(window_spec.height)) {
   if (view_) drawing_ = std::make_unique<DrawingPath>(view_);
+  if (window_) server_cuts_shape_ = x11_display(gtk_widget_get_display(GTK_WIDGET(window_)));
   apply_size_hints();
 }
 
@@ -382,8 +383,8 @@ Status GtkWindowHandle::set_page_colour(const Colour& colour) {
     gdk_window_set_background_rgba(gdk_window, &*page_colour_);
     G_GNUC_END_IGNORE_DEPRECATIONS
   }
-  if (drawing_) drawing_->page_see_through(colour.alpha < 1 || painted_shape_);
-  if (cut_shape_) apply_cut_shape();
+  if (drawing_) drawing_->page_see_through(colour.alpha < 1 || painted_shape());
+  if (shape_ && server_cuts_shape_) apply_cut_shape();
   // Once the page has rendered, its theme colour comes with its frames; a redraw asked from
   // here would come before the page's new frame and show the old one over the new colour.
   GdkRGBA theme;
@@ -416,16 +417,15 @@ Status GtkWindowHandle::set_shape(const std::vector<WindowRect>& parts) {
     }
   }
   gtk_widget_input_shape_combine_region(widget, region.get());
-  if (x11_display(gtk_widget_get_display(widget))) {
-    cut_shape_ = std::move(region);
+  const bool was_painted = painted_shape() != nullptr;
+  shape_ = std::move(region);
+  if (server_cuts_shape_) {
     apply_cut_shape();
     return {};
   }
-  const bool was_cut = painted_shape_ != nullptr;
-  painted_shape_ = std::move(region);
-  if (drawing_ && was_cut != (painted_shape_ != nullptr)) {
+  if (drawing_ && was_painted != (painted_shape() != nullptr)) {
     const GdkRGBA colour = paint_colour();
-    drawing_->page_see_through(colour.alpha < 1 || painted_shape_);
+    drawing_->page_see_through(colour.alpha < 1 || painted_shape());
   }
   gtk_widget_queue_draw(widget);
   return {};
@@ -436,16 +436,17 @@ Status GtkWindowHandle::set_shape(const std::vector<WindowRect>& parts) {
 // shows black beside its panel as it does behind its own translucent parts.
 void GtkWindowHandle::apply_cut_shape() {
   const bool opaque = page_colour_ && page_colour_->alpha >= 1;
-  gtk_widget_shape_combine_region(GTK_WIDGET(window_), opaque ? cut_shape_.get() : nullptr);
+  gtk_widget_shape_combine_region(GTK_WIDGET(window_), opaque ? shape_.get() : nullptr);
 }
 
 void GtkWindowHandle::paint(cairo_t* cr, const GdkRGBA& colour, cairo_operator_t op) const {
-  if (!painted_shape_) {
+  const cairo_region_t* shape = painted_shape();
+  if (!shape) {
     paint_window(cr, colour, op);
     return;
   }
   cairo_save(cr);
-  gdk_cairo_region(cr, painted_shape_.get());
+  gdk_cairo_region(cr, shape);
   cairo_clip(cr);
   paint_window(cr, colour, op);
   cairo_restore(cr);

@@ -106,12 +106,14 @@ class GtkWindowHandle : public WindowHandle {
   guint reload_source_ = 0;  // the pending reload's timer
   std::unique_ptr<EdgeStrut> edge_strut_;  // made when the page first asks for a reservation
   std::optional<GdkRGBA> page_colour_;
-  // The shape that the display server does not apply itself (Wayland cuts input only): outside
-  // it the window is kept see-through by the painting. Null while the window is whole or the
-  // display server applies the shape (X11).
-  std::unique_ptr<cairo_region_t, void (*)(cairo_region_t*)> painted_shape_{nullptr, cairo_region_destroy};
-  // The shape the X server cuts the window to while the page is opaque (X11 only).
-  std::unique_ptr<cairo_region_t, void (*)(cairo_region_t*)> cut_shape_{nullptr, cairo_region_destroy};
+  // The shape the window is cut to (the strip and the results panel), null while it is whole.
+  // An X server cuts the window to it itself (while the page is opaque); a Wayland compositor
+  // takes the input shape only, and the painting keeps the window see-through outside it.
+  std::unique_ptr<cairo_region_t, void (*)(cairo_region_t*)> shape_{nullptr, cairo_region_destroy};
+  // The display server cuts the window to its shape (X11): a fact of the display, fixed.
+  bool server_cuts_shape_ = false;
+  // The shape outside which the painting keeps the window see-through, null where the server cuts it.
+  const cairo_region_t* painted_shape() const { return server_cuts_shape_ ? nullptr : shape_.get(); }
   std::unique_ptr<DrawingPath> drawing_;  // none for a window without a view
   std::unique_ptr<LayerWindow> layer_;  // under a Wayland compositor with layer-shell
 };

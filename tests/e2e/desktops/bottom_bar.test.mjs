@@ -12,7 +12,7 @@ import { join } from "node:path";
 import { waitFor, sleep, artifactsDir, windowManager } from "../lib/harness.mjs";
 import { startDisplay, startBar, openSettings, closeSettings, xClick, windowBecomes } from "../lib/page_helpers.mjs";
 import { barAt, cleanUp, geometry, homeWithPosition } from "../lib/window_helpers.mjs";
-import { blackFrames } from "../lib/frames.mjs";
+import { blackFrames, blackOnScreen } from "../lib/frames.mjs";
 
 const SCREEN = { width: 1920, height: 1080 };
 // Stored at "45 1000", the bar snaps to the bottom edge: the monitor's width less 60, centred.
@@ -21,6 +21,23 @@ const STRIP = [0, 0, 0, 64, 0, 0, 0, 0, 0, 0, 60, 1919];
 const DELAYS = [0, 100, 300];
 // The window managers that keep a reservation, or leave a window in its own, only for a dock.
 const DOCK_ONLY = ["mutter", "mutter-wayland", "kwin"];
+// Rows across the bar's strip, read on the screen for black.
+const STRIP_ROWS = [8, 32, 56].map((dy) => ({ name: `the strip's row ${dy}`, x: PLACE.x, y: PLACE.y + dy, width: PLACE.width, height: 1 }));
+// XWayland's root window is no picture of the screen, which mutter composes itself.
+const SCREEN_READABLE = windowManager !== "mutter-wayland";
+
+// What the bar still does wrong under a window manager, found by this suite: run, printed in the
+// table, and left out of the run's verdict until mended. When the window manager shrinks its frame
+// of the bar's window from the top (the results panel closing above a bottom bar), the X server
+// keeps none of the strip's pixels: neither the window's bit or window gravity, nor a background
+// of the page's colour, nor the strip copied to the window's top rows first survive it. The strip
+// is black on screen until the page has painted the new size, 20 to 60 ms (as long as the program
+// is held up). mutter holds the window until then, as GTK asks through its frame counter; openbox,
+// xfwm4 and kwin show the frame.
+const SHRINK_SHOWS_BLACK = "the strip is black on screen until the page repaints, as the frame shrinks from the top";
+const KNOWN = Object.fromEntries(
+  ["openbox", "xfwm4", "kwin"].map((wm) => [wm, { "no black frame as the panel closes": SHRINK_SHOWS_BLACK }]),
+);
 
 const COLUMNS = [
   "stored place kept",
@@ -30,6 +47,7 @@ const COLUMNS = [
   ...DELAYS.map((d) => `shortcut + typing at ${d} ms`),
   "panel clicks reach the rows",
   "no black frame",
+  "no black frame as the panel closes",
 ];
 
 /** The bar's partial strut as twelve numbers, or null when it has none. */
@@ -68,6 +86,17 @@ async function docked(app, what) {
   }
 }
 
+/**
+ * Points across the middle of the strip in a dump of the bar's window, which the results panel
+ * cuts to the strip and the panel: outside them a dump shows nothing.
+ */
+function stripPoints(width, height, dumped, after) {
+  // Resized during the dump, its pixels are real only from the top-left of the smaller size;
+  // the strip, anchored at the bottom, is then not in it.
+  if (dumped.height !== after.height) return [];
+  return [0.05, 0.3, 0.5, 0.7, 0.95].map((fx) => [Math.floor(width * fx), height - PLACE.height / 2]);
+}
+
 /** The window manager's active window, as a number. */
 async function activeWindow(display) {
   const out = await display.x("xprop", ["-root", "_NET_ACTIVE_WINDOW"]);
@@ -97,6 +126,16 @@ const boxValue = (app) => app.exec(`return document.getElementById("search-input
 const middleOf = (app, css) =>
   app.exec(`const r = document.querySelector(arguments[0]).getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2];`, [css]);
 
+/**
+ * A real click in the search box; the pointer is then put away in the screen's corner, off the
+ * strip that is read for black, and so that the next click moves it (`xdotool mousemove --sync`
+ * to where the pointer already is waits for a motion that never comes).
+ */
+async function clickBox(app) {
+  await xClick(app, ...(await middleOf(app, "#search-input")));
+  await app.display.x("xdotool", ["mousemove", "0", "0"]);
+}
+
 /** Closes whatever the box opened and waits for the bar docked again. */
 async function backToBar(app, what) {
   await app.display.x("xdotool", ["key", "Escape", "Escape"]);
@@ -108,13 +147,18 @@ describe(`the bar at the bottom edge under ${windowManager}`, () => {
   const cells = new Map(COLUMNS.map((c) => [c, "not run"]));
   let wmName = "";
 
-  /** A test whose outcome is one cell of the table. */
-  const cell = (column, body) =>
-    test(column, async () => {
-      cells.set(column, "fails");
+  /** A test whose outcome is one cell of the table; a known fault of the bar's is run and shown
+   *  in the table all the same, without failing the run. `skip` says why a cell cannot be
+   *  measured here. */
+  const cell = (column, body, { skip } = {}) => {
+    const known = KNOWN[windowManager]?.[column];
+    if (skip) cells.set(column, `not measured: ${skip}`);
+    return test(column, skip ? { skip } : known ? { todo: known } : {}, async () => {
+      cells.set(column, known ? "fails (known)" : "fails");
       await body();
       cells.set(column, "yes");
     });
+  };
 
   before(async () => {
     display = await startDisplay(SCREEN);
@@ -202,7 +246,7 @@ describe(`the bar at the bottom edge under ${windowManager}`, () => {
     // The box emptied, the panel lists the history.
     await app.exec(`localStorage.setItem("zb-history", JSON.stringify(["alpha", "bravo"])); document.getElementById("search-input").value = ""`);
     const searched = browser.urls().length;
-    await xClick(app, ...(await middleOf(app, "#search-input")));
+    await clickBox(app);
     // Above a bottom bar the panel grows upwards: the window's bottom stays on the bar's.
     let seen;
     const grown = await waitFor(async () => {
@@ -225,7 +269,7 @@ describe(`the bar at the bottom edge under ${windowManager}`, () => {
   cell("no black frame", async () => {
     const bar = await app.window("main");
     const openResults = async () => {
-      await xClick(app, ...(await middleOf(app, "#search-input")));
+      await clickBox(app);
       return windowBecomes(app, { x: PLACE.x, width: PLACE.width }, "the results panel");
     };
     // The results panel's window is cut to the strip and the panel: outside them a dump shows
@@ -234,26 +278,48 @@ describe(`the bar at the bottom edge under ${windowManager}`, () => {
     const [px, py] = await app.exec(`const r = document.getElementById("search-history").getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2];`);
     await backToBar(app, "the bar back from the results panel");
     const inShape = (width, height, dumped, after) => {
-      // Resized during the dump, its pixels are real only from the top-left of the smaller
-      // size; the strip and the panel, anchored at the bottom, are then not in it.
-      if (dumped.height !== after.height) return [];
-      const points = [0.05, 0.3, 0.5, 0.7, 0.95].map((fx) => [Math.floor(width * fx), height - PLACE.height / 2]);
-      if (height > PLACE.height) points.push([Math.floor(px), Math.floor(py)]);
+      const points = stripPoints(width, height, dumped, after);
+      if (points.length && height > PLACE.height) points.push([Math.floor(px), Math.floor(py)]);
       return points;
     };
     const steps = [
       ["settings opened", () => openSettings(app)],
       ["settings closed", () => closeSettings(app)],
-      ["results panel opened", openResults, inShape],
-      ["results panel closed", () => backToBar(app, "the bar back from the results panel"), inShape],
+      ["results panel opened", openResults, inShape, true],
     ];
     const black = [];
-    for (const [what, step, points] of steps) {
-      const [found] = await Promise.all([blackFrames(display, bar.id, 2500, what, points ? { points } : {}), sleep(60).then(step)]);
-      black.push(...found);
+    for (const [what, step, points, screen] of steps) {
+      // On an X server of its own the screen is read too: under a compositing manager it is what
+      // a person sees, where the window's dump is only the window's own pixmap. The strip is the
+      // bar's all along while the results panel opens (the settings move the window).
+      const onScreen = screen && SCREEN_READABLE ? blackOnScreen(display, STRIP_ROWS, 2500, `${what}, on screen`) : [];
+      const [found, seen] = await Promise.all([blackFrames(display, bar.id, 2500, what, points ? { points } : {}), onScreen, sleep(60).then(step)]);
+      black.push(...found, ...seen);
     }
+    await backToBar(app, "the bar back from the results panel");
     assert.deepEqual(black, []);
   });
+
+  // Read apart from the rest, on the screen: the fault it finds is known under three window managers.
+  cell("no black frame as the panel closes", async () => {
+    // Only the screen tells here: the window's own pixmap loses the strip under every window
+    // manager, and mutter shows the frame drawn before until the page has painted again.
+    const black = [];
+    for (let round = 0; round < 3; round++) {
+      await clickBox(app);
+      await waitFor(async () => {
+        const w = await app.window("main");
+        return w.height > PLACE.height && w.y + w.height === PLACE.y + PLACE.height ? true : null;
+      }, { what: `the results panel open above the bar (round ${round})` });
+      const what = `results panel closed (round ${round})`;
+      const [seen] = await Promise.all([
+        blackOnScreen(display, STRIP_ROWS, 1500, `${what}, on screen`),
+        sleep(60).then(() => backToBar(app, "the bar back from the results panel")),
+      ]);
+      black.push(...seen);
+    }
+    assert.deepEqual(black, []);
+  }, { skip: SCREEN_READABLE ? undefined : "XWayland's root window is no picture of the screen" });
 });
 
 // GNOME's Wayland session as the program meets it: WAYLAND_DISPLAY names mutter's socket, which

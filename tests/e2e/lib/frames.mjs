@@ -1,10 +1,15 @@
-// Dumps of one X window taken in quick succession, read for black: what a person sees flash
-// when a window is shown before its page has painted it.
+// Dumps of one X window taken in quick succession, and readings of the screen itself, read for
+// black: what a person sees flash when a window is shown before its page has painted it.
 import assert from "node:assert/strict";
+import { execFile } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { sleep } from "./harness.mjs";
+import { dirname, join } from "node:path";
+import { promisify } from "node:util";
+import { programPath, sleep } from "./harness.mjs";
+
+const execFileP = promisify(execFile);
+const SCREEN_SAMPLES = join(dirname(programPath), "zb-screen-samples");
 
 /** An XWD dump as {width, height, pixel(x, y) → [r, g, b]}; TrueColor with 24 or 32 bits a pixel. */
 export function readXwd(buf) {
@@ -81,4 +86,24 @@ export async function blackFrames(display, id, ms, what, { points: pointsOf = gr
   } finally {
     rmSync(dir, { recursive: true, force: true });
   }
+}
+
+/**
+ * Reads areas of the screen itself every 20 ms for `ms` milliseconds: what a compositing manager
+ * shows there, which a dump of the window (its own pixmap) is not. `areas` are
+ * {name, x, y, width, height} in screen pixels, each wholly covered by something that is never
+ * black (the bar's strip) for as long as the reading lasts. Answers the readings where any
+ * area held black pixels, and throws when there were too few readings to judge.
+ */
+export async function blackOnScreen(display, areas, ms, what) {
+  const args = [String(ms), "20", ...areas.map((a) => `${a.x},${a.y},${a.width},${a.height}`)];
+  const { stdout } = await execFileP(SCREEN_SAMPLES, args, { env: { ...process.env, ...display.env } });
+  const readings = stdout.trim().split("\n").filter(Boolean).map((l) => l.split(" ").map(Number));
+  assert.ok(readings.length >= ms / 100, `${what}: only ${readings.length} readings of the screen in ${ms} ms`);
+  const black = [];
+  for (const [at, ...counts] of readings) {
+    const dark = areas.map((a, i) => [a, counts[i]]).filter(([, n]) => n > 0);
+    if (dark.length) black.push(`${what} +${at} ms: ${dark.map(([a, n]) => `${n}/${a.width * a.height} black in ${a.name}`).join(", ")}`);
+  }
+  return black;
 }

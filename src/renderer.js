@@ -91,7 +91,7 @@ const barFeatures = {
   /** The keyword of a new custom engine: "" for none, null when refused (keywords.js). */
   engineKeyword: () => "",
   /** The results panel under the box (results.js): closing it settles once the window is back
-   *  at the bar's size. */
+   *  at the bar's size; with {windowTaken: true} another panel takes the window as it is. */
   closeResults: () => Promise.resolve(),
   refreshResults: ignore,
   /** Where the bar is while the results panel has grown its window: {x, y} or null. */
@@ -1199,12 +1199,12 @@ async function readLogicalPosition(win) {
   return { x: pos.x / scale, y: pos.y / scale };
 }
 
-// Notes where the bar is before a panel takes over the window, and lets the results panel give
-// the window back first, so that none of its answers reshapes the new panel's; never fails.
+// Notes where the bar is before a panel takes over the window, and closes the results panel,
+// so that none of its answers reshapes the new panel's window; never fails.
 async function saveBarPos() {
   // With the results panel open the window is grown; the bar's own place is the one to keep.
   const underResults = barFeatures.barPlaceUnderResults();
-  await barFeatures.closeResults();
+  await barFeatures.closeResults({ windowTaken: true });
   try {
     savedBarPos = underResults || (await readLogicalPosition(currentWindow()));
   } catch (_) {

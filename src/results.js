@@ -371,7 +371,12 @@ function openResults() {
   settleResults();
 }
 
-function closeResults() {
+/**
+ * Closes the panel. `windowTaken`: another panel is taking the window over (the settings, the
+ * picker), which puts it in its own shape; the host is not asked to shrink it back first, which
+ * would show the bar for a frame between the two.
+ */
+function closeResults({ windowTaken = false } = {}) {
   resultsOpen = false;
   resultsActive = -1;
   pointedKey = null;
@@ -396,6 +401,10 @@ function closeResults() {
   windowGrown = false;
   resultsBarPlace = null;
   const latest = fitRound();
+  if (windowTaken) {
+    root.classList.remove("results-up");
+    return Promise.resolve();
+  }
   // The strip stays drawn at the bottom until the window is back at the bar's size, where the
   // bottom and the top are the same row.
   const done = () => {

@@ -306,6 +306,9 @@ test("a panel opened upward leaves the settings panel the bar's own place to com
   await type("x");
   page.$("settings-btn").click();
   await flush();
+  // The settings take the grown window as it is: shrinking it first would show the bar between.
+  assert.equal(page.commands().includes("close_results"), false);
+  assert.ok(page.commands().includes("set_ui_mode"));
   page.$("modal-close").click();
   await flush();
   const back = page.calls.filter((c) => c.command === "restore_bar").at(-1);

@@ -271,7 +271,8 @@ describe("a word typed with applications and suggestions answering", () => {
     assert.ok(perKey.every((n) => n <= 1), perKey.join(" "));
     assert.equal(await offers(), 0);
     const rows = await app.exec(`return [...document.querySelectorAll('#search-history [role="option"]')].map((r) => r.textContent)`);
-    assert.deepEqual(rows, ["Rechercher zibcalc sur Google", "Zibcalc", "zibcalc one", "zibcalc two"]);
+    // The application named exactly the typed word comes before the web search.
+    assert.deepEqual(rows, ["Zibcalc", "Rechercher zibcalc sur Google", "zibcalc one", "zibcalc two"]);
     await emptyBox();
 
     // Typed at a person's pace, the whole word.

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "linux/calc_module_abi.hpp"
 
@@ -191,6 +192,19 @@ int ms_until(SteadyClock::time_point deadline) {
   return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count());
 }
 
+// Waits for the library's calculation thread until `deadline`: false when it is still busy then.
+// Most answers take well under a millisecond, so the first looks come quickly; longer work is
+// looked at every 2 ms at most.
+bool await_calculation(Calculator& calc, SteadyClock::time_point deadline) {
+  auto step = std::chrono::microseconds(100);
+  while (calc.busy()) {
+    if (SteadyClock::now() >= deadline) return false;
+    std::this_thread::sleep_for(step);
+    step = std::min<std::chrono::microseconds>(step * 2, std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) int zb_calc_evaluate(const char* text, unsigned time_limit_ms,
@@ -210,10 +224,16 @@ extern "C" __attribute__((visibility("default"))) int zb_calc_evaluate(const cha
 
   MathStructure result;
   MathStructure parsed;
-  // The library runs the calculation on a thread of its own and abandons it at its limit
-  // (stopping the thread outright when the work in hand does not look at the abort flag).
+  // The library runs the calculation on a thread of its own; abort() abandons it (stopping the
+  // thread outright when the work in hand does not look at the abort flag). Given a limit, the
+  // library itself waits for that thread in steps of 10 ms, which every answer would pay: the
+  // calculation is started without one and awaited here in steps that start far shorter.
   const int calculation_ms = std::max(1, static_cast<int>(time_limit_ms * kCalculationShare / 100));
-  if (!calc.calculate(&result, expression, calculation_ms, eo, &parsed)) return kCalcTimedOut;
+  if (!calc.calculate(&result, expression, 0, eo, &parsed)) return kCalcFailed;
+  if (!await_calculation(calc, SteadyClock::now() + std::chrono::milliseconds(calculation_ms))) {
+    calc.abort();
+    return kCalcTimedOut;
+  }
   if (calc.aborted() || result.isAborted()) return kCalcTimedOut;
   if (had_error(calc)) return kCalcNotACalculation;
   // Nothing was calculated: a bare number or quantity ("3 days") answers itself, unless it

@@ -3,8 +3,9 @@ pkg_check_modules(GTK REQUIRED IMPORTED_TARGET gtk+-3.0)
 pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
 pkg_check_modules(DBUSMENU REQUIRED IMPORTED_TARGET dbusmenu-glib-0.4)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
-# XInput2: the tray sees the pointer clicks that precede a host's call; xcb reads the open windows.
-pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11 xtst xi xcb)
+# XInput2: the tray sees the pointer clicks that precede a host's call; xcb reads the open windows;
+# the shape extension lets clicks through the cover held over a shrinking window.
+pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11 xext xtst xi xcb)
 pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0 gio-unix-2.0)
 # Native Wayland: the bar as a layer surface, and the compositor's protocols read before GTK starts.
 pkg_check_modules(LAYER_SHELL REQUIRED IMPORTED_TARGET gtk-layer-shell-0 wayland-client)

@@ -124,6 +124,7 @@ void GtkWindowHandle::hold_view_size() {
 }
 
 void GtkWindowHandle::forget() {
+  shrink_cover_.reset();
   layer_.reset();
   edge_strut_.reset();
   drawing_.reset();
@@ -310,6 +311,7 @@ Status GtkWindowHandle::set_position(double x, double y) {
     // configure event is still on its way would otherwise read as a window of the old size.
     x11_keep_contents_at(gdk_window, placed_bottom_ == py + height_);
     placed_bottom_ = py + height_;
+    shrink_cover_ = ShrinkCover::over(window_, view_, GdkRectangle{px, py, width_, height_});
     GdkGeometry hints{};
     gdk_window_set_geometry_hints(gdk_window, &hints, size_hints(hints));
     gdk_window_move_resize(gdk_window, px, py, width_, height_);

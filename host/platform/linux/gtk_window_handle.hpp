@@ -15,6 +15,7 @@
 #include "linux/drawing_path.hpp"
 #include "linux/edge_strut_x11.hpp"
 #include "linux/layer_shell_wayland.hpp"
+#include "linux/shrink_cover_x11.hpp"
 #include "ports/shell.hpp"
 #include "web/reload_backoff.hpp"
 
@@ -116,6 +117,8 @@ class GtkWindowHandle : public WindowHandle {
   const cairo_region_t* painted_shape() const { return server_cuts_shape_ ? nullptr : shape_.get(); }
   std::unique_ptr<DrawingPath> drawing_;  // none for a window without a view
   std::unique_ptr<LayerWindow> layer_;  // under a Wayland compositor with layer-shell
+  // What stays of the window on screen while its top edge comes down, until the page has painted.
+  std::unique_ptr<ShrinkCover> shrink_cover_;
 };
 
 }  // namespace zb::linux_platform

@@ -86,11 +86,10 @@ echo "== End-to-end tests against the real program"
 ZB_BIN="$PWD/build/zibrel-toolbar" node --test --test-concurrency=1 --test-timeout=600000 tests/e2e/ 2>&1 | tee artifacts/e2e.log
 node_summary artifacts/e2e.log
 
-# ZB_DESKTOPS=1: the bar at the bottom edge under the window managers of GNOME (X11, and Wayland
-# through XWayland), Xfce and KDE too, beside openbox above: one compact suite per window manager,
-# each writing its row of the table printed below. Not yet part of every run: under mutter's
-# Wayland session the bar once did not become active again after the shortcut's second press.
-if [ "${ZB_DESKTOPS:-0}" = 1 ]; then
+# The bar at the bottom edge under the window managers of GNOME (X11, and Wayland through
+# XWayland), Xfce and KDE too, beside openbox above: one compact suite per window manager, each
+# writing its row of the table printed below. ZB_DESKTOPS=0 leaves the stage out.
+if [ "${ZB_DESKTOPS:-1}" = 1 ]; then
   stage "end-to-end suite on the other desktops"
   for wm in mutter mutter-wayland xfwm4 kwin; do
     echo "== The bar under ${wm}"

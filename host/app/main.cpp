@@ -187,10 +187,13 @@ int main(int argc, char** argv) {
 
   // The global shortcut brings the bar forward; the page then puts the cursor in the search box,
   // or, when the bar already had the keyboard, sends it back ("return_focus").
-  global_keys->set_on_press([&shell, keys = global_keys.get()](std::uint32_t time) {
+  global_keys->set_on_press([&shell, keys = global_keys.get(), verbose = cl.verbose](std::uint32_t time) {
     auto* bar = dynamic_cast<GtkWindowHandle*>(shell.window(kMainLabel));
     if (!bar || !bar->alive()) return;
     const bool was_active = keys->is_active(bar->gtk_window());
+    if (verbose)
+      std::fprintf(stderr, "zibrel-toolbar: global shortcut pressed (event time %u); the bar was %s\n", time,
+                   was_active ? "active" : "not active");
     if (!was_active) {
       (void)bar->show();
       keys->activate(bar->gtk_window(), time);

@@ -311,7 +311,11 @@ Status GtkWindowHandle::set_position(double x, double y) {
     // configure event is still on its way would otherwise read as a window of the old size.
     x11_keep_contents_at(gdk_window, placed_bottom_ == py + height_);
     placed_bottom_ = py + height_;
-    shrink_cover_ = ShrinkCover::over(window_, view_, GdkRectangle{px, py, width_, height_});
+    if (!shrink_cover_) shrink_cover_ = ShrinkCover::make(window_, view_);
+    if (shrink_cover_) {
+      shrink_cover_->arm();
+      shrink_cover_->cover(GdkRectangle{px, py, width_, height_});
+    }
     GdkGeometry hints{};
     gdk_window_set_geometry_hints(gdk_window, &hints, size_hints(hints));
     gdk_window_move_resize(gdk_window, px, py, width_, height_);

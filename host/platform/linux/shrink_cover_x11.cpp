@@ -22,10 +22,48 @@ Display* xdisplay_of(GdkWindow* window) { return gdk_x11_display_get_xdisplay(gd
 
 }  // namespace
 
-std::unique_ptr<ShrinkCover> ShrinkCover::over(GtkWindow* window, WebKitWebView* view, GdkRectangle next) {
-  if (!window || !view) return nullptr;
-  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
-  if (!gdk || !GDK_IS_X11_WINDOW(gdk) || !gtk_widget_get_mapped(GTK_WIDGET(window))) return nullptr;
+std::unique_ptr<ShrinkCover> ShrinkCover::make(GtkWindow* window, WebKitWebView* view) {
+  if (!window || !view || !GDK_IS_X11_DISPLAY(gtk_widget_get_display(GTK_WIDGET(window)))) return nullptr;
+  return std::unique_ptr<ShrinkCover>(new ShrinkCover(window, view));
+}
+
+void ShrinkCover::arm() {
+  if (cover_) return;
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (!gdk || !GDK_IS_X11_WINDOW(gdk)) return;
+  GdkDisplay* display = gdk_window_get_display(gdk);
+  Display* x = xdisplay_of(gdk);
+  gdk_x11_display_error_trap_push(display);
+  XWindowAttributes bar{};
+  if (XGetWindowAttributes(x, gdk_x11_window_get_xid(gdk), &bar) == 0) {
+    gdk_x11_display_error_trap_pop_ignored(display);
+    return;
+  }
+  // Unmanaged (no window manager frames, moves or focuses it), in the bar window's visual so
+  // that a copy of its pixels can be its background as it stands.
+  XSetWindowAttributes attributes{};
+  attributes.override_redirect = True;
+  attributes.background_pixmap = None;
+  attributes.colormap = bar.colormap;
+  attributes.border_pixel = 0;
+  const Window made = XCreateWindow(x, bar.root, 0, 0, 1, 1, 0, bar.depth, InputOutput, bar.visual,
+                                    CWOverrideRedirect | CWBackPixmap | CWColormap | CWBorderPixel, &attributes);
+  // Nothing to see and nothing to click until it covers: a click goes to what lies below, even
+  // while it covers.
+  XShapeCombineRectangles(x, made, ShapeBounding, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+  XShapeCombineRectangles(x, made, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+  XMapWindow(x, made);
+  XFlush(x);
+  if (gdk_x11_display_error_trap_pop(display) != 0) return;
+  cover_ = made;
+  depth_ = bar.depth;
+  visual_ = bar.visual;
+}
+
+void ShrinkCover::cover(GdkRectangle next) {
+  uncover();
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (!cover_ || !gdk || !GDK_IS_X11_WINDOW(gdk) || !gtk_widget_get_mapped(GTK_WIDGET(window_))) return;
   GdkDisplay* display = gdk_window_get_display(gdk);
   Display* x = xdisplay_of(gdk);
   const Window own = gdk_x11_window_get_xid(gdk);
@@ -37,15 +75,16 @@ std::unique_ptr<ShrinkCover> ShrinkCover::over(GtkWindow* window, WebKitWebView*
   Window child = 0;
   const bool known = XGetWindowAttributes(x, own, &now) != 0 && now.map_state == IsViewable &&
                      XTranslateCoordinates(x, own, now.root, 0, 0, &left, &top, &child) != 0;
-  if (gdk_x11_display_error_trap_pop(display) != 0 || !known) return nullptr;
+  if (gdk_x11_display_error_trap_pop(display) != 0 || !known) return;
+  if (now.depth != depth_ || now.visual != visual_) return;
 
   // The X server's own pixels, against what is asked in GDK's logical ones.
   const int next_left = next.x * scale, next_top = next.y * scale;
   const int next_right = next_left + next.width * scale, next_bottom = next_top + next.height * scale;
-  if (next_top <= top) return nullptr;
+  if (next_top <= top) return;
   const int keep_left = std::max(left, next_left), keep_top = std::max(top, next_top);
   const int keep_right = std::min(left + now.width, next_right), keep_bottom = std::min(top + now.height, next_bottom);
-  if (keep_right <= keep_left || keep_bottom <= keep_top) return nullptr;
+  if (keep_right <= keep_left || keep_bottom <= keep_top) return;
   const unsigned width = static_cast<unsigned>(keep_right - keep_left);
   const unsigned height = static_cast<unsigned>(keep_bottom - keep_top);
 
@@ -58,33 +97,17 @@ std::unique_ptr<ShrinkCover> ShrinkCover::over(GtkWindow* window, WebKitWebView*
   GC gc = XCreateGC(x, picture, GCSubwindowMode | GCGraphicsExposures, &values);
   XCopyArea(x, own, picture, gc, keep_left - left, keep_top - top, width, height, 0, 0);
   XFreeGC(x, gc);
-
-  // Unmanaged (no window manager frames, moves or focuses it), in the window's own visual so that
-  // the picture is its background as it stands, which the server paints as soon as it is mapped.
-  XSetWindowAttributes attributes{};
-  attributes.override_redirect = True;
-  attributes.background_pixmap = picture;
-  attributes.colormap = now.colormap;
-  attributes.border_pixel = 0;
-  const Window cover = XCreateWindow(x, now.root, keep_left, keep_top, width, height, 0, now.depth, InputOutput,
-                                     now.visual, CWOverrideRedirect | CWBackPixmap | CWColormap | CWBorderPixel,
-                                     &attributes);
+  XSetWindowBackgroundPixmap(x, cover_, picture);
   XFreePixmap(x, picture);  // the window keeps its background
-  // No input region: a click on the strip meanwhile goes to the bar below.
-  XShapeCombineRectangles(x, cover, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
-  XMapRaised(x, cover);
+  XMoveResizeWindow(x, cover_, keep_left, keep_top, width, height);
+  XShapeCombineMask(x, cover_, ShapeBounding, 0, 0, None, ShapeSet);
+  XRaiseWindow(x, cover_);
+  XClearWindow(x, cover_);
   XFlush(x);
-  if (gdk_x11_display_error_trap_pop(display) != 0) {
-    gdk_x11_display_error_trap_push(display);
-    XDestroyWindow(x, cover);
-    gdk_x11_display_error_trap_pop_ignored(display);
-    return nullptr;
-  }
-  return std::unique_ptr<ShrinkCover>(new ShrinkCover(window, view, cover, next.height));
-}
+  if (gdk_x11_display_error_trap_pop(display) != 0) return;
 
-ShrinkCover::ShrinkCover(GtkWindow* window, WebKitWebView* view, unsigned long cover, int next_height)
-    : window_(window), view_(view), cover_(cover), next_height_(next_height) {
+  covering_ = true;
+  next_height_ = next.height;
   allocated_handler_ = g_signal_connect(
       view_, "size-allocate", G_CALLBACK(+[](GtkWidget*, GdkRectangle* allocation, gpointer self) {
         static_cast<ShrinkCover*>(self)->view_allocated(allocation->height);
@@ -92,21 +115,28 @@ ShrinkCover::ShrinkCover(GtkWindow* window, WebKitWebView* view, unsigned long c
       this);
   limit_source_ = g_timeout_add(
       kLongestCoverMs,
-      +[](gpointer self) {
+      +[](gpointer self) -> gboolean {
         auto* held = static_cast<ShrinkCover*>(self);
         held->limit_source_ = 0;
-        held->remove();
+        held->uncover();
         return G_SOURCE_REMOVE;
       },
       this);
 }
 
-ShrinkCover::~ShrinkCover() { remove(); }
+ShrinkCover::~ShrinkCover() {
+  uncover();
+  if (!cover_) return;
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+  gdk_x11_display_error_trap_push(display);
+  XDestroyWindow(gdk_x11_display_get_xdisplay(display), cover_);
+  gdk_x11_display_error_trap_pop_ignored(display);
+}
 
 // The view laid out at the window's new size: the page is asked for two frames from then on,
 // after the new size has reached it (the same channel, in order).
 void ShrinkCover::view_allocated(int height) {
-  if (height != next_height_ || pending_ || !cover_) return;
+  if (height != next_height_ || pending_ || !covering_) return;
   g_signal_handler_disconnect(view_, allocated_handler_);
   allocated_handler_ = 0;
   pending_ = g_cancellable_new();
@@ -132,18 +162,18 @@ void ShrinkCover::page_painted() {
   GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
   clock_ = gdk ? gdk_window_get_frame_clock(gdk) : nullptr;
   if (!clock_) {
-    remove();
+    uncover();
     return;
   }
   g_object_ref(clock_);
   after_paint_handler_ = g_signal_connect(clock_, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer self) {
-                                            static_cast<ShrinkCover*>(self)->remove();
+                                            static_cast<ShrinkCover*>(self)->uncover();
                                           }),
                                           this);
   gdk_frame_clock_request_phase(clock_, GDK_FRAME_CLOCK_PHASE_PAINT);
 }
 
-void ShrinkCover::remove() {
+void ShrinkCover::uncover() {
   if (allocated_handler_) g_signal_handler_disconnect(view_, allocated_handler_);
   allocated_handler_ = 0;
   if (after_paint_handler_) g_signal_handler_disconnect(clock_, after_paint_handler_);
@@ -155,14 +185,14 @@ void ShrinkCover::remove() {
     g_cancellable_cancel(pending_);
     g_clear_object(&pending_);
   }
-  if (!cover_) return;
+  if (!covering_) return;
+  covering_ = false;
   GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
   Display* x = gdk_x11_display_get_xdisplay(display);
   gdk_x11_display_error_trap_push(display);
-  XDestroyWindow(x, cover_);
+  XShapeCombineRectangles(x, cover_, ShapeBounding, 0, 0, nullptr, 0, ShapeSet, Unsorted);
   XFlush(x);
   gdk_x11_display_error_trap_pop_ignored(display);
-  cover_ = 0;
 }
 
 }  // namespace zb::linux_platform

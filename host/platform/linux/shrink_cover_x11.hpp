@@ -17,28 +17,37 @@ namespace zb::linux_platform {
 
 class ShrinkCover {
  public:
-  /// A cover over the part of `window`'s current area that stays in `next` (GDK's logical
-  /// coordinates on the root window), when `next` keeps less than the window's top: nothing on a
-  /// display other than X11, for a window not on screen, or when the top stays where it is (the X
-  /// server keeps the top-left pixels itself then).
-  static std::unique_ptr<ShrinkCover> over(GtkWindow* window, WebKitWebView* view, GdkRectangle next);
+  /// Nothing on a display other than X11.
+  static std::unique_ptr<ShrinkCover> make(GtkWindow* window, WebKitWebView* view);
   ~ShrinkCover();
   ShrinkCover(const ShrinkCover&) = delete;
   ShrinkCover& operator=(const ShrinkCover&) = delete;
 
-  /// Whether the cover is still on screen.
-  bool shown() const { return cover_ != 0; }
+  /// Makes the cover's window, shown but with nothing to show, for when the window has grown
+  /// from the top: a compositing manager may wait a while before it paints a window newly
+  /// mapped, so the one that covers must already be there when the window shrinks.
+  void arm();
+  /// Covers the part of the window's current area that stays in `next` (GDK's logical
+  /// coordinates on the root window), when `next` keeps less than the window's top, until the
+  /// page has painted the window at its new size. Nothing while the window is not on screen, or
+  /// when its top stays where it is (the X server keeps the top-left pixels itself then).
+  void cover(GdkRectangle next);
+  /// Whether a part of the window is being covered.
+  bool covering() const { return covering_; }
 
  private:
-  ShrinkCover(GtkWindow* window, WebKitWebView* view, unsigned long cover, int next_height);
+  ShrinkCover(GtkWindow* window, WebKitWebView* view) : window_(window), view_(view) {}
   void view_allocated(int height);
   void page_painted();
-  void remove();
+  void uncover();
 
   GtkWindow* window_;
   WebKitWebView* view_;
-  unsigned long cover_;  // the X window
-  int next_height_;      // the view's height, in GDK's logical pixels, once the window has shrunk
+  unsigned long cover_ = 0;  // the X window, once armed
+  int depth_ = 0;            // its depth and visual, the bar window's when it was made
+  void* visual_ = nullptr;
+  bool covering_ = false;
+  int next_height_ = 0;  // the view's height, in GDK's logical pixels, once the window has shrunk
   gulong allocated_handler_ = 0;
   gulong after_paint_handler_ = 0;
   GdkFrameClock* clock_ = nullptr;

@@ -27,17 +27,8 @@ const STRIP_ROWS = [8, 32, 56].map((dy) => ({ name: `the strip's row ${dy}`, x: 
 const SCREEN_READABLE = windowManager !== "mutter-wayland";
 
 // What the bar still does wrong under a window manager, found by this suite: run, printed in the
-// table, and left out of the run's verdict until mended. When the window manager shrinks its frame
-// of the bar's window from the top (the results panel closing above a bottom bar), the X server
-// keeps none of the strip's pixels: neither the window's bit or window gravity, nor a background
-// of the page's colour, nor the strip copied to the window's top rows first survive it. The strip
-// is black on screen until the page has painted the new size, 20 to 60 ms (as long as the program
-// is held up). mutter holds the window until then, as GTK asks through its frame counter; openbox,
-// xfwm4 and kwin show the frame.
-const SHRINK_SHOWS_BLACK = "the strip is black on screen until the page repaints, as the frame shrinks from the top";
-const KNOWN = Object.fromEntries(
-  ["openbox", "xfwm4", "kwin"].map((wm) => [wm, { "no black frame as the panel closes": SHRINK_SHOWS_BLACK }]),
-);
+// table, and left out of the run's verdict until mended. None today.
+const KNOWN = {};
 
 const COLUMNS = [
   "stored place kept",
@@ -109,6 +100,24 @@ async function activate(display, id, what) {
   await waitFor(async () => ((await activeWindow(display)) === Number(id) ? true : null), { what, timeoutMs: 8000 });
 }
 
+/**
+ * Waits until the window manager names the bar the active window; fails with what the X server,
+ * the window manager and the program said meanwhile: the keyboard's focus, the bar's state
+ * (mutter marks a refused activation as demanding attention) and the program's log of the
+ * shortcut's presses.
+ */
+async function barActive(app, id, what) {
+  try {
+    await waitFor(async () => ((await activeWindow(app.display)) === Number(id) ? true : null), { what });
+  } catch (e) {
+    const focus = await app.display.x("xdotool", ["getwindowfocus"]).catch((err) => String(err));
+    const state = await app.display.x("xprop", ["-id", String(id), "_NET_WM_STATE"]).catch((err) => String(err));
+    const presses = app.proc.out.stderr.split("\n").filter((l) => /shortcut|activ/i.test(l)).slice(-6);
+    assert.fail(`${e.message}; active window ${await activeWindow(app.display)}, keyboard focus ${focus.trim()}, ` +
+      `bar ${id} ${state.trim()}; program: ${presses.join(" | ") || "(no press logged)"}`);
+  }
+}
+
 /** A plain X client window that takes the keyboard when activated. */
 async function otherWindow(display) {
   const child = spawn("xmessage", ["-name", "zbother", "-geometry", "400x200+200+300", "another window"], {
@@ -164,7 +173,8 @@ describe(`the bar at the bottom edge under ${windowManager}`, () => {
     display = await startDisplay(SCREEN);
     wmName = (await display.wmName()) || "";
     const { home } = homeWithPosition("45 1000");
-    ({ app, browser } = await startBar(display, { home }));
+    // --verbose: the program logs each press of the global shortcut, which a failure shows.
+    ({ app, browser } = await startBar(display, { home, args: ["--verbose"] }));
     other = await otherWindow(display);
   });
 
@@ -209,7 +219,7 @@ describe(`the bar at the bottom edge under ${windowManager}`, () => {
     for (let round = 0; round < 2; round++) {
       await activate(display, other.id, "the other window active");
       await display.x("xdotool", ["key", "--clearmodifiers", "ctrl+alt+z"]);
-      await waitFor(async () => ((await activeWindow(display)) === Number(bar.id) ? true : null), { what: "the bar active" });
+      await barActive(app, bar.id, `the bar active after the shortcut (round ${round})`);
       // The cursor in the box opens the results panel; Escape closes it.
       await waitFor(async () => ((await app.exec(`return document.activeElement.id`)) === "search-input" ? true : null), { what: "the box focused" });
       await backToBar(app, `the bar and its strip back after the shortcut (round ${round})`);

@@ -1,10 +1,10 @@
 // Helpers for the bar page tests: the program started with a stand-in browser and a local
 // weather service, WebDriver element actions, real X pointer input, and a recording copy of
 // the page that talks to the real host through the real bridge.
-import { createServer } from "node:http";
 import { existsSync } from "node:fs";
 import { join } from "node:path";
 import { App, Display, makeHome, makeStandIns, makeStandInBrowser, waitFor } from "./harness.mjs";
+import { startLoopbackServer } from "./loopback_server.mjs";
 
 export const KEY = { Enter: "\uE007", Escape: "\uE00C", Tab: "\uE004" };
 
@@ -64,26 +64,16 @@ export function j1({ temp = "12", code = "116", desc = "Partly cloudy", area = "
  * request is recorded with its decoded city.
  */
 export async function startWeatherServer(respond = () => ({ status: 200, body: j1() })) {
-  const requests = [];
   const state = { respond };
-  const server = createServer((req, res) => {
-    const url = new URL(req.url, "http://127.0.0.1");
-    const city = decodeURIComponent(url.pathname.slice(1));
-    requests.push({ path: req.url, city, at: Date.now() });
-    const { status = 200, body = {}, delayMs = 0 } = state.respond(city) || {};
-    setTimeout(() => {
-      res.writeHead(status, { "content-type": "application/json" });
-      res.end(typeof body === "string" ? body : JSON.stringify(body));
-    }, delayMs);
-  });
-  await new Promise((r) => server.listen(0, "127.0.0.1", r));
+  const record = (url, req) => ({ path: req.url, city: decodeURIComponent(url.pathname.slice(1)), at: Date.now() });
+  const server = await startLoopbackServer(record, ({ city }) => state.respond(city));
   return {
-    base: `http://127.0.0.1:${server.address().port}`,
-    requests,
+    base: server.base,
+    requests: server.requests,
     set respond(fn) {
       state.respond = fn;
     },
-    close: () => new Promise((r) => server.close(r)),
+    close: server.close,
   };
 }
 
@@ -92,12 +82,13 @@ export async function startWeatherServer(respond = () => ({ status: 200, body: j
  * on PATH and the weather service pointed at `weatherBase`; waits until the bar page has run
  * its whole start-up sequence.
  */
-export async function startBar(display, { home, weatherBase, standIns = [], storage, env = {} } = {}) {
+export async function startBar(display, { home, weatherBase, standIns = [], storage, env = {}, args = [] } = {}) {
   const homeInfo = home || makeHome();
   const browser = registerBrowser(homeInfo);
   const programs = makeStandIns(homeInfo.home, standIns);
   const app = new App(display, {
     home: homeInfo,
+    args,
     env: {
       PATH: `${programs.dir}:${process.env.PATH}`,
       ...(weatherBase ? { ZB_WEATHER_BASE: weatherBase } : {}),

@@ -6,11 +6,11 @@
 import { test, describe, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { createServer } from "node:http";
 import { createConnection } from "node:net";
 import { readdirSync, readFileSync, lstatSync, readlinkSync, existsSync } from "node:fs";
 import { App, makeHome, waitFor, sleep, offlineEnv, programPath, freePort } from "./lib/harness.mjs";
 import { imageProbe, startDisplay } from "./lib/page_helpers.mjs";
+import { startLoopbackServer } from "./lib/loopback_server.mjs";
 import { cleanUp } from "./lib/window_helpers.mjs";
 import { descendantsNamed } from "./lib/processes.mjs";
 
@@ -22,14 +22,10 @@ async function startWitness() {
     "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==",
     "base64",
   );
-  const requests = [];
-  const server = createServer((req, res) => {
-    requests.push(req.url);
-    res.writeHead(200, { "content-type": "image/png", "access-control-allow-origin": "*" });
-    res.end(pixel);
-  });
-  await new Promise((r) => server.listen(0, "127.0.0.1", r));
-  return { base: `http://127.0.0.1:${server.address().port}`, requests, close: () => new Promise((r) => server.close(r)) };
+  return startLoopbackServer(
+    (url, req) => req.url,
+    () => ({ type: "image/png", headers: { "access-control-allow-origin": "*" }, body: pixel }),
+  );
 }
 
 /** Whether something accepts connections on 127.0.0.1:`port`. */

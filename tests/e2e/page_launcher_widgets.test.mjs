@@ -3,9 +3,9 @@
 // load widget from the host's numbers, and the weather from a local service, or from the second
 // source the host asks when the first fails.
 import { test, describe, before, after } from "node:test";
-import { createServer } from "node:http";
 import assert from "node:assert/strict";
 import { waitFor, sleep } from "./lib/harness.mjs";
+import { startLoopbackServer } from "./lib/loopback_server.mjs";
 import {
   startDisplay,
   startBar,
@@ -63,30 +63,26 @@ describe("launcher and status widgets", () => {
 
   // The weather's second source: a place search, then a forecast, as `secondSource` answers them.
   let secondSource = { geo: {}, forecast: {} };
-  const secondRequests = [];
   let second;
 
   before(async () => {
     display = await startDisplay();
     weather = await startWeatherServer();
-    second = createServer((req, res) => {
-      secondRequests.push(req.url);
-      const body = req.url.startsWith("/v1/search") ? secondSource.geo : secondSource.forecast;
-      res.writeHead(200, { "content-type": "application/json" });
-      res.end(JSON.stringify(body));
-    });
-    await new Promise((r) => second.listen(0, "127.0.0.1", r));
+    second = await startLoopbackServer(
+      (url, req) => req.url,
+      (path) => ({ body: path.startsWith("/v1/search") ? secondSource.geo : secondSource.forecast }),
+    );
     ({ app, programs } = await startBar(display, {
       weatherBase: weather.base,
       standIns: ["gnome-calculator", "nautilus", "spotify"],
-      env: { ZB_WEATHER_FALLBACK_BASE: `http://127.0.0.1:${second.address().port}` },
+      env: { ZB_WEATHER_FALLBACK_BASE: second.base },
     }));
   });
 
   after(async () => {
     await app?.stop();
     await weather?.close();
-    await new Promise((r) => (second ? second.close(r) : r()));
+    await second?.close();
     await display?.stop();
   });
 
@@ -270,21 +266,21 @@ describe("launcher and status widgets", () => {
   });
 
   test("a host answer without a temperature shows \"--°\" with the host's icon and no fallback", async () => {
-    secondRequests.length = 0;
+    second.requests.length = 0;
     weather.respond = () => ({ body: j1({ temp: null, code: "248", desc: "Fog", area: "Lyon" }) });
     await app.exec(`refreshWeather()`);
     await waitFor(async () => (await look(app, ["weather-temp"]))["weather-temp"].text === "--°", { what: '"--°"' });
     const l = await look(app, ["weather-icon", "weather"]);
     assert.deepEqual([l["weather-icon"].text, l.weather.title], ["🌫️", "Lyon — Fog"]);
     await sleep(200);
-    assert.deepEqual(secondRequests, [], "the second source is not asked");
+    assert.deepEqual(second.requests, [], "the second source is not asked");
   });
 
   test("with the first service failing, the host's second source: code 2 at 14.5, code 4, and its failures", async () => {
     weather.respond = () => ({ status: 500, body: "down" });
     const plan = (geo, forecast) => {
       secondSource = { geo, forecast };
-      secondRequests.length = 0;
+      second.requests.length = 0;
     };
     const shown = async () => {
       const l = await look(app, ["weather-icon", "weather-temp", "weather"]);
@@ -300,8 +296,8 @@ describe("launcher and status widgets", () => {
     await refresh("15°");
     assert.deepEqual(await shown(), ["⛅", "15°", "Lyon — 2"]);
     // The host asks for the place, then for the forecast at the coordinates it read itself.
-    assert.deepEqual(secondRequests.map((u) => new URL(u, "http://x").pathname), ["/v1/search", "/v1/forecast"]);
-    assert.match(secondRequests[1], /latitude=45\.75(00)?&longitude=4\.85(00)?&/);
+    assert.deepEqual(second.requests.map((u) => new URL(u, "http://x").pathname), ["/v1/search", "/v1/forecast"]);
+    assert.match(second.requests[1], /latitude=45\.75(00)?&longitude=4\.85(00)?&/);
 
     plan(lyon, { current: { temperature_2m: 3.2, weather_code: 4 } });
     await refresh("3°");

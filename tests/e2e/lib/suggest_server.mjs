@@ -1,6 +1,6 @@
 // A stand-in for the sites' suggestion services on loopback (the program reaches it through
 // ZB_SUGGEST_BASE), for the end-to-end suites and the benchmarks.
-import { createServer } from "node:http";
+import { startLoopbackServer } from "./loopback_server.mjs";
 
 /**
  * A stand-in for every provider: it tells them apart by path (and the client parameter),
@@ -8,11 +8,8 @@ import { createServer } from "node:http";
  * says: {status, body, delayMs, close} where `close` drops the connection unanswered.
  */
 export async function startSuggestServer(respond) {
-  const requests = [];
   const state = { respond };
-  const sockets = new Set();
-  const server = createServer((req, res) => {
-    const url = new URL(req.url, "http://127.0.0.1");
+  const record = (url, req) => {
     const client = url.searchParams.get("client");
     const [site, param] =
       url.pathname === "/complete/search" ? [client === "youtube" ? "youtube" : "google", "q"]
@@ -20,34 +17,16 @@ export async function startSuggestServer(respond) {
       : url.pathname === "/ac/" ? ["duckduckgo", "q"]
       : url.pathname === "/api/2017/suggestions" ? ["amazon", "prefix"]
       : ["?", "q"];
-    const text = url.searchParams.get(param);
-    requests.push({ site, text, raw: req.url });
-    const { status = 200, body = [], delayMs = 0, close = false, type = "application/json" } = state.respond(site, text) || {};
-    if (close) {
-      req.socket.destroy();
-      return;
-    }
-    setTimeout(() => {
-      if (res.destroyed) return;
-      res.writeHead(status, { "content-type": type });
-      res.end(typeof body === "string" ? body : JSON.stringify(body));
-    }, delayMs);
-  });
-  server.on("connection", (s) => {
-    sockets.add(s);
-    s.on("close", () => sockets.delete(s));
-  });
-  await new Promise((r) => server.listen(0, "127.0.0.1", r));
+    return { site, text: url.searchParams.get(param), raw: req.url };
+  };
+  const server = await startLoopbackServer(record, ({ site, text }) => ({ body: [], ...state.respond(site, text) }));
   return {
-    base: `http://127.0.0.1:${server.address().port}`,
-    requests,
+    base: server.base,
+    requests: server.requests,
     set respond(fn) {
       state.respond = fn;
     },
-    close: () => {
-      for (const s of sockets) s.destroy();
-      return new Promise((r) => server.close(r));
-    },
+    close: server.close,
   };
 }
 

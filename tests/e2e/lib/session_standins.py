@@ -5,7 +5,9 @@ Arguments choose which to run: "screensaver" (org.freedesktop.ScreenSaver), "gno
 (org.gnome.ScreenSaver), "gnome-session" (org.gnome.SessionManager), "xfce-session"
 (org.xfce.SessionManager), "file-manager" (org.freedesktop.FileManager1), "hung-index" (the
 desktop's file index, org.freedesktop.Tracker3.Miner.Files, taking questions and never answering
-them), and "logind=ANSWER" (org.freedesktop.login1, whose Can* methods
+them), "index-extractor" (only the name of the file index's metadata extractor, which the
+bus would otherwise start for a miner under test, and which would start a miner of its own
+once that one has quit), and "logind=ANSWER" (org.freedesktop.login1, whose Can* methods
 answer ANSWER: yes, challenge, no or na; the program under test is pointed at this bus as its
 system bus). Prints {"ready": true} once every name is owned, then one JSON line per method
 call: {"call": "<interface>.<method>", "args": [...]}. Runs until terminated. Needs python3-gi.
@@ -41,6 +43,8 @@ SERVICES = {
           <arg name="arguments" type="a{sv}" direction="in"/><arg name="variable_names" type="as" direction="out"/>
         </method>
       </interface>"""),
+    "index-extractor": ("org.freedesktop.Tracker3.Miner.Extract", "/org/freedesktop/Tracker3/Miner/Extract", """
+      <interface name="org.freedesktop.Tracker3.Miner"><method name="Pause"/></interface>"""),
     "logind": ("org.freedesktop.login1", "/org/freedesktop/login1", """
       <interface name="org.freedesktop.login1.Manager">
         <method name="CanSuspend"><arg type="s" direction="out"/></method>

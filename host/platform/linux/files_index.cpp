@@ -1,5 +1,6 @@
 #include "linux/files_index.hpp"
 
+#include <dlfcn.h>
 #include <gio/gio.h>
 #include <libtracker-sparql/tracker-sparql.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "linux/files_recent.hpp"
@@ -24,6 +26,42 @@ namespace {
 // files the rows already hold.
 constexpr int kMaxCandidates = 32;
 constexpr int kBusCallTimeoutMs = 1000;
+
+// Tracker's library is opened at the first search, not linked: a desktop without the index has
+// no use for it, and the memory at rest stays as it was. Only the functions used here.
+struct TrackerApi {
+  decltype(&tracker_sparql_connection_bus_new_async) bus_new_async = nullptr;
+  decltype(&tracker_sparql_connection_bus_new_finish) bus_new_finish = nullptr;
+  decltype(&tracker_sparql_connection_query_statement) query_statement = nullptr;
+  decltype(&tracker_sparql_statement_bind_string) bind_string = nullptr;
+  decltype(&tracker_sparql_statement_execute) execute = nullptr;
+  decltype(&tracker_sparql_cursor_next) next = nullptr;
+  decltype(&tracker_sparql_cursor_get_string) get_string = nullptr;
+  decltype(&tracker_sparql_cursor_close) close = nullptr;
+};
+
+// Opened once for the program's life (never closed: its types stay registered with GObject);
+// nothing when the library is not installed.
+const TrackerApi* tracker_api() {
+  static const std::optional<TrackerApi> api = []() -> std::optional<TrackerApi> {
+    void* lib = dlopen("libtracker-sparql-3.0.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (!lib) return std::nullopt;
+    TrackerApi a;
+    const auto get = [&](auto& fn, const char* name) {
+      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, name));
+      return fn != nullptr;
+    };
+    if (!get(a.bus_new_async, "tracker_sparql_connection_bus_new_async") ||
+        !get(a.bus_new_finish, "tracker_sparql_connection_bus_new_finish") ||
+        !get(a.query_statement, "tracker_sparql_connection_query_statement") ||
+        !get(a.bind_string, "tracker_sparql_statement_bind_string") ||
+        !get(a.execute, "tracker_sparql_statement_execute") || !get(a.next, "tracker_sparql_cursor_next") ||
+        !get(a.get_string, "tracker_sparql_cursor_get_string") || !get(a.close, "tracker_sparql_cursor_close"))
+      return std::nullopt;
+    return a;
+  }();
+  return api ? &*api : nullptr;
+}
 
 struct VariantUnref {
   void operator()(GVariant* v) const { g_variant_unref(v); }
@@ -130,7 +168,7 @@ class Asker {
     if (!connection_) connect(cancellable);
     if (!connection_) return {};
     GError* raw = nullptr;
-    const GObjectPtr<TrackerSparqlStatement> statement(tracker_sparql_connection_query_statement(
+    const GObjectPtr<TrackerSparqlStatement> statement(api_->query_statement(
         connection_.get(), query_text(job.words.size()).c_str(), cancellable, &raw));
     const GErrorPtr statement_error(raw);
     if (!statement) return {};
@@ -138,10 +176,10 @@ class Asker {
     for (std::size_t i = 0; i < job.words.size(); ++i) {
       // Lower case on both sides: the index's LCASE on the names, GLib's on the words.
       lowered.push_back(lower(job.words[i]));
-      tracker_sparql_statement_bind_string(statement.get(), ("w" + std::to_string(i)).c_str(), lowered.back().c_str());
+      api_->bind_string(statement.get(), ("w" + std::to_string(i)).c_str(), lowered.back().c_str());
     }
     raw = nullptr;
-    const GObjectPtr<TrackerSparqlCursor> cursor(tracker_sparql_statement_execute(statement.get(), cancellable, &raw));
+    const GObjectPtr<TrackerSparqlCursor> cursor(api_->execute(statement.get(), cancellable, &raw));
     const GErrorPtr execute_error(raw);
     if (!cursor) {
       // The miner may have quit or restarted under another unique name: look it up again next
@@ -151,8 +189,8 @@ class Asker {
     }
     std::vector<FoundFile> out;
     raw = nullptr;
-    while (out.size() < job.limit && tracker_sparql_cursor_next(cursor.get(), cancellable, &raw)) {
-      const char* url = tracker_sparql_cursor_get_string(cursor.get(), 0, nullptr);
+    while (out.size() < job.limit && api_->next(cursor.get(), cancellable, &raw)) {
+      const char* url = api_->get_string(cursor.get(), 0, nullptr);
       const GCharPtr path(url ? g_filename_from_uri(url, nullptr, nullptr) : nullptr);
       if (!path) continue;  // not a local file
       struct stat st{};
@@ -167,7 +205,7 @@ class Asker {
       out.push_back(std::move(f));
     }
     const GErrorPtr next_error(raw);
-    tracker_sparql_cursor_close(cursor.get());
+    api_->close(cursor.get());
     return out;
   }
 
@@ -185,22 +223,25 @@ class Asker {
         kBusCallTimeoutMs, cancellable, &raw));
     const GErrorPtr owner_error(raw);
     if (!owner) return;  // no index runs
+    if (!api_) api_ = tracker_api();
+    if (!api_) return;  // an index without Tracker's library: not one this program can ask
     const char* unique = nullptr;
     g_variant_get(owner.get(), "(&s)", &unique);
     // Connecting pings the miner and reads its prefixes: asynchronously on a context of this
     // thread's own, so that stopping cancels a connection to a miner that does not answer.
     struct Connecting {
+      decltype(&tracker_sparql_connection_bus_new_finish) finish;
       bool done = false;
       TrackerSparqlConnection* connection = nullptr;
-    } connecting;
+    } connecting{api_->bus_new_finish};
     GMainContext* context = g_main_context_new();
     g_main_context_push_thread_default(context);
-    tracker_sparql_connection_bus_new_async(
+    api_->bus_new_async(
         unique, nullptr, bus.get(), cancellable,
         [](GObject*, GAsyncResult* result, gpointer data) {
           auto* c = static_cast<Connecting*>(data);
           GError* error = nullptr;
-          c->connection = tracker_sparql_connection_bus_new_finish(result, &error);
+          c->connection = c->finish(result, &error);
           if (error) g_error_free(error);
           c->done = true;
         },
@@ -213,6 +254,7 @@ class Asker {
 
   FileIndexOptions options_;
   FileTypeIcons icons_;
+  const TrackerApi* api_ = nullptr;                 // the worker's
   GObjectPtr<TrackerSparqlConnection> connection_;  // the worker's
 
   std::mutex mutex_;

@@ -191,6 +191,14 @@ describe("files in the search box", () => {
 
   const rows = () => app.exec(`return [...document.querySelectorAll('#search-history [role="option"]')].map((r) => r.textContent)`);
   const activeRow = () => app.exec(`const a = document.querySelector('#search-history [role="option"].active'); return a ? a.textContent : null`);
+  // Types the text into the box, waits for a row starting with `row`, and moves down onto it.
+  const typeAndSelect = async (text, row, what) => {
+    await clearField(app, "#search-input");
+    await click(app, "#search-input");
+    await type(app, "#search-input", text);
+    await waitFor(async () => (await rows()).some((r) => r.startsWith(row)), { what });
+    for (let i = 0; i < 6 && !(await activeRow())?.startsWith(row); i++) await keys(app, "\uE015");
+  };
 
   before(async () => {
     display = await startDisplay();
@@ -232,12 +240,8 @@ describe("files in the search box", () => {
   });
 
   test("a recent file's name offers it; Enter opens it with the desktop's application for its type", async () => {
-    await clearField(app, "#search-input");
-    await click(app, "#search-input");
-    await type(app, "#search-input", "budget");
-    await waitFor(async () => (await rows()).some((r) => r.startsWith("zibrel budget notes.txt")), { what: "the recent file's row" });
+    await typeAndSelect("budget", "zibrel budget notes.txt", "the recent file's row");
     assert.equal((await rows())[0], "Rechercher budget sur Google");
-    for (let i = 0; i < 6 && !(await activeRow())?.startsWith("zibrel budget notes.txt"); i++) await keys(app, "\uE015");
     await keys(app, KEY.Enter);
     await waitFor(() => existsSync(viewerLog) && readFileSync(viewerLog, "utf8").trim() === join(homeInfo.home, "Documents", "zibrel budget notes.txt"),
                   { what: "the stand-in viewer given the file" });
@@ -245,11 +249,7 @@ describe("files in the search box", () => {
 
   test("Shift+Enter on a recent file's row shows it in its folder through the file manager, and opens nothing", async () => {
     const before_ = existsSync(viewerLog) ? readFileSync(viewerLog, "utf8") : "";
-    await clearField(app, "#search-input");
-    await click(app, "#search-input");
-    await type(app, "#search-input", "budget");
-    await waitFor(async () => (await rows()).some((r) => r.startsWith("zibrel budget notes.txt")), { what: "the recent file's row" });
-    for (let i = 0; i < 6 && !(await activeRow())?.startsWith("zibrel budget notes.txt"); i++) await keys(app, "\uE015");
+    await typeAndSelect("budget", "zibrel budget notes.txt", "the recent file's row");
     const SHIFT = "\uE008";
     await app.wd("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions: [
       { type: "keyDown", value: SHIFT }, { type: "keyDown", value: KEY.Enter },
@@ -263,22 +263,14 @@ describe("files in the search box", () => {
   });
 
   test("\"~/Doc\" completes to the folder, whose entries follow", async () => {
-    await clearField(app, "#search-input");
-    await click(app, "#search-input");
-    await type(app, "#search-input", "~/Doc");
-    await waitFor(async () => (await rows()).some((r) => r.startsWith("Documents/")), { what: "the folder row" });
-    for (let i = 0; i < 6 && !(await activeRow())?.startsWith("Documents/"); i++) await keys(app, "\uE015");
+    await typeAndSelect("~/Doc", "Documents/", "the folder row");
     await keys(app, KEY.Enter);
     await waitFor(async () => (await app.exec(`return document.getElementById("search-input").value`)) === "~/Documents/", { what: "the path completed" });
     await waitFor(async () => (await rows()).some((r) => r.startsWith("zibrel budget notes.txt")), { what: "the folder's entry" });
   });
 
   test("a file known only to the desktop's index is offered by name; Enter opens it", async () => {
-    await clearField(app, "#search-input");
-    await click(app, "#search-input");
-    await type(app, "#search-input", "ledger");
-    await waitFor(async () => (await rows()).some((r) => r.startsWith("zibrel quarterly ledger.txt")), { what: "the indexed file's row" });
-    for (let i = 0; i < 6 && !(await activeRow())?.startsWith("zibrel quarterly ledger.txt"); i++) await keys(app, "\uE015");
+    await typeAndSelect("ledger", "zibrel quarterly ledger.txt", "the indexed file's row");
     await keys(app, KEY.Enter);
     const ledger = join(homeInfo.home, "Indexed", "zibrel quarterly ledger.txt");
     await waitFor(() => existsSync(viewerLog) && readFileSync(viewerLog, "utf8").trim().split("\n").at(-1) === ledger,

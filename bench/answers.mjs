@@ -1,13 +1,17 @@
 // Calculations at the bridge: "calculate" round trips p50/p99 as the page sees them, one per
 // keystroke of typed expressions (the first calculation, which opens the library, apart), how
 // each pathological expression was answered or refused and in what time, and the host's PSS
-// at rest, after the first calculation and after the pathological ones.
+// at rest, after the first calculation and after the pathological ones. The other sources per
+// keystroke too: windows, recent files, typed paths, and the desktop's real file index (its
+// miner on the program's session bus, 500 files indexed; its first search, which connects,
+// apart), with the host's PSS before and after that first search.
 // Usage: node bench/answers.mjs [rounds]
 import { spawn } from "node:child_process";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { App, Display, makeHome, waitFor, sleep } from "../tests/e2e/lib/harness.mjs";
 import { totalPssKiB } from "./lib.mjs";
+import { startFileIndex } from "../tests/e2e/lib/file_index.mjs";
 
 const rounds = Number(process.argv[2] || 10);
 const TYPED = ["2+3*4", "15% of 80", "sqrt(2)", "10 km in miles", "72 °F to °C", "3 h 20 min in minutes", "0x1f in decimal",
@@ -34,6 +38,11 @@ for (let i = 0; i < 200; i++) {
   xbel += `<bookmark href="file://${file.replaceAll(" ", "%20")}" added="${when}" modified="${when}" visited="${when}"><info><metadata owner="http://freedesktop.org"><mime:mime-type type="text/plain"/></metadata></info></bookmark>\n`;
 }
 writeFileSync(join(home.env.XDG_DATA_HOME, "recently-used.xbel"), xbel + "</xbel>\n");
+// 500 files known to the desktop's index alone, 50 of them with "ledger" in their names.
+const indexed = join(home.home, "indexed");
+mkdirSync(indexed, { recursive: true });
+for (let i = 0; i < 500; i++) writeFileSync(join(indexed, `${i % 10 === 0 ? "ledger" : "sheet"} ${i} quarter.ods`), "x");
+const fileIndex = await startFileIndex(display.env, join(home.home, "index-state"), indexed, 500);
 // Ten client windows for the window list.
 const terms = [];
 for (let i = 0; i < 10; i++)
@@ -95,9 +104,18 @@ try {
       })();`,
       [command, words, repeat],
     );
+  // The first file search connects to the index; the host's PSS before and after it.
+  const beforeIndex = totalPssKiB([app.pid]) / 1024;
+  const [firstIndexed] = await sourceTimes("search_files", ["l"], 1);
+  await sleep(2000);
+  const afterIndex = totalPssKiB([app.pid]) / 1024;
+  console.log(`first file search (connects to the index): ${firstIndexed.toFixed(1)} ms; host PSS ${beforeIndex.toFixed(1)} MiB before it, ${afterIndex.toFixed(1)} MiB after`);
+  const sample = await app.execAsync(`window.hostBridge.invoke("search_files", { query: "ledger 4" }).then((rows) => done(rows.map((r) => r.name)), (e) => done(String(e)));`);
+  console.log(`rows for "ledger 4": ${JSON.stringify(sample)}`);
   for (const [command, words, what] of [
+    ["search_files", ["ledger 40", "quarter", "sheet 4", "nothing"], "200 recent files, 500 indexed"],
     ["search_windows", ["bench terminal 7", "term", "nothing"], "10 xterm windows under openbox"],
-    ["search_files", ["report 17", "draft", "nothing"], "200 recent files"],
+    ["search_files", ["report 17", "draft", "nothing"], "200 recent files, 500 indexed, none of them matching"],
     ["search_files", ["/usr/share/do", "~/docs/rep"], "typed paths"],
   ]) {
     const t = (await sourceTimes(command, words, rounds)).sort((a, b) => a - b);
@@ -117,5 +135,6 @@ try {
 } finally {
   for (const t of terms) t.kill("SIGTERM");
   await app.stop();
+  fileIndex.stop();
   await display.stop();
 }

@@ -7,12 +7,16 @@ pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 # the shape extension lets clicks through the cover held over a shrinking window.
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11 xext xtst xi xcb)
 pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0 gio-unix-2.0)
+# The desktop's file index, asked for files by name where it runs: its library's declarations
+# only, the library itself is opened at the first file search.
+pkg_check_modules(TRACKER_SPARQL REQUIRED IMPORTED_TARGET tracker-sparql-3.0)
 # Native Wayland: the bar as a layer surface, and the compositor's protocols read before GTK starts.
 pkg_check_modules(LAYER_SHELL REQUIRED IMPORTED_TARGET gtk-layer-shell-0 wayland-client)
 
 file(GLOB ZB_LINUX_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/host/platform/linux/*.cpp)
 add_library(zibrel_linux STATIC ${ZB_LINUX_SOURCES})
 target_include_directories(zibrel_linux PUBLIC ${CMAKE_SOURCE_DIR}/host/platform)
+target_include_directories(zibrel_linux PRIVATE ${TRACKER_SPARQL_INCLUDE_DIRS})
 target_link_libraries(zibrel_linux PUBLIC zibrel_core PkgConfig::GTK PkgConfig::WEBKIT PkgConfig::DBUSMENU
                                           PkgConfig::CURL PkgConfig::X11 PkgConfig::GIO PkgConfig::LAYER_SHELL
                                           PkgConfig::OPENSSL)

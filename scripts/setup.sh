@@ -13,6 +13,8 @@ packages=(
   libgtest-dev libgmock-dev
   # calculations and unit conversions in the search box (opened as a module at the first one)
   libqalculate-dev
+  # files by name from the desktop's file index (Tracker 3's SPARQL library)
+  libtracker-sparql-3.0-dev
   # native Wayland: the bar as a layer surface, and the compositor's globals read before GTK starts
   libgtk-layer-shell-dev libwayland-dev
   # running under a virtual display, and observing windows in the tests
@@ -20,6 +22,8 @@ packages=(
   wmctrl  # maximises the stand-in window of the docking tests
   # the clipboard read back after a calculation is copied; real client windows for the tests
   xclip xterm
+  # the desktop's file miner, indexing a temporary folder for the file search's tests
+  tracker tracker-miner-fs
   webkit2gtk-driver imagemagick
   # the web process sandbox (WebKitGTK starts the web process through bubblewrap)
   bubblewrap

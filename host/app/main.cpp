@@ -20,6 +20,7 @@
 #include "linux/clipboard_gtk.hpp"
 #include "linux/config_files_linux.hpp"
 #include "linux/favicon_scheme.hpp"
+#include "linux/files_index.hpp"
 #include "linux/files_recent.hpp"
 #include "linux/global_keys_x11.hpp"
 #include "linux/gtk_shell.hpp"
@@ -149,6 +150,8 @@ int main(int argc, char** argv) {
   // None natively on Wayland: no window rows there.
   const auto windows = make_x11_open_windows();
   const auto found_files = make_linux_file_finder();
+  // Connects to the desktop's file index at the first file search, where one runs.
+  const auto file_index = make_tracker_file_index();
   Services services;
   services.launcher = launcher.get();
   services.opener = opener.get();
@@ -164,6 +167,7 @@ int main(int argc, char** argv) {
   services.session = session.get();
   services.windows = windows.get();
   services.found_files = found_files.get();
+  services.file_index = file_index.get();
   services.weather = weather_settings_from_environment();
   services.suggest = suggest_settings_from_environment();
   Dispatcher dispatcher(all_commands(), shell, state, services, tasks);

@@ -3,7 +3,8 @@
 // first row for plain phrases, the calculation library opened only at the first calculation,
 // and the settings switch. Session actions: stand-in services on the display's bus receive
 // the calls, the ending ones only once confirmed in the panel. Files: a recent file opened by a
-// stand-in application, and shown in its folder by a stand-in file manager on the bus.
+// stand-in application, and shown in its folder by a stand-in file manager on the bus; a file
+// known only to the desktop's real file index, running on the display's bus.
 import { test, describe, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync, writeFileSync, mkdirSync, chmodSync, existsSync } from "node:fs";
@@ -11,6 +12,7 @@ import { join } from "node:path";
 import { spawn } from "node:child_process";
 import { createInterface } from "node:readline";
 import { waitFor, makeHome } from "./lib/harness.mjs";
+import { startFileIndex } from "./lib/file_index.mjs";
 import { startDisplay, startBar, click, type, clearField, keys, KEY, openSettings, closeSettings } from "./lib/page_helpers.mjs";
 
 describe("calculations in the search box", () => {
@@ -184,11 +186,19 @@ describe("session actions in the search box", () => {
 });
 
 describe("files in the search box", () => {
-  let display, app, homeInfo, viewerLog, manager;
+  let display, app, homeInfo, viewerLog, manager, fileIndex;
   const managerLines = [];
 
   const rows = () => app.exec(`return [...document.querySelectorAll('#search-history [role="option"]')].map((r) => r.textContent)`);
   const activeRow = () => app.exec(`const a = document.querySelector('#search-history [role="option"].active'); return a ? a.textContent : null`);
+  // Types the text into the box, waits for a row starting with `row`, and moves down onto it.
+  const typeAndSelect = async (text, row, what) => {
+    await clearField(app, "#search-input");
+    await click(app, "#search-input");
+    await type(app, "#search-input", text);
+    await waitFor(async () => (await rows()).some((r) => r.startsWith(row)), { what });
+    for (let i = 0; i < 6 && !(await activeRow())?.startsWith(row); i++) await keys(app, "\uE015");
+  };
 
   before(async () => {
     display = await startDisplay();
@@ -215,21 +225,23 @@ describe("files in the search box", () => {
                     { env: { ...process.env, ...display.env }, stdio: ["ignore", "pipe", "inherit"] });
     createInterface({ input: manager.stdout }).on("line", (l) => managerLines.push(JSON.parse(l)));
     await waitFor(() => managerLines.some((l) => l.ready), { what: "the stand-in file manager" });
+    // A file in no recent list, known to the desktop's file index alone.
+    const indexed = join(home, "Indexed");
+    mkdirSync(indexed, { recursive: true });
+    writeFileSync(join(indexed, "zibrel quarterly ledger.txt"), "sums\n");
+    fileIndex = await startFileIndex(display.env, join(home, "index-state"), indexed, 1);
     ({ app } = await startBar(display, { home: homeInfo }));
   });
   after(async () => {
     await app?.stop();
+    fileIndex?.stop();
     manager?.kill("SIGTERM");
     await display?.stop();
   });
 
   test("a recent file's name offers it; Enter opens it with the desktop's application for its type", async () => {
-    await clearField(app, "#search-input");
-    await click(app, "#search-input");
-    await type(app, "#search-input", "budget");
-    await waitFor(async () => (await rows()).some((r) => r.startsWith("zibrel budget notes.txt")), { what: "the recent file's row" });
+    await typeAndSelect("budget", "zibrel budget notes.txt", "the recent file's row");
     assert.equal((await rows())[0], "Rechercher budget sur Google");
-    for (let i = 0; i < 6 && !(await activeRow())?.startsWith("zibrel budget notes.txt"); i++) await keys(app, "\uE015");
     await keys(app, KEY.Enter);
     await waitFor(() => existsSync(viewerLog) && readFileSync(viewerLog, "utf8").trim() === join(homeInfo.home, "Documents", "zibrel budget notes.txt"),
                   { what: "the stand-in viewer given the file" });
@@ -237,11 +249,7 @@ describe("files in the search box", () => {
 
   test("Shift+Enter on a recent file's row shows it in its folder through the file manager, and opens nothing", async () => {
     const before_ = existsSync(viewerLog) ? readFileSync(viewerLog, "utf8") : "";
-    await clearField(app, "#search-input");
-    await click(app, "#search-input");
-    await type(app, "#search-input", "budget");
-    await waitFor(async () => (await rows()).some((r) => r.startsWith("zibrel budget notes.txt")), { what: "the recent file's row" });
-    for (let i = 0; i < 6 && !(await activeRow())?.startsWith("zibrel budget notes.txt"); i++) await keys(app, "\uE015");
+    await typeAndSelect("budget", "zibrel budget notes.txt", "the recent file's row");
     const SHIFT = "\uE008";
     await app.wd("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions: [
       { type: "keyDown", value: SHIFT }, { type: "keyDown", value: KEY.Enter },
@@ -255,13 +263,17 @@ describe("files in the search box", () => {
   });
 
   test("\"~/Doc\" completes to the folder, whose entries follow", async () => {
-    await clearField(app, "#search-input");
-    await click(app, "#search-input");
-    await type(app, "#search-input", "~/Doc");
-    await waitFor(async () => (await rows()).some((r) => r.startsWith("Documents/")), { what: "the folder row" });
-    for (let i = 0; i < 6 && !(await activeRow())?.startsWith("Documents/"); i++) await keys(app, "\uE015");
+    await typeAndSelect("~/Doc", "Documents/", "the folder row");
     await keys(app, KEY.Enter);
     await waitFor(async () => (await app.exec(`return document.getElementById("search-input").value`)) === "~/Documents/", { what: "the path completed" });
     await waitFor(async () => (await rows()).some((r) => r.startsWith("zibrel budget notes.txt")), { what: "the folder's entry" });
+  });
+
+  test("a file known only to the desktop's index is offered by name; Enter opens it", async () => {
+    await typeAndSelect("ledger", "zibrel quarterly ledger.txt", "the indexed file's row");
+    await keys(app, KEY.Enter);
+    const ledger = join(homeInfo.home, "Indexed", "zibrel quarterly ledger.txt");
+    await waitFor(() => existsSync(viewerLog) && readFileSync(viewerLog, "utf8").trim().split("\n").at(-1) === ledger,
+                  { what: "the stand-in viewer given the indexed file" });
   });
 });

@@ -1,6 +1,7 @@
 // "search_files": for a typed path ("/" or "~/" first) the entries of its folder whose name
-// starts with the rest; for other text the recently used files whose name contains it. Each
-// with its path, name, whether it is a folder, and its type's icon (a PNG data URL, or empty).
+// starts with the rest; for other text the recently used files whose name contains it, then
+// the files of the desktop's index whose name contains each of its words. Each with its path,
+// name, whether it is a folder, and its type's icon (a PNG data URL, or empty).
 #include "bridge/command.hpp"
 #include "commands/search_query.hpp"
 #include "services/file_search.hpp"
@@ -22,6 +23,14 @@ Answer body(const Args& args, CommandContext& ctx) {
     found = ctx.services.found_files->list_folder(at->dir, at->prefix, services::kMaxFileResults);
   } else {
     found = ctx.services.found_files->recent(query.text, services::kMaxFileResults);
+    if (!found) return make_error(found.error());
+    if (ctx.services.file_index) {
+      // As many as could be left once those already among the recent ones are dropped.
+      const std::size_t want = services::kMaxFileResults + found.value().size();
+      found = services::merge_found_files(std::move(found.value()),
+                                          ctx.services.file_index->find(services::index_words(query.text), want),
+                                          services::kMaxFileResults);
+    }
   }
   if (!found) return make_error(found.error());
   for (const FoundFile& f : found.value())
@@ -29,6 +38,7 @@ Answer body(const Args& args, CommandContext& ctx) {
   return list;
 }
 }  // namespace
-// Serial: reading the recent list or a folder waits for the disk.
+// Serial: reading the recent list or a folder waits for the disk, and the index for its answer
+// (within its own time bound).
 extern const CommandDef search_files{"search_files", kArgs, Mode::Serial, body};
 }  // namespace zb::commands

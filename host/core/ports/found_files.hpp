@@ -1,6 +1,7 @@
 #pragma once
-// Files the search box finds: the desktop's recently used files, and a folder's entries for a
-// typed path. Nothing is indexed by the program itself.
+// Files the search box finds: the desktop's recently used files, files by name from the
+// desktop's file index where one runs, and a folder's entries for a typed path. Nothing is
+// indexed by the program itself.
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -34,6 +35,16 @@ class FileFinder {
   /// Shows an existing file or folder (absolute path) in its folder: selected by the desktop's
   /// file manager where one offers that, else its folder opened with the desktop's handler.
   virtual Status show_in_folder(const std::string& path) = 0;
+};
+
+/// The desktop's own file index, asked and never started.
+class FileIndex {
+ public:
+  virtual ~FileIndex() = default;
+  /// At most `limit` local files that still exist and whose name contains every one of `words`
+  /// (not empty) without regard to case. None when no index runs, when it fails, or when it has
+  /// not answered within its time bound: the other rows never wait for it longer than that.
+  virtual std::vector<FoundFile> find(const std::vector<std::string>& words, std::size_t limit) = 0;
 };
 
 }  // namespace zb

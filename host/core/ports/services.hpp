@@ -107,6 +107,7 @@ struct Services {
   SessionControl* session = nullptr;
   OpenWindows* windows = nullptr;
   FileFinder* found_files = nullptr;
+  FileIndex* file_index = nullptr;  // none: the recent files alone
   WeatherSettings weather;
   SuggestSettings suggest;
 };

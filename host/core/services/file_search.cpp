@@ -1,5 +1,8 @@
 #include "services/file_search.hpp"
 
+#include <algorithm>
+#include <set>
+
 #include "text/text.hpp"
 
 namespace zb::services {
@@ -36,6 +39,33 @@ std::optional<PathCompletion> path_completion(std::string_view typed, std::strin
   if (!validate_file_path(path)) return std::nullopt;
   const std::size_t slash = path.rfind('/');
   return PathCompletion{path.substr(0, slash + 1), path.substr(slash + 1)};
+}
+
+std::vector<std::string> index_words(std::string_view text) {
+  std::vector<std::string> words;
+  std::size_t i = 0;
+  while (i < text.size() && words.size() < kMaxIndexWords) {
+    const std::size_t start = text.find_first_not_of(" \t\n\r\f\v", i);
+    if (start == std::string_view::npos) break;
+    const std::size_t end = std::min(text.find_first_of(" \t\n\r\f\v", start), text.size());
+    std::string word(text.substr(start, end - start));
+    if (std::find(words.begin(), words.end(), word) == words.end()) words.push_back(std::move(word));
+    i = end;
+  }
+  return words;
+}
+
+std::vector<FoundFile> merge_found_files(std::vector<FoundFile> recent, std::vector<FoundFile> indexed,
+                                         std::size_t limit) {
+  std::vector<FoundFile> out;
+  std::set<std::string> seen;
+  for (std::vector<FoundFile>* list : {&recent, &indexed}) {
+    for (FoundFile& f : *list) {
+      if (out.size() == limit) return out;
+      if (seen.insert(f.path).second) out.push_back(std::move(f));
+    }
+  }
+  return out;
 }
 
 std::optional<std::string> validate_file_path(std::string_view raw) {

@@ -182,23 +182,6 @@ class LinuxFileFinder final : public FileFinder {
     return make_error(error && error->message ? error->message : std::string(services::kNoFileHandler));
   }
 
-  // The icon of a file's type, by the icon theme's rules: the type's own icon, then its
-  // generic one. The type is the given one, else guessed from the name alone (nothing is read).
-  // One rendering per type for the finder's life.
-  std::string icon_for(const FoundFile& f, const std::string& known_type) {
-    std::string type = f.directory ? "inode/directory" : known_type;
-    if (type.empty()) {
-      const GCharPtr guessed(g_content_type_guess(f.name.c_str(), nullptr, 0, nullptr));
-      if (guessed) type = guessed.get();
-    }
-    std::lock_guard lock(icons_mutex_);
-    if (const auto kept = icons_.find(type); kept != icons_.end()) return kept->second;
-    const GObjectPtr<GIcon> icon(g_content_type_get_icon(type.c_str()));
-    std::string url = icon_data_url_for_gicon(icon.get(), IconSourceOptions{}).value_or(std::string());
-    icons_.emplace(type, url);
-    return url;
-  }
-
   Status show_in_folder(const std::string& path) override {
     struct stat st{};
     if (stat(path.c_str(), &st) != 0) return make_error(std::string(services::kInvalidFilePath));
@@ -219,12 +202,27 @@ class LinuxFileFinder final : public FileFinder {
   }
 
  private:
+  std::string icon_for(const FoundFile& f, const std::string& known_type) { return icons_.icon_for(f, known_type); }
+
   FileFinderOptions options_;
-  std::mutex icons_mutex_;
-  std::map<std::string, std::string> icons_;  // content type → PNG data URL, or empty
+  FileTypeIcons icons_;
 };
 
 }  // namespace
+
+std::string FileTypeIcons::icon_for(const FoundFile& f, const std::string& known_type) {
+  std::string type = f.directory ? "inode/directory" : known_type;
+  if (type.empty()) {
+    const GCharPtr guessed(g_content_type_guess(f.name.c_str(), nullptr, 0, nullptr));
+    if (guessed) type = guessed.get();
+  }
+  std::lock_guard lock(mutex_);
+  if (const auto kept = icons_.find(type); kept != icons_.end()) return kept->second;
+  const GObjectPtr<GIcon> icon(g_content_type_get_icon(type.c_str()));
+  std::string url = icon_data_url_for_gicon(icon.get(), IconSourceOptions{}).value_or(std::string());
+  icons_.emplace(type, url);
+  return url;
+}
 
 std::unique_ptr<FileFinder> make_linux_file_finder(FileFinderOptions options) {
   return std::make_unique<LinuxFileFinder>(std::move(options));

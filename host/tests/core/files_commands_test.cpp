@@ -35,10 +35,99 @@ struct FakeFinder : FileFinder {
   }
 };
 
+// An index that knows some files and records the words it was asked for.
+struct FakeIndex : FileIndex {
+  std::vector<FoundFile> known;
+  std::vector<std::vector<std::string>> asked;
+  std::vector<std::size_t> limits;
+  std::vector<FoundFile> find(const std::vector<std::string>& words, std::size_t limit) override {
+    asked.push_back(words);
+    limits.push_back(limit);
+    std::vector<FoundFile> out = known;
+    out.resize(std::min(out.size(), limit));
+    return out;
+  }
+};
+
 struct FilesHarness : fakes::ServicesHarness {
   FakeFinder finder;
   FilesHarness() { services.found_files = &finder; }
 };
+
+FoundFile file(const std::string& path) { return {path, path.substr(path.rfind('/') + 1), false, ""}; }
+
+std::vector<std::string> paths(const std::vector<FoundFile>& files) {
+  std::vector<std::string> out;
+  for (const FoundFile& f : files) out.push_back(f.path);
+  return out;
+}
+
+TEST(MergeFoundFiles, RecentFirstThenTheIndexsOwnNoPathTwiceAtMostTheLimit) {
+  struct Case {
+    const char* behaviour;
+    std::vector<std::string> recent, indexed;
+    std::size_t limit;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"recent files keep their order ahead of the index's", {"/r1", "/r2"}, {"/i1", "/i2"}, 4, {"/r1", "/r2", "/i1", "/i2"}},
+      {"a file in both lists shows once, where the recent list has it", {"/a", "/b"}, {"/b", "/c", "/a"}, 4, {"/a", "/b", "/c"}},
+      {"the index repeating itself shows a file once", {}, {"/x", "/x", "/y"}, 4, {"/x", "/y"}},
+      {"the limit cuts the index's files first", {"/r1", "/r2", "/r3"}, {"/i1", "/i2"}, 4, {"/r1", "/r2", "/r3", "/i1"}},
+      {"recent files alone can fill the limit", {"/r1", "/r2", "/r3", "/r4", "/r5"}, {"/i1"}, 4, {"/r1", "/r2", "/r3", "/r4"}},
+      {"no index answer leaves the recent files alone", {"/r1"}, {}, 4, {"/r1"}},
+      {"no recent file leaves the index's", {}, {"/i1", "/i2", "/i3", "/i4", "/i5"}, 4, {"/i1", "/i2", "/i3", "/i4"}},
+      {"a duplicate does not take a place under the limit", {"/a"}, {"/a", "/b", "/c", "/d", "/e"}, 4, {"/a", "/b", "/c", "/d"}},
+      {"nothing at all", {}, {}, 4, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<FoundFile> recent, indexed;
+    for (const std::string& p : c.recent) recent.push_back(file(p));
+    for (const std::string& p : c.indexed) indexed.push_back(file(p));
+    EXPECT_EQ(paths(services::merge_found_files(recent, indexed, c.limit)), c.want) << c.behaviour;
+  }
+}
+
+TEST(IndexWords, SplitAtBlanksEachOnceAtMostTheLimit) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"report", {"report"}},
+      {"quarterly report", {"quarterly", "report"}},
+      {"  a \t b  ", {"a", "b"}},
+      {"x x y x", {"x", "y"}},
+      // Outside input goes on as typed: quotes, braces and backslashes are the index's to bind.
+      {"na\"me \\} '}", {"na\"me", "\\}", "'}"}},
+      {"été Ünïcode", {"été", "Ünïcode"}},
+      {"1 2 3 4 5 6 7 8 9 10", {"1", "2", "3", "4", "5", "6", "7", "8"}},
+      {"", {}},
+      {"   ", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(services::index_words(c.text), c.want) << c.text;
+}
+
+TEST(SearchFiles, RecentFilesFirstThenTheIndexsWordsFoundOnceWithinTheLimit) {
+  FilesHarness h;
+  FakeIndex index;
+  index.known = {file("/home/ann/report.odt"), file("/home/ann/old report.txt"), file("/srv/a report"),
+                 file("/srv/b report"), file("/srv/c report")};
+  h.services.file_index = &index;
+  const Answer a = h.call("search_files", {{"query", " old  report old "}});
+  ASSERT_TRUE(a.ok()) << a.error();
+  std::vector<std::string> got;
+  for (const Json& row : a.value()) got.push_back(row["path"]);
+  // The recent file first; the index's copy of it dropped; four rows in all.
+  EXPECT_EQ(got, (std::vector<std::string>{"/home/ann/report.odt", "/home/ann/old report.txt", "/srv/a report",
+                                           "/srv/b report"}));
+  EXPECT_EQ(index.asked, (std::vector<std::vector<std::string>>{{"old", "report"}}));
+  EXPECT_EQ(index.limits, std::vector<std::size_t>{services::kMaxFileResults + 1});
+  // A typed path lists its folder and never asks the index.
+  ASSERT_TRUE(h.call("search_files", {{"query", "/srv/a"}}).ok());
+  ASSERT_TRUE(h.call("search_files", {{"query", "   "}}).ok());
+  EXPECT_EQ(index.asked.size(), 1u);
+}
 
 TEST(PathCompletion, SplitsTypedPathsIntoFolderAndStart) {
   struct Case {

@@ -3,7 +3,11 @@
 
 Arguments choose which to run: "screensaver" (org.freedesktop.ScreenSaver), "gnome-screensaver"
 (org.gnome.ScreenSaver), "gnome-session" (org.gnome.SessionManager), "xfce-session"
-(org.xfce.SessionManager), "file-manager" (org.freedesktop.FileManager1), and "logind=ANSWER" (org.freedesktop.login1, whose Can* methods
+(org.xfce.SessionManager), "file-manager" (org.freedesktop.FileManager1), "hung-index" (the
+desktop's file index, org.freedesktop.Tracker3.Miner.Files, taking questions and never answering
+them), "index-extractor" (only the name of the file index's metadata extractor, which the
+bus would otherwise start for a miner under test, and which would start a miner of its own
+once that one has quit), and "logind=ANSWER" (org.freedesktop.login1, whose Can* methods
 answer ANSWER: yes, challenge, no or na; the program under test is pointed at this bus as its
 system bus). Prints {"ready": true} once every name is owned, then one JSON line per method
 call: {"call": "<interface>.<method>", "args": [...]}. Runs until terminated. Needs python3-gi.
@@ -32,6 +36,15 @@ SERVICES = {
           <arg name="uris" type="as" direction="in"/><arg name="startup_id" type="s" direction="in"/>
         </method>
       </interface>"""),
+    "hung-index": ("org.freedesktop.Tracker3.Miner.Files", "/org/freedesktop/Tracker3/Endpoint", """
+      <interface name="org.freedesktop.Tracker3.Endpoint">
+        <method name="Query">
+          <arg name="query" type="s" direction="in"/><arg name="output_stream" type="h" direction="in"/>
+          <arg name="arguments" type="a{sv}" direction="in"/><arg name="variable_names" type="as" direction="out"/>
+        </method>
+      </interface>"""),
+    "index-extractor": ("org.freedesktop.Tracker3.Miner.Extract", "/org/freedesktop/Tracker3/Miner/Extract", """
+      <interface name="org.freedesktop.Tracker3.Miner"><method name="Pause"/></interface>"""),
     "logind": ("org.freedesktop.login1", "/org/freedesktop/login1", """
       <interface name="org.freedesktop.login1.Manager">
         <method name="CanSuspend"><arg type="s" direction="out"/></method>
@@ -59,10 +72,16 @@ def main():
             can_answer = value or "yes"
         wanted.append(key)
     pending = set(wanted)
+    unanswered = []
 
     def on_call(conn, sender, path, iface, method, params, invocation):
         if method.startswith("Can"):
             invocation.return_value(GLib.Variant("(s)", (can_answer,)))
+            return
+        if iface == "org.freedesktop.Tracker3.Endpoint":
+            # Kept, so that the caller waits for an answer that never comes.
+            unanswered.append(invocation)
+            say({"call": iface + "." + method, "args": [params.unpack()[0]]})
             return
         say({"call": iface + "." + method, "args": list(params.unpack())})
         invocation.return_value(None)

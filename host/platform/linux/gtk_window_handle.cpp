@@ -189,6 +189,8 @@ Status GtkWindowHandle::show_without_focus() {
 
 Status GtkWindowHandle::hide() {
   if (Status s = require_window(); !s) return s;
+  // The cover shows the strip where the window was: gone with it.
+  if (shrink_cover_) shrink_cover_->uncover();
   if (!layer_ && gtk_widget_get_mapped(GTK_WIDGET(window_))) {
     int x = 0, y = 0;
     gtk_window_get_position(window_, &x, &y);

@@ -34,12 +34,13 @@ class ShrinkCover {
   void cover(GdkRectangle next);
   /// Whether a part of the window is being covered.
   bool covering() const { return covering_; }
+  /// Shows what lies below the cover again, the window's own pixels or the desktop.
+  void uncover();
 
  private:
   ShrinkCover(GtkWindow* window, WebKitWebView* view) : window_(window), view_(view) {}
   void view_allocated(int height);
   void page_painted();
-  void uncover();
 
   GtkWindow* window_;
   WebKitWebView* view_;

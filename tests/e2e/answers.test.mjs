@@ -33,7 +33,8 @@ describe("calculations in the search box", () => {
 
   before(async () => {
     display = await startDisplay();
-    ({ app, browser } = await startBar(display));
+    // --verbose: a failure to open the settings panel shows the program's last calls.
+    ({ app, browser } = await startBar(display, { args: ["--verbose"] }));
   });
   after(async () => {
     await app?.stop();

@@ -166,7 +166,9 @@ export async function openSettings(app) {
     const page = await app.exec(`return JSON.stringify({ modal: !document.getElementById("settings-modal").classList.contains("hidden"),
       barHidden: document.querySelector(".bar").classList.contains("hidden-by-modal"), vw: innerWidth, vh: innerHeight,
       panel: !document.getElementById("search-history").classList.contains("hidden") })`).catch((e) => e.message);
-    throw new Error(`${err.message}; window ${JSON.stringify(await app.window("main"))}, page ${page}`);
+    // With --verbose, the program's last words say which of the page's calls it answered.
+    const log = (app.proc?.out?.stderr || "").trim().split("\n").slice(-8).join(" | ");
+    throw new Error(`${err.message}; window ${JSON.stringify(await app.window("main"))}, page ${page}; program: ${log}`);
   });
 }
 

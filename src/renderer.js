@@ -1058,13 +1058,19 @@ function statsText(stats) {
   return "CPU " + percentText(cpu) + " · RAM " + ram;
 }
 
+// Only the latest refresh writes the widget: an answer held up behind a newer one would show
+// older figures until the next refresh.
+const statsRound = latestAnswer();
+
 async function refreshStats() {
+  const latest = statsRound();
   let text;
   try {
     text = statsText(await invoke("get_system_stats"));
   } catch (_) {
     text = "CPU -- · RAM --";
   }
+  if (!latest()) return;
   $("cpu-stats").textContent = text;
   barFeatures.launcherTextChanged();
 }

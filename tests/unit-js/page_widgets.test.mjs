@@ -24,6 +24,19 @@ test("the load shows a dash until the first answer and the failure text on failu
   assert.equal(page.$("cpu-stats").textContent, "CPU -- · RAM --");
 });
 
+test("an earlier load answer arriving after a later one does not cover it", async () => {
+  const held = [];
+  const page = await loadPage({ host: { get_system_stats: () => new Promise((resolve) => held.push(resolve)) } });
+  page.run("refreshStats()");
+  await flush();
+  assert.equal(held.length, 2, "the start-up refresh and the one asked");
+  held[1]({ cpuUsage: 20, ramUsed: 1, ramTotal: 4 });
+  await flush();
+  held[0]({ cpuUsage: 90, ramUsed: 3, ramTotal: 4 });
+  await flush();
+  assert.equal(page.$("cpu-stats").textContent, "CPU 20% · RAM 25%");
+});
+
 test("a usable host answer sets icon, temperature and title without asking the fallback", async () => {
   const fetched = [];
   const fetch = (url) => { fetched.push(url); return Promise.reject(new TypeError("offline")); };

@@ -75,7 +75,7 @@ struct HandleListener {
 };
 
 template <class Listener>
-void listen(wl_proxy* proxy, const Listener& listener, void* data) {
+void listen_to(wl_proxy* proxy, const Listener& listener, void* data) {
   // The generated code's cast: libwayland reads the struct as an array of function pointers.
   wl_proxy_add_listener(proxy, reinterpret_cast<void (**)(void)>(const_cast<Listener*>(&listener)), data);
 }
@@ -101,6 +101,7 @@ class WaylandOpenWindows final : public OpenWindows {
   ~WaylandOpenWindows() override {
     if (thread_.joinable()) {
       const std::uint64_t one = 1;
+      // Unwoken, the thread would wait in poll() for ever and the join with it.
       if (write(wake_, &one, sizeof one) != sizeof one) std::abort();
       thread_.join();
     }
@@ -125,7 +126,7 @@ class WaylandOpenWindows final : public OpenWindows {
     wl_registry_add_listener(registry_, &kRegistryListener, this);
     if (wl_display_roundtrip(display_) < 0 || !manager_) return false;
     static constexpr ManagerListener kManagerListener{on_toplevel, on_finished};
-    listen(manager_, kManagerListener, this);
+    listen_to(manager_, kManagerListener, this);
     if (wl_display_roundtrip(display_) < 0) return false;
     wake_ = eventfd(0, EFD_CLOEXEC);
     if (wake_ < 0) return false;
@@ -190,7 +191,7 @@ class WaylandOpenWindows final : public OpenWindows {
     auto toplevel = std::make_unique<Toplevel>(Toplevel{self, id, handle, {}, {}});
     static constexpr HandleListener kHandleListener{on_title,  on_app_id, on_output, on_output,
                                                     on_state,  on_done,   on_closed};
-    listen(handle, kHandleListener, toplevel.get());
+    listen_to(handle, kHandleListener, toplevel.get());
     self->toplevels_.emplace(id, std::move(toplevel));
   }
   // The compositor is done with the manager and has destroyed it: no new toplevels come.

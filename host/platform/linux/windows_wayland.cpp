@@ -116,8 +116,8 @@ class WaylandOpenWindows final : public OpenWindows {
   WaylandOpenWindows(const WaylandOpenWindows&) = delete;
   WaylandOpenWindows& operator=(const WaylandOpenWindows&) = delete;
 
-  // Connects, binds the manager and a seat, and reads the toplevels open now before the thread
-  // takes over, so the first keystroke already finds them.
+  // Connects, binds the manager and a seat, and reads the toplevels open now (the second round
+  // trip) before the thread takes over, so the first keystroke already finds them.
   bool start() {
     display_ = wl_display_connect(nullptr);
     if (!display_) return false;
@@ -125,8 +125,6 @@ class WaylandOpenWindows final : public OpenWindows {
     static constexpr wl_registry_listener kRegistryListener{on_global, on_global_remove};
     wl_registry_add_listener(registry_, &kRegistryListener, this);
     if (wl_display_roundtrip(display_) < 0 || !manager_) return false;
-    static constexpr ManagerListener kManagerListener{on_toplevel, on_finished};
-    listen_to(manager_, kManagerListener, this);
     if (wl_display_roundtrip(display_) < 0) return false;
     wake_ = eventfd(0, EFD_CLOEXEC);
     if (wake_ < 0) return false;
@@ -177,10 +175,15 @@ class WaylandOpenWindows final : public OpenWindows {
 
   static void on_global(void* data, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t) {
     auto* self = static_cast<WaylandOpenWindows*>(data);
-    if (std::strcmp(interface, kManagerInterface.name) == 0 && !self->manager_)
+    if (std::strcmp(interface, kManagerInterface.name) == 0 && !self->manager_) {
       self->manager_ = static_cast<wl_proxy*>(wl_registry_bind(registry, name, &kManagerInterface, 1));
-    else if (std::strcmp(interface, wl_seat_interface.name) == 0 && !self->seat_)
+      // Before any event of the manager is read: one without a listener would be dropped, and
+      // with it a toplevel.
+      static constexpr ManagerListener kManagerListener{on_toplevel, on_finished};
+      listen_to(self->manager_, kManagerListener, self);
+    } else if (std::strcmp(interface, wl_seat_interface.name) == 0 && !self->seat_) {
       self->seat_ = static_cast<wl_proxy*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
+    }
   }
   static void on_global_remove(void*, wl_registry*, std::uint32_t) {}
 

@@ -37,6 +37,7 @@
 #include "linux/task_runner_linux.hpp"
 #include "linux/tray_linux.hpp"
 #include "linux/web_sandbox.hpp"
+#include "linux/windows_wayland.hpp"
 #include "linux/windows_x11.hpp"
 #include "services/favicons.hpp"
 #include "splash/show_main_window.hpp"
@@ -147,8 +148,11 @@ int main(int argc, char** argv) {
   const auto calculator = make_module_calculator(default_calc_module_paths());
   const auto clipboard = make_gtk_clipboard();
   const auto session = make_dbus_session_control();
-  // None natively on Wayland: no window rows there.
-  const auto windows = make_x11_open_windows();
+  // Natively on Wayland only where the compositor lists its toplevels; our own windows carry
+  // GTK's app id, the program's name.
+  const char* own_app_id = g_get_prgname();
+  const auto windows =
+      native_wayland() ? make_wayland_open_windows(own_app_id ? own_app_id : "") : make_x11_open_windows();
   const auto found_files = make_linux_file_finder();
   // Connects to the desktop's file index at the first file search, where one runs.
   const auto file_index = make_tracker_file_index();

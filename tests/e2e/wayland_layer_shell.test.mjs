@@ -1,7 +1,8 @@
 // Under a Wayland compositor with layer-shell (sway, headless, software rendering) the program
 // runs natively: the bar is a layer surface at its stored place, docked at an edge it keeps its
 // strip from tiled windows, it moves by its margins, the settings panel opens centred on the
-// output, and the page's bridge works as under X11. Keystroke commands say they cannot work.
+// output, and the page's bridge works as under X11. Other windows are rows of the results panel,
+// activated through the compositor. Keystroke commands say they cannot work.
 import { test, describe, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, readFileSync } from "node:fs";
@@ -286,6 +287,53 @@ describe("the bar on a Wayland compositor with layer-shell", () => {
     }
     assert.equal(await browser.nth(2), "https://www.google.com/search?q=test");
     await viewportIs(app, 1860, 64);
+  });
+
+  test("part of another window's title typed with real keys offers it; Enter gives it sway's focus", async () => {
+    const rows = () => app.exec(`return [...document.querySelectorAll('#search-history [role="option"]')].map((r) => r.textContent)`);
+    const activeRow = () => app.exec(`const a = document.querySelector('#search-history [role="option"].active'); return a ? a.textContent : null`);
+    const input = await session.input();
+    let other;
+    try {
+      // The keyboard back from the bar to the windows, and a second window, opened last, takes
+      // it: the row must move it to the first.
+      await input.send("move 960 600");
+      await input.send("down");
+      await input.send("up");
+      other = session.spawn("python3", ["-c", CLIENT_SCRIPT.replace('title="zb-stand-in"', 'title="zb-other-window"')], {
+        GDK_BACKEND: "wayland",
+      });
+      await waitFor(async () => (await session.focused()) === "zb-other-window", { what: "the other window focused" }).catch(async () =>
+        assert.equal(await session.focused(), "zb-other-window"),
+      );
+      const box = await app.exec(`const i = document.getElementById("search-input"); i.blur(); i.value = "";
+        const r = i.getBoundingClientRect(); return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)];`);
+      await input.send(`move ${60 + box[0]} ${box[1]}`);
+      await input.send("down");
+      await input.send("up");
+      await waitFor(() => app.exec(`return document.activeElement && document.activeElement.id === "search-input"`), {
+        what: "the search box focused",
+      });
+      for (const code of [31, 20, 30, 49, 32]) await input.send(`key ${code}`); // s t a n d
+      await waitFor(async () => (await rows()).some((r) => r.startsWith("zb-stand-in")), { what: "the window row" }).catch(async () =>
+        assert.fail(`rows: ${JSON.stringify(await rows())}`),
+      );
+      const shown = await rows();
+      assert.ok(!shown.some((r) => r.startsWith("zb-other-window")), "a window whose title does not match is no row");
+      assert.ok(!shown.some((r) => /zibrel/i.test(r)), `the bar's own windows never appear: ${JSON.stringify(shown)}`);
+      for (let i = 0; i < 8 && !(await activeRow())?.startsWith("zb-stand-in"); i++) await input.send("key 108"); // Down
+      assert.ok((await activeRow())?.startsWith("zb-stand-in"), `the active row: ${await activeRow()}`);
+      await input.send("key 28"); // Enter
+      await waitFor(async () => (await session.focused()) === "zb-stand-in", { what: "the stand-in window focused" }).catch(async () =>
+        assert.equal(await session.focused(), "zb-stand-in"),
+      );
+    } finally {
+      input.close();
+      other?.child.kill("SIGTERM");
+      await other?.exited;
+    }
+    await viewportIs(app, 1860, 64);
+    await clientRect(session, (r) => r.x === 0 && r.width === 1920, "the stand-in alone again");
   });
 
   test("dragged by its grip with a pointer, it follows the pointer's travel and stores its new place", async () => {

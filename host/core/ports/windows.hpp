@@ -9,9 +9,10 @@
 namespace zb {
 
 struct OpenWindow {
-  std::uint64_t id;     // the window system's identifier of the window
+  std::uint64_t id;     // X11: the window's identifier; Wayland: a number the program gives it
   std::string title;    // its title, UTF-8
-  std::string program;  // its program's name as the window says it (X11: the WM_CLASS class)
+  std::string program;  // its program's name as the window says it (X11: the WM_CLASS class;
+                        // Wayland: the app id)
 };
 
 class OpenWindows {

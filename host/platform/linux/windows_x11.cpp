@@ -4,7 +4,6 @@
 #include <X11/Xlib.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gdk/gdkx.h>
-#include <gio/gdesktopappinfo.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 // Xlib names its status type with a macro; ours is zb::Status.
@@ -20,7 +19,7 @@
 #include <vector>
 
 #include "linux/glib_handles.hpp"
-#include "linux/icons_linux.hpp"
+#include "linux/window_program.hpp"
 #include "services/icon_data.hpp"
 #include "services/window_match.hpp"
 
@@ -96,41 +95,6 @@ std::optional<std::string> icon_png(const std::uint32_t* words, std::size_t coun
   const GCharPtr owned(buffer);
   if (!saved || length == 0) return std::nullopt;
   return std::string(buffer, length);
-}
-
-struct AppListFree {
-  void operator()(GList* l) const { g_list_free_full(l, g_object_unref); }
-};
-
-std::string ascii_lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
-// The installed application a window's WM_CLASS names: the entry whose StartupWMClass is the
-// class or the instance, else the entry named after one of them ("xterm.desktop",
-// "org.example.Foo.desktop" for class "Foo"), without regard to case.
-GObjectPtr<GAppInfo> app_of_class(const std::string& instance, const std::string& cls) {
-  if (instance.empty() && cls.empty()) return nullptr;
-  const std::string names[] = {ascii_lower(cls), ascii_lower(instance)};
-  const std::unique_ptr<GList, AppListFree> all(g_app_info_get_all());
-  GAppInfo* by_name = nullptr;
-  for (GList* l = all.get(); l; l = l->next) {
-    if (!G_IS_DESKTOP_APP_INFO(l->data)) continue;
-    auto* info = G_DESKTOP_APP_INFO(l->data);
-    const char* wm_class = g_desktop_app_info_get_startup_wm_class(info);
-    for (const std::string& name : names)
-      if (!name.empty() && wm_class && ascii_lower(wm_class) == name)
-        return GObjectPtr<GAppInfo>(G_APP_INFO(g_object_ref(info)));
-    if (by_name) continue;
-    const char* id = g_app_info_get_id(G_APP_INFO(info));
-    std::string stem = id ? ascii_lower(id) : std::string();
-    if (stem.ends_with(".desktop")) stem.resize(stem.size() - 8);
-    for (const std::string& name : names)
-      if (!name.empty() && (stem == name || stem.ends_with("." + name))) by_name = G_APP_INFO(info);
-  }
-  return by_name ? GObjectPtr<GAppInfo>(G_APP_INFO(g_object_ref(by_name))) : nullptr;
 }
 
 // WM_CLASS's instance: the part before the first NUL.
@@ -232,8 +196,7 @@ class X11OpenWindows final : public OpenWindows {
     // entry its class names, by the applications' icon rules.
     if (url.empty()) {
       const std::string text = property_text(wm_class.get());
-      if (const GObjectPtr<GAppInfo> app = app_of_class(instance_name(text), class_name(text)))
-        url = icon_data_url_for_gicon(g_app_info_get_icon(app.get()), IconSourceOptions{}).value_or(std::string());
+      url = window_program_icon(instance_name(text), class_name(text));
     }
     if (icons_.size() >= kMaxCachedIcons) icons_.clear();
     icons_.emplace(id, url);

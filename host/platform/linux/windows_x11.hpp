@@ -7,8 +7,8 @@
 
 namespace zb::linux_platform {
 
-/// Nothing where the display is not an X server (natively on Wayland): there the panel shows
-/// no window rows. Call on the user-interface thread, after GTK has started.
+/// Nothing where the display is not an X server (natively on Wayland, see windows_wayland.hpp).
+/// Call on the user-interface thread, after GTK has started.
 std::unique_ptr<OpenWindows> make_x11_open_windows();
 
 }  // namespace zb::linux_platform

@@ -166,6 +166,18 @@ export class SwaySession {
     return copy;
   }
 
+  /** The name (title) of the window sway gives the keyboard to, or null: the head of each focus
+   *  list from the root down. No node is marked focused while a layer surface (the bar) holds
+   *  the keyboard, yet the lists still say which window has it next. */
+  async focused() {
+    let node = await this.swaymsg(["-t", "get_tree"]);
+    while (node?.focus?.length) {
+      const id = node.focus[0];
+      node = [...(node.nodes || []), ...(node.floating_nodes || [])].find((n) => n.id === id);
+    }
+    return node && node.type !== "root" && node.type !== "output" && node.type !== "workspace" ? node.name : null;
+  }
+
   /** The tiled windows of the tree: [{name, x, y, width, height}] in layout coordinates. */
   async windows() {
     const out = [];

@@ -4,7 +4,7 @@
 // for a site that has such a service, the panel offers them in one row; the answer is kept,
 // and the settings panel's switch changes it.
 import {
-  $, invoke, latestAnswer, readSetting, writeSetting, svgIcon, searchAt, catalogue, bridged
+  $, invoke, latestAnswer, readSetting, writeSetting, svgIcon, searchAt, catalogue, bridged, currentLang
 } from "./page.js";
 import { resultsText, isResultsOpen, settleResults, renderResults, historyMatches, addResultRows, sentence, panelButton } from "./results.js";
 import { searchTarget, setChip } from "./keywords.js";
@@ -130,8 +130,18 @@ function shownSuggestions(text) {
   return out;
 }
 
+// The offer shown last and the site it names. The panel is built again as each answer arrives:
+// the same row is put back, since a press and its release on two different buttons (one
+// replaced between them by an answer arriving) make no click, and the person's "yes" or "no"
+// would be lost.
+let shownOffer = null;
+
 // The one-row offer: the site named, yes or no. Its buttons keep the focus in the box.
 function consentRow(panel, siteName) {
+  if (shownOffer && shownOffer.site === siteName && shownOffer.lang === currentLang()) {
+    panel.after(shownOffer.row);
+    return;
+  }
   const row = document.createElement("div");
   row.className = "suggest-offer";
   row.setAttribute("role", "group");
@@ -149,6 +159,7 @@ function consentRow(panel, siteName) {
   });
   row.append(question, yes, no);
   panel.after(row);
+  shownOffer = { site: siteName, lang: currentLang(), row };
 }
 
 // Nothing is bound on a page without the host's bridge.

@@ -248,6 +248,14 @@ describe("a word typed with applications and suggestions answering", () => {
     await xClick(app, ...(await middleOf("#search-input")));
     await display.x("xdotool", ["type", "--delay", "60", "z"]);
     await waitFor(async () => (await offers()) === 1, { what: "the suggestions offer" });
+    // Rows still to come (the applications') would move the button under the pointer, where a
+    // click only highlights; the window still growing would move it on the screen.
+    await waitFor(async () => {
+      const w = await app.window("main");
+      const [busy, vw, vh] = await app.exec(`return [document.getElementById("search-results").getAttribute("aria-busy"),
+        innerWidth * devicePixelRatio, innerHeight * devicePixelRatio]`);
+      return busy === "false" && Math.round(vw) === w.width && Math.round(vh) === w.height ? true : null;
+    }, { what: "the offer, the panel and its window settled" });
     await xClick(app, ...(await middleOf("#search-history .suggest-yes")));
     await waitFor(() => server.requests.some((r) => r.text === "z"), { what: "the request after yes" });
     assert.equal((await store(app))["zb-suggest"], "on");

@@ -212,6 +212,21 @@ test("consent: without an answer nothing is asked and one row offers them, namin
   assert.equal(other.drop.querySelectorAll(".suggest-offer").length, 0);
 });
 
+test("the offer stays the same row while the panel is built again, so a press on yes still clicks it", async () => {
+  const { host } = suggestionHost();
+  const { page, type, drop } = await open({ host, store: { "zb-suggest": "" } });
+  await type("ca");
+  await page.clock.advance(1000);
+  const shown = drop.querySelector(".suggest-offer");
+  await type("cat");
+  await page.clock.advance(1000);
+  assert.equal(drop.querySelectorAll(".suggest-offer").length, 1);
+  assert.equal(drop.querySelector(".suggest-offer"), shown, "the same row, not a new one");
+  shown.querySelector(".suggest-yes").click();
+  await flush();
+  assert.equal(page.storage.getItem("zb-suggest"), "on");
+});
+
 test("focusing the box again asks nothing unless the text changed since the last request", async () => {
   const { pending, host } = suggestionHost();
   const { page, type, asked, rows } = await open({ host });

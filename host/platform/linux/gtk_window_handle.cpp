@@ -314,10 +314,7 @@ Status GtkWindowHandle::set_position(double x, double y) {
     x11_keep_contents_at(gdk_window, placed_bottom_ == py + height_);
     placed_bottom_ = py + height_;
     if (!shrink_cover_) shrink_cover_ = ShrinkCover::make(window_, view_);
-    if (shrink_cover_) {
-      shrink_cover_->arm();
-      shrink_cover_->cover(GdkRectangle{px, py, width_, height_});
-    }
+    if (shrink_cover_) shrink_cover_->cover(GdkRectangle{px, py, width_, height_});
     GdkGeometry hints{};
     gdk_window_set_geometry_hints(gdk_window, &hints, size_hints(hints));
     gdk_window_move_resize(gdk_window, px, py, width_, height_);

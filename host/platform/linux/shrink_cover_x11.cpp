@@ -62,6 +62,7 @@ void ShrinkCover::arm() {
 
 void ShrinkCover::cover(GdkRectangle next) {
   uncover();
+  arm();
   GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
   if (!cover_ || !gdk || !GDK_IS_X11_WINDOW(gdk) || !gtk_widget_get_mapped(GTK_WIDGET(window_))) return;
   GdkDisplay* display = gdk_window_get_display(gdk);

@@ -23,22 +23,20 @@ class ShrinkCover {
   ShrinkCover(const ShrinkCover&) = delete;
   ShrinkCover& operator=(const ShrinkCover&) = delete;
 
-  /// Makes the cover's window, shown but with nothing to show, for when the window has grown
-  /// from the top: a compositing manager may wait a while before it paints a window newly
-  /// mapped, so the one that covers must already be there when the window shrinks.
-  void arm();
   /// Covers the part of the window's current area that stays in `next` (GDK's logical
   /// coordinates on the root window), when `next` keeps less than the window's top, until the
   /// page has painted the window at its new size. Nothing while the window is not on screen, or
   /// when its top stays where it is (the X server keeps the top-left pixels itself then).
   void cover(GdkRectangle next);
-  /// Whether a part of the window is being covered.
-  bool covering() const { return covering_; }
   /// Shows what lies below the cover again, the window's own pixels or the desktop.
   void uncover();
 
  private:
   ShrinkCover(GtkWindow* window, WebKitWebView* view) : window_(window), view_(view) {}
+  // Makes the cover's window, shown but with nothing to show, at the window's first placement: a
+  // compositing manager may wait a while before it paints a window newly mapped, so the one
+  // that covers must already be there when the window shrinks.
+  void arm();
   void view_allocated(int height);
   void page_painted();
 

@@ -13,7 +13,7 @@ pkg_check_modules(TRACKER_SPARQL REQUIRED IMPORTED_TARGET tracker-sparql-3.0)
 # Native Wayland: the bar as a layer surface, and the compositor's protocols read before GTK starts.
 pkg_check_modules(LAYER_SHELL REQUIRED IMPORTED_TARGET gtk-layer-shell-0 wayland-client)
 
-file(GLOB ZB_LINUX_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/host/platform/linux/*.cpp)
+file(GLOB ZB_LINUX_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/host/platform/linux/*/*.cpp)
 add_library(zibrel_linux STATIC ${ZB_LINUX_SOURCES})
 target_include_directories(zibrel_linux PUBLIC ${CMAKE_SOURCE_DIR}/host/platform)
 target_include_directories(zibrel_linux PRIVATE ${TRACKER_SPARQL_INCLUDE_DIRS})
@@ -27,7 +27,7 @@ pkg_check_modules(QALCULATE REQUIRED IMPORTED_TARGET libqalculate)
 # A folder below the program's own: a library directly in (or one level below) the system's
 # library folder would make the package run ldconfig, which a private module does not need.
 set(ZB_CALC_MODULE_RELDIR ${CMAKE_INSTALL_LIBDIR}/zibrel-toolbar/modules)
-add_library(zibrel_calc MODULE host/platform/linux/qalculate/calc_module.cpp)
+add_library(zibrel_calc MODULE host/platform/linux/answers/qalculate/calc_module.cpp)
 target_include_directories(zibrel_calc PRIVATE ${CMAKE_SOURCE_DIR}/host/platform)
 target_link_libraries(zibrel_calc PRIVATE PkgConfig::QALCULATE)
 # Beside the executable in the build tree, where the program looks first.

@@ -10,8 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "linux/apps_gio.hpp"
-#include "linux/glib_handles.hpp"
+#include "linux/system/apps_gio.hpp"
+#include "linux/system/glib_handles.hpp"
 #include "gtk_loop_support.hpp"
 #include "services_test_support.hpp"
 

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "linux/autostart_xdg.hpp"
+#include "linux/system/autostart_xdg.hpp"
 #include "services_test_support.hpp"
 
 namespace zb::linux_platform {

@@ -7,8 +7,8 @@
 
 #include "bridge/dispatcher.hpp"
 #include "fakes/fake_shell.hpp"
-#include "linux/autostart_xdg.hpp"
-#include "linux/glib_handles.hpp"
+#include "linux/system/autostart_xdg.hpp"
+#include "linux/system/glib_handles.hpp"
 #include "services_test_support.hpp"
 
 namespace zb::linux_platform {

@@ -9,8 +9,8 @@
 #include "bridge/dispatcher.hpp"
 #include "fakes/fake_shell.hpp"
 #include "gtk_loop_support.hpp"
-#include "linux/calculator_module.hpp"
-#include "linux/clipboard_gtk.hpp"
+#include "linux/answers/calculator_module.hpp"
+#include "linux/answers/clipboard_gtk.hpp"
 #include "services/calculation.hpp"
 #include "services_test_support.hpp"
 

@@ -1,5 +1,5 @@
 // The configuration directory and the position file on a real file system.
-#include "linux/config_files_linux.hpp"
+#include "linux/system/config_files_linux.hpp"
 
 #include <fcntl.h>
 #include <signal.h>

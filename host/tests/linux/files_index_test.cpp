@@ -15,9 +15,9 @@
 
 #include "dbus_standins.hpp"
 #include "gtk_loop_support.hpp"
-#include "linux/files_index.hpp"
-#include "linux/glib_handles.hpp"
-#include "linux/icons_linux.hpp"
+#include "linux/answers/files_index.hpp"
+#include "linux/system/glib_handles.hpp"
+#include "linux/system/icons_linux.hpp"
 #include "services_test_support.hpp"
 
 namespace zb::linux_platform {

@@ -14,8 +14,8 @@
 
 #include "bridge/dispatcher.hpp"
 #include "fakes/fake_shell.hpp"
-#include "linux/glib_handles.hpp"
-#include "linux/icons_linux.hpp"
+#include "linux/system/glib_handles.hpp"
+#include "linux/system/icons_linux.hpp"
 #include "gtk_loop_support.hpp"
 #include "services_test_support.hpp"
 

@@ -1,5 +1,5 @@
 // The XTest key sender against a real X server (run under Xvfb: DISPLAY must be set).
-#include "linux/keys_xtest.hpp"
+#include "linux/desktop/keys_xtest.hpp"
 
 #include <dirent.h>
 #include <glib.h>

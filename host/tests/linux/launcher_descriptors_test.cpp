@@ -12,7 +12,7 @@
 #include <set>
 #include <sstream>
 
-#include "linux/launcher_linux.hpp"
+#include "linux/system/launcher_linux.hpp"
 #include "services_test_support.hpp"
 
 namespace zb::linux_platform {

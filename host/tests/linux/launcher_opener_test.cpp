@@ -9,8 +9,8 @@
 
 #include "bridge/dispatcher.hpp"
 #include "fakes/fake_shell.hpp"
-#include "linux/launcher_linux.hpp"
-#include "linux/opener_gio.hpp"
+#include "linux/system/launcher_linux.hpp"
+#include "linux/system/opener_gio.hpp"
 #include "services_test_support.hpp"
 
 namespace zb::linux_platform {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "dbus_standins.hpp"
-#include "linux/session_dbus.hpp"
+#include "linux/answers/session_dbus.hpp"
 #include "services/session_actions.hpp"
 
 namespace zb::linux_platform {

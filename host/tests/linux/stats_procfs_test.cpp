@@ -6,7 +6,7 @@
 
 #include "bridge/dispatcher.hpp"
 #include "fakes/fake_shell.hpp"
-#include "linux/stats_procfs.hpp"
+#include "linux/system/stats_procfs.hpp"
 #include "services_test_support.hpp"
 
 namespace zb::linux_platform {

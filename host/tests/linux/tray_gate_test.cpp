@@ -1,6 +1,6 @@
 // The tray's rule for bus calls (a person's click just before, one action per click, a
 // debounce), and the display's view of clicks against a real X server (run under Xvfb).
-#include "linux/tray_gate.hpp"
+#include "linux/tray/tray_gate.hpp"
 
 #include <stdlib.h>
 

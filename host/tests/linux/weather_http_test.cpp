@@ -6,7 +6,7 @@
 
 #include "bridge/dispatcher.hpp"
 #include "fakes/fake_shell.hpp"
-#include "linux/http_curl.hpp"
+#include "linux/system/http_curl.hpp"
 #include "services_test_support.hpp"
 
 namespace zb::linux_platform {

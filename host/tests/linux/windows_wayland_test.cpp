@@ -25,9 +25,9 @@
 #include <thread>
 #include <vector>
 
-#include "linux/glib_handles.hpp"
-#include "linux/icons_linux.hpp"
-#include "linux/windows_wayland.hpp"
+#include "linux/system/glib_handles.hpp"
+#include "linux/system/icons_linux.hpp"
+#include "linux/desktop/windows_wayland.hpp"
 #include "services/window_match.hpp"
 #include "services_test_support.hpp"
 

@@ -24,6 +24,7 @@ target_link_libraries(zibrel_windows_tests PRIVATE zibrel_windows zibrel_assets 
 add_executable(powershell_standin host/tests/windows/standins/powershell_standin.cpp)
 set_target_properties(powershell_standin PROPERTIES OUTPUT_NAME powershell RUNTIME_OUTPUT_DIRECTORY
                                                     ${CMAKE_BINARY_DIR}/standins)
+target_include_directories(powershell_standin PRIVATE ${CMAKE_SOURCE_DIR}/host/tests)
 # The tray and the bar window as the program makes them, for the clicks and the screenshot.
 add_executable(zb_tray_probe WIN32 host/tests/windows/probes/tray_probe.cpp host/platform/windows/shell/zibrel-toolbar.rc)
 target_link_libraries(zb_tray_probe PRIVATE zibrel_windows zibrel_assets)

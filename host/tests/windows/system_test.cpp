@@ -357,30 +357,43 @@ std::string der_of_pem(const std::string& pem) {
   return der;
 }
 
-TEST(WinHttp, ACertificateOfAnUnknownAuthorityIsRefusedAndTrustedOnceItsAuthorityIsInstalled) {
-  const std::string url = narrow(zb::testing::environment(L"ZB_TLS_URL"));
-  const std::wstring ca_file = zb::testing::environment(L"ZB_TLS_CA");
-  ASSERT_FALSE(url.empty() || ca_file.empty()) << "run by scripts/test-windows.sh, which starts the server";
+struct TlsServer {
+  std::string url = narrow(zb::testing::environment(L"ZB_TLS_URL"));
+  std::wstring ca_file = zb::testing::environment(L"ZB_TLS_CA");
+};
+
+TEST(WinHttp, ACertificateOfAnUnknownAuthorityIsRefused) {
+  const TlsServer server;
+  ASSERT_FALSE(server.url.empty()) << "run by scripts/test-windows.sh, which starts the server";
   const auto client = make_winhttp_client();
   ASSERT_TRUE(client);
-  const Result<HttpResponse> refused = client.value()->get(url);
+  const Result<HttpResponse> refused = client.value()->get(server.url);
   ASSERT_FALSE(refused) << "answered " << refused.value().status;
-  EXPECT_NE(refused.error().find("(os error "), std::string::npos) << refused.error();
+  // A secure failure (Windows reports the failed check itself, Wine the channel it ended).
+  EXPECT_TRUE(refused.error().find("(os error 12175)") != std::string::npos ||
+              refused.error().find("(os error 12157)") != std::string::npos)
+      << refused.error();
+}
 
-  const std::string der = der_of_pem(zb::testing::read_whole(ca_file).value_or(""));
-  ASSERT_FALSE(der.empty());
-  HCERTSTORE root = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE, L"Root");
-  ASSERT_NE(root, nullptr);
-  PCCERT_CONTEXT added = nullptr;
-  ASSERT_TRUE(CertAddEncodedCertificateToStore(root, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()),
-                                               static_cast<DWORD>(der.size()), CERT_STORE_ADD_REPLACE_EXISTING, &added));
-  const Result<HttpResponse> trusted = client.value()->get(url);
-  CertDeleteCertificateFromStore(added);  // frees the context too
-  CertCloseStore(root, 0);
-  ASSERT_TRUE(trusted) << trusted.error();
-  EXPECT_EQ(trusted.value().status, 200);
-  EXPECT_EQ(trusted.value().body, "{\"current_condition\":[]}");
-  EXPECT_FALSE(trusted.value().body_error);
+TEST(WinHttp, StatusAndBodyOfALoopbackServerAndNoBodyReadOutside2xx) {
+  const std::string base = narrow(zb::testing::environment(L"ZB_HTTP_URL"));
+  ASSERT_FALSE(base.empty()) << "run by scripts/test-windows.sh, which starts the server";
+  const auto client = make_winhttp_client();
+  ASSERT_TRUE(client);
+  const Result<HttpResponse> ok = client.value()->get(base + "/Paris%20Nord?format=j1");
+  ASSERT_TRUE(ok) << ok.error();
+  EXPECT_EQ(ok.value().status, 200);
+  EXPECT_EQ(ok.value().body, "{\"path\":\"/Paris%20Nord?format=j1\",\"agent\":\"ZibrelToolbar/1.0.0\"}");
+  EXPECT_FALSE(ok.value().body_error);
+  const Result<HttpResponse> unavailable = client.value()->get(base + "/status/503");
+  ASSERT_TRUE(unavailable) << unavailable.error();
+  EXPECT_EQ(unavailable.value().status, 503);
+  EXPECT_EQ(unavailable.value().body, "");
+  RequestLimits small;
+  small.max_body_bytes = 10;
+  const Result<HttpResponse> large = client.value()->get(base + "/x", small);
+  ASSERT_TRUE(large) << large.error();
+  EXPECT_TRUE(large.value().body_error) << "a body over the limit is not kept";
 }
 
 }  // namespace

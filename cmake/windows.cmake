@@ -45,6 +45,18 @@ target_link_libraries(zibrel-toolbar PRIVATE zibrel_windows zibrel_assets)
 # A windowed program: no console opens when it starts.
 target_link_options(zibrel-toolbar PRIVATE -mwindows)
 
+# The WebView2 SDK's loader, restored at set-up (scripts/windows-deps.sh), goes beside the
+# program: it is loaded at run time, so nothing links against an MSVC library.
+set(ZB_WEBVIEW2_LOADER ${ZB_MINGW_PREFIX}/webview2/microsoft.web.webview2/1.0.2903.40/build/native/x64/WebView2Loader.dll)
+if(EXISTS ${ZB_WEBVIEW2_LOADER})
+  add_custom_command(TARGET zibrel-toolbar POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${ZB_WEBVIEW2_LOADER} $<TARGET_FILE_DIR:zibrel-toolbar>/WebView2Loader.dll
+    VERBATIM)
+else()
+  message(WARNING "No WebView2 SDK at ${ZB_WEBVIEW2_LOADER} (scripts/windows-deps.sh restores it): "
+                  "the program will say that its loader is missing")
+endif()
+
 if(ZB_BUILD_TESTS)
   include(cmake/windows_tests.cmake)
 endif()

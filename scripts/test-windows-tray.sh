@@ -47,6 +47,7 @@ tray_clicks() {
     [ -n "$(xdotool search --onlyvisible --class explorer.exe 2>/dev/null)" ] && break
     sleep 0.1
   done
+  import -window root "$out/bar-and-tray-icon.png" 2>/dev/null || true
   menu=$(open_tray_menu) || return 1
   read -r mx my mw mh <<<"$menu"
   wait_line "$log" left-click || { echo "the left click did not reach the icon"; return 1; }

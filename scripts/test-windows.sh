@@ -10,7 +10,7 @@ root="$PWD"
 bin="$root/build-windows"
 out="$root/artifacts/windows"
 mkdir -p "$out"
-for exe in zibrel-toolbar.exe zibrel_core_tests.exe zibrel_windows_tests.exe zb_tray_probe.exe standins/powershell.exe; do
+for exe in zibrel-toolbar.exe WebView2Loader.dll zibrel_core_tests.exe zibrel_windows_tests.exe zb_tray_probe.exe standins/powershell.exe; do
   [ -f "$bin/$exe" ] || { echo "windows: $bin/$exe missing (scripts/build.sh windows)"; echo "windows: 0 passed, 1 failed"; exit 1; }
 done
 
@@ -136,8 +136,10 @@ echo "== the tray icon and its menu, by real clicks"
 source "$root/scripts/test-windows-tray.sh"
 
 echo "== the program without a page engine"
-no_engine() {
-  (cd "$bin" && timeout 120 wine zibrel-toolbar.exe >"$tmp/program.log" 2>&1; echo $? >"$tmp/program.rc") &
+no_engine() { # folder of the program, text its message must hold
+  local dir=$1 text=$2
+  rm -f "$tmp/program.rc"
+  (cd "$dir" && timeout 120 wine zibrel-toolbar.exe >"$tmp/program.log" 2>&1; echo $? >"$tmp/program.rc") &
   local w=""
   for _ in $(seq 300); do
     w=$(xdotool search --onlyvisible --class '^zibrel-toolbar.exe$' 2>/dev/null | head -1)
@@ -145,14 +147,22 @@ no_engine() {
     sleep 0.1
   done
   [ -n "$w" ] || { echo "no message box"; return 1; }
-  import -window root "$out/no-page-engine.png" 2>/dev/null || true
+  sleep 0.3
+  import -window root "$out/no-page-engine-$(basename "$dir").png" 2>/dev/null || true
   # The box's own button, pressed from the keyboard as a person would.
   xdotool windowfocus --sync "$w" key --clearmodifiers Return
   for _ in $(seq 300); do [ -s "$tmp/program.rc" ] && break; sleep 0.1; done
   [ "$(cat "$tmp/program.rc" 2>/dev/null)" = 3 ] || { echo "exit code $(cat "$tmp/program.rc" 2>/dev/null)"; return 1; }
-  grep -q "Microsoft Edge WebView2" "$tmp/program.log"
+  grep -q "$text" "$tmp/program.log" || { cat "$tmp/program.log"; return 1; }
 }
-check "missing WebView2 runtime: message box, exit code 3" no_engine
+# The SDK's real loader beside the program, asked for the runtime that Wine does not have.
+check "the loader finds no WebView2 runtime: message box, exit code 3" \
+  no_engine "$bin" "runtime Microsoft Edge WebView2, absent"
+# The program copied alone: its loader is missing, which is said as such.
+mkdir -p "$tmp/alone"
+cp "$bin/zibrel-toolbar.exe" "$tmp/alone/"
+check "no loader beside the program: message box, exit code 3" \
+  no_engine "$tmp/alone" "WebView2Loader.dll manque"
 
 echo "windows: ${passed} passed, ${failed} failed"
 [ "$failed" -eq 0 ]

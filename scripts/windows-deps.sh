@@ -8,7 +8,9 @@ set -euo pipefail
 prefix="${ZB_MINGW_PREFIX:-/opt/zibrel-mingw}"
 here="$(cd "$(dirname "$0")/.." && pwd)"
 toolchain="$here/cmake/mingw-w64-x86_64.cmake"
-if [ -f "$prefix/lib/libbrotlidec.a" ] && [ -f "$prefix/lib/libgtest.a" ] && [ -e "$prefix/include/nlohmann" ]; then
+sdk_dll="$prefix/webview2/microsoft.web.webview2/1.0.2903.40/build/native/x64/WebView2Loader.dll"
+if [ -f "$prefix/lib/libbrotlidec.a" ] && [ -f "$prefix/lib/libgtest.a" ] && [ -e "$prefix/include/nlohmann" ] &&
+   { [ -f "$sdk_dll" ] || ! command -v dotnet >/dev/null; }; then
   echo "windows-deps: present in $prefix"
   exit 0
 fi
@@ -48,5 +50,17 @@ if [ ! -f "$prefix/lib/libgtest.a" ]; then
     -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF >/dev/null
   cmake --build "$work/gtest-build" -j "${ZB_JOBS:-4}" >/dev/null
   cmake --install "$work/gtest-build" >/dev/null
+fi
+# The WebView2 SDK, restored by package name with the machine's NuGet client through a project
+# of ours that only references it; its loader goes beside the program.
+if [ ! -f "$sdk_dll" ]; then
+  if command -v dotnet >/dev/null; then
+    mkdir -p "$work/sdk"
+    cp "$here/packaging/windows/webview2-sdk.csproj" "$work/sdk/"
+    DOTNET_CLI_TELEMETRY_OPTOUT=1 DOTNET_NOLOGO=1 dotnet restore "$work/sdk/webview2-sdk.csproj" \
+      --packages "$prefix/webview2" >/dev/null
+  else
+    echo "windows-deps: no dotnet client, so no WebView2 SDK: the program will say its loader is missing"
+  fi
 fi
 echo "windows-deps: built into $prefix"

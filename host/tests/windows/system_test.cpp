@@ -83,13 +83,14 @@ class PowerShellStandIn : public ::testing::Test {
   std::wstring old_path_;
 };
 
-TEST_F(PowerShellStandIn, OpenAppStartsPowerShellOnStartProcessWithoutAConsoleWindow) {
+// Whether a console window opens cannot be seen under Wine without a desktop (none ever does),
+// so the CREATE_NO_WINDOW flag itself is not checked here.
+TEST_F(PowerShellStandIn, OpenAppStartsPowerShellOnStartProcessWithTheQuotedScript) {
   const auto launcher = make_powershell_launcher();
   ASSERT_TRUE(launcher->launch("NOTEPAD.EXE"));
   const std::vector<std::string> got = records(1);
   ASSERT_EQ(got.size(), 1u);
-  EXPECT_EQ(got[0], "powershell.exe -NoProfile -Command \"Start-Process -FilePath 'NOTEPAD.EXE'\"\n"
-                    "console-window: none\n");
+  EXPECT_EQ(got[0], "powershell.exe -NoProfile -Command \"Start-Process -FilePath 'NOTEPAD.EXE'\"\n");
 }
 
 TEST_F(PowerShellStandIn, KeystrokeScriptsAndNamesWithPlusGoThroughTheSameRule) {

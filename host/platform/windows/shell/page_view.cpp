@@ -1,36 +1,47 @@
 #include "windows/shell/page_view.hpp"
 
+#include <objbase.h>
+
+#include "windows/system/process_win.hpp"
+
 namespace zb::windows_platform {
 namespace {
 
-// The runtime's client key, under EdgeUpdate, for the machine (both views) and for the user.
-constexpr const wchar_t* kRuntimeKeys[] = {
-    L"SOFTWARE\\WOW6432Node\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}",
-    L"SOFTWARE\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}",
-};
+// WebView2Loader.dll's export that asks for the installed runtime without creating anything.
+using GetRuntimeVersion = HRESULT(STDAPICALLTYPE*)(PCWSTR browser_folder, LPWSTR* version);
 
-bool has_version(HKEY root, const wchar_t* key) {
-  wchar_t version[64];
-  DWORD size = sizeof version;
-  if (RegGetValueW(root, key, L"pv", RRF_RT_REG_SZ, nullptr, version, &size) != ERROR_SUCCESS) return false;
-  // An uninstalled runtime leaves "0.0.0.0" behind.
-  return version[0] != L'\0' && std::wstring(version) != L"0.0.0.0";
-}
+constexpr const char* kRuntimeMissing =
+    "Zibrel Toolbar affiche ses pages avec le runtime Microsoft Edge WebView2, absent de cet ordinateur. "
+    "Installez « Microsoft Edge WebView2 Runtime » (Evergreen) depuis le site de Microsoft, puis relancez "
+    "Zibrel Toolbar.";
 
 }  // namespace
 
-bool webview2_runtime_installed() {
-  for (const wchar_t* key : kRuntimeKeys)
-    if (has_version(HKEY_LOCAL_MACHINE, key) || has_version(HKEY_CURRENT_USER, key)) return true;
-  return false;
+Result<std::wstring> webview2_runtime_version() {
+  const Result<std::wstring> exe = executable_path();
+  if (!exe) return make_error(exe.error());
+  // Beside the program only: a loader found elsewhere on the search path is not ours.
+  const std::wstring loader_path = exe.value().substr(0, exe.value().find_last_of(L'\\') + 1) + L"WebView2Loader.dll";
+  HMODULE loader = LoadLibraryExW(loader_path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  if (!loader)
+    return make_error("Le fichier WebView2Loader.dll manque à côté de zibrel-toolbar.exe : réinstallez Zibrel Toolbar.");
+  const auto get = reinterpret_cast<GetRuntimeVersion>(
+      reinterpret_cast<void*>(GetProcAddress(loader, "GetAvailableCoreWebView2BrowserVersionString")));
+  if (!get) return make_error("WebView2Loader.dll ne convient pas : réinstallez Zibrel Toolbar.");
+  LPWSTR version = nullptr;
+  const HRESULT hr = get(nullptr, &version);
+  if (FAILED(hr) || !version || !*version) {
+    if (version) CoTaskMemFree(version);
+    return make_error(kRuntimeMissing);
+  }
+  std::wstring out(version);
+  CoTaskMemFree(version);
+  return out;
 }
 
 Result<std::unique_ptr<PageViews>> find_page_views() {
-  if (!webview2_runtime_installed())
-    return make_error(
-        "Zibrel Toolbar affiche ses pages avec le runtime Microsoft Edge WebView2, absent de cet ordinateur. "
-        "Installez « Microsoft Edge WebView2 Runtime » (Evergreen) depuis le site de Microsoft, puis relancez "
-        "Zibrel Toolbar.");
+  const Result<std::wstring> runtime = webview2_runtime_version();
+  if (!runtime) return make_error(runtime.error());
   return make_error(
       "Cette version de Zibrel Toolbar pour Windows ne contient pas encore l'affichage de ses pages : "
       "elle ne peut pas démarrer.");

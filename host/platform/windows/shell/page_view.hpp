@@ -44,7 +44,8 @@ inline constexpr int kNoPageEngineExitCode = 3;
 /// missing (the runtime to install, or a build without one).
 Result<std::unique_ptr<PageViews>> find_page_views();
 
-/// Whether the Microsoft Edge WebView2 runtime is installed for this user or the machine.
-bool webview2_runtime_installed();
+/// The installed Microsoft Edge WebView2 runtime's version, asked of the SDK's loader
+/// (WebView2Loader.dll beside the program), or the words for the person when there is none.
+Result<std::wstring> webview2_runtime_version();
 
 }  // namespace zb::windows_platform

@@ -55,7 +55,7 @@ int main() {
   wchar_t dir[MAX_PATH];
   if (const DWORD n = GetEnvironmentVariableW(L"ZB_STANDIN_DIR", dir, MAX_PATH); n > 0 && n < MAX_PATH) {
     const std::wstring base = std::wstring(dir) + L"\\powershell-" + std::to_wstring(GetCurrentProcessId());
-    const std::string record = line + "\nconsole-window: " + (GetConsoleWindow() ? "shown" : "none") + "\n";
+    const std::string record = line + "\n";
     // Written aside, then renamed, so a reader never sees half a record.
     write_whole(base + L".part", record);
     MoveFileExW((base + L".part").c_str(), (base + L".txt").c_str(), MOVEFILE_REPLACE_EXISTING);

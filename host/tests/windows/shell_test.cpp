@@ -10,6 +10,8 @@
 #include "app_state.hpp"
 #include "bridge/dispatcher.hpp"
 #include "config.hpp"
+#include "hotkey/accelerator.hpp"
+#include "windows/desktop/global_keys_win.hpp"
 #include "windows/desktop/keys_sendinput.hpp"
 #include "windows/shell/win_shell.hpp"
 #include "windows/support.hpp"
@@ -213,6 +215,64 @@ TEST(SendInputKeys, CtrlTabAndCtrlEscReachTheWindowThatHasTheKeyboard) {
   }
   g_received = nullptr;
   DestroyWindow(h);
+}
+
+}  // namespace
+}  // namespace zb
+
+namespace zb {
+namespace {
+
+using namespace zb::windows_platform;
+
+hotkey::Accelerator accelerator(const char* text) { return hotkey::parse_accelerator(text).value(); }
+
+TEST(HotKeys, BoundCombinationFiresOnItsKeysAndOneHeldElsewhereIsTaken) {
+  WinShell shell(app_configuration());
+  HotKeys keys(shell.message_window());
+  int presses = 0;
+  keys.set_on_press([&] { ++presses; });
+  shell.set_on_hotkey([&] { keys.pressed(); });
+  ASSERT_EQ(keys.bind(accelerator("Ctrl+Alt+Z")), ShortcutState::Bound);
+  EXPECT_EQ(keys.bind(accelerator("Ctrl+Alt+Z")), ShortcutState::Bound) << "the same combination again";
+
+  // The keys pressed as a person would: the system, not our window, recognises the combination.
+  auto key = [](WORD vk, bool up) {
+    INPUT in{};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = vk;
+    in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    return in;
+  };
+  INPUT press[6] = {key(VK_CONTROL, false), key(VK_MENU, false), key('Z', false),
+                    key('Z', true),         key(VK_MENU, true),  key(VK_CONTROL, true)};
+  ASSERT_EQ(SendInput(6, press, sizeof(INPUT)), 6u);
+  EXPECT_TRUE(zb::testing::wait_for([&] { return presses == 1; })) << "no WM_HOTKEY";
+
+  // Another holder of Ctrl+Alt+Y: ours cannot have it, and Ctrl+Alt+Z stays ours.
+  const HWND other = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(RegisterHotKey(other, 7, MOD_CONTROL | MOD_ALT | MOD_NOREPEAT, 'Y'));
+  EXPECT_EQ(keys.bind(accelerator("Ctrl+Alt+Y")), ShortcutState::Taken);
+  ASSERT_EQ(SendInput(6, press, sizeof(INPUT)), 6u);
+  EXPECT_TRUE(zb::testing::wait_for([&] { return presses == 2; })) << "the old combination was lost";
+  UnregisterHotKey(other, 7);
+  DestroyWindow(other);
+}
+
+TEST(HotKeys, EveryKeyNameHasAVirtualKey) {
+  for (const char* text : {"Ctrl+Alt+Z", "Ctrl+Alt+0", "F1", "F24", "Ctrl+Space", "Alt+Shift+PageDown",
+                           "Super+Backquote", "Ctrl+BracketRight", "Ctrl+Alt+Escape"}) {
+    const Result<hotkey::Accelerator> a = hotkey::parse_accelerator(text);
+    ASSERT_TRUE(a) << text;
+    EXPECT_TRUE(hot_key_code(a.value())) << text;
+  }
+  const std::optional<HotKeyCode> f24 = hot_key_code(accelerator("F24"));
+  ASSERT_TRUE(f24);
+  EXPECT_EQ(f24->vk, UINT{VK_F24});
+  const std::optional<HotKeyCode> z = hot_key_code(accelerator("Ctrl+Alt+Shift+Super+Z"));
+  ASSERT_TRUE(z);
+  EXPECT_EQ(z->modifiers, UINT(MOD_CONTROL | MOD_ALT | MOD_SHIFT | MOD_WIN | MOD_NOREPEAT));
+  EXPECT_EQ(z->vk, UINT{'Z'});
 }
 
 }  // namespace

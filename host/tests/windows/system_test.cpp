@@ -93,7 +93,7 @@ TEST_F(PowerShellStandIn, OpenAppStartsPowerShellOnStartProcessWithTheQuotedScri
   EXPECT_EQ(got[0], "powershell.exe -NoProfile -Command \"Start-Process -FilePath 'NOTEPAD.EXE'\"\n");
 }
 
-TEST_F(PowerShellStandIn, KeystrokeScriptsAndNamesWithPlusGoThroughTheSameRule) {
+TEST_F(PowerShellStandIn, AKeystrokeScriptGoesThroughTheSameRule) {
   ASSERT_TRUE(run_powershell("$wshell = New-Object -ComObject wscript.shell; $wshell.SendKeys('^{TAB}')"));
   const std::vector<std::string> got = records(1);
   ASSERT_EQ(got.size(), 1u);

@@ -68,4 +68,23 @@ if [ ${#missing[@]} -gt 0 ] || [ ${#missing_full[@]} -gt 0 ]; then
   if [ ${#missing[@]} -gt 0 ]; then $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"; fi
   if [ ${#missing_full[@]} -gt 0 ]; then $SUDO apt-get install -y -qq "${missing_full[@]}"; fi
 fi
+# --- windows: the cross-built Windows program and its tests under Wine ---------------------
+# Debian's mingw-w64 toolchain (POSIX threads), Wine to run the tests, Xephyr and trayer for
+# their displays and tray; GoogleTest's source tree; then brotli and GoogleTest built with the
+# toolchain (scripts/windows-deps.sh, from Debian's source package and source tree).
+# ZB_WINDOWS=0 leaves all of it out.
+if [ "${ZB_WINDOWS:-1}" = 1 ]; then
+  windows_packages=(g++-mingw-w64-x86-64-posix wine wine64 xserver-xephyr trayer googletest nlohmann-json3-dev dpkg-dev)
+  windows_missing=()
+  for p in "${windows_packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || windows_missing+=("$p")
+  done
+  if [ ${#windows_missing[@]} -gt 0 ]; then
+    export DEBIAN_FRONTEND=noninteractive
+    $SUDO apt-get update -qq
+    $SUDO apt-get install -y -qq --no-install-recommends "${windows_missing[@]}"
+  fi
+  $SUDO bash "$(dirname "$0")/windows-deps.sh"
+fi
+# --- end windows ---------------------------------------------------------------------------
 echo "setup: all packages present"

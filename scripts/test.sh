@@ -102,6 +102,27 @@ if [ "${ZB_DESKTOPS:-1}" = 1 ]; then
   node tests/e2e/desktops/table.mjs artifacts/desktops
 fi
 
+# --- windows: the cross-built Windows program and its tests under Wine -----------------------
+# ZB_WINDOWS=0 leaves the stage out.
+if [ "${ZB_WINDOWS:-1}" = 1 ]; then
+  stage "Windows build and its tests under Wine"
+  echo "== The Windows build (mingw-w64), tested under Wine"
+  mkdir -p artifacts/windows
+  if bash scripts/build.sh windows >artifacts/windows/build.log 2>&1; then
+    bash scripts/test-windows.sh 2>&1 | tee artifacts/windows/suite.log
+    line=$(grep -E '^windows: [0-9]+ passed, [0-9]+ failed$' artifacts/windows/suite.log | tail -1)
+    if [ -n "$line" ]; then
+      count "$(sed -E 's/^windows: ([0-9]+) passed.*/\1/' <<<"$line")" "$(sed -E 's/.* ([0-9]+) failed$/\1/' <<<"$line")"
+    else
+      count 0 1
+    fi
+  else
+    tail -30 artifacts/windows/build.log
+    count 0 1
+  fi
+fi
+# --- end windows -----------------------------------------------------------------------------
+
 stage ""
 echo
 echo "== time per stage"

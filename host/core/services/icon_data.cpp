@@ -1,26 +1,27 @@
 #include "services/icon_data.hpp"
 
-#include <openssl/evp.h>
-
-#include <algorithm>
-
 namespace zb::services {
-namespace {
-// EVP_EncodeBlock takes an int length; whole groups of three bytes per chunk keep the
-// concatenated output free of inner padding.
-constexpr std::size_t kChunkBytes = 3 * 1024 * 1024;
-}  // namespace
 
 std::string base64_encode(std::string_view bytes) {
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out;
   out.reserve((bytes.size() + 2) / 3 * 4);
-  std::string buf;
-  for (std::size_t at = 0; at < bytes.size(); at += kChunkBytes) {
-    const std::size_t n = std::min(kChunkBytes, bytes.size() - at);
-    buf.resize((n + 2) / 3 * 4 + 1);  // EVP_EncodeBlock writes a terminating NUL
-    const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(buf.data()),
-                                        reinterpret_cast<const unsigned char*>(bytes.data() + at), static_cast<int>(n));
-    out.append(buf.data(), static_cast<std::size_t>(written));
+  std::size_t at = 0;
+  for (; at + 3 <= bytes.size(); at += 3) {
+    const unsigned v = (static_cast<unsigned char>(bytes[at]) << 16) |
+                       (static_cast<unsigned char>(bytes[at + 1]) << 8) | static_cast<unsigned char>(bytes[at + 2]);
+    out += kAlphabet[(v >> 18) & 63];
+    out += kAlphabet[(v >> 12) & 63];
+    out += kAlphabet[(v >> 6) & 63];
+    out += kAlphabet[v & 63];
+  }
+  if (const std::size_t rest = bytes.size() - at; rest > 0) {
+    unsigned v = static_cast<unsigned char>(bytes[at]) << 16;
+    if (rest == 2) v |= static_cast<unsigned char>(bytes[at + 1]) << 8;
+    out += kAlphabet[(v >> 18) & 63];
+    out += kAlphabet[(v >> 12) & 63];
+    out += rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
+    out += '=';
   }
   return out;
 }

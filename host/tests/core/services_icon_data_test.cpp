@@ -1,4 +1,4 @@
-// The icon's data URL: Base64 from the crypto library, and what "app_icon" answers.
+// The icon's data URL: Base64 checked against the crypto library's decoder, and what "app_icon" answers.
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 

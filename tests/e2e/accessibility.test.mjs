@@ -6,8 +6,10 @@
 import { test, describe, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFile, spawn } from "node:child_process";
+import { mkdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
 import { promisify } from "node:util";
-import { sleep, waitFor } from "./lib/harness.mjs";
+import { makeHome, sleep, waitFor } from "./lib/harness.mjs";
 import { startDisplay, startBar, click, type, clearField, reloadWith, openSettings, closeSettings, windowBecomes, keys, KEY } from "./lib/page_helpers.mjs";
 import { contrastScript } from "./lib/contrast.mjs";
 
@@ -155,6 +157,139 @@ describe("text contrast in both themes", () => {
       assert.deepEqual(poor, []);
     });
   }
+});
+
+describe("the bar from the keyboard alone", () => {
+  let display;
+  let app;
+  let other;
+
+  // The focusable controls of the bar as a person sees them, left to right.
+  const barControls = () =>
+    app.exec(`
+      // The strip's own controls: the results panel under the box has its own way in (the arrows).
+      const all = [...document.querySelectorAll(".bar button, .bar input, .bar a[href], .bar [tabindex]")].filter((e) => {
+        if (e.closest("#search-history")) return false;
+        if (e.tabIndex < 0 || e.disabled) return false;
+        const r = e.getBoundingClientRect();
+        if (r.width < 1 || r.height < 1) return false;
+        for (let x = e; x; x = x.parentElement) if (getComputedStyle(x).visibility === "hidden" || getComputedStyle(x).display === "none") return false;
+        return true;
+      });
+      return all.map((e) => ({ key: e.id || e.dataset.app || e.title || e.textContent.trim(), x: e.getBoundingClientRect().x })).sort((a, b) => a.x - b.x).map((e) => e.key);`);
+  // The control that has the keyboard, and whether it shows a ring a person can see.
+  const focused = () =>
+    app.exec(`
+      const e = document.activeElement;
+      if (!e || e === document.body) return null;
+      const s = getComputedStyle(e);
+      const parse = (c) => (String(c).match(/[\\d.]+/g) || []).map(Number);
+      const lum = ([r, g, b]) => [r, g, b].map((v) => { v /= 255; return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4; })
+        .reduce((sum, v, i) => sum + v * [0.2126, 0.7152, 0.0722][i], 0);
+      const bar = getComputedStyle(document.documentElement).getPropertyValue("--bar-bg").trim();
+      const n = parseInt(bar.slice(1), 16);
+      const bg = lum([(n >> 16) & 255, (n >> 8) & 255, n & 255]);
+      const ring = lum(parse(s.outlineColor));
+      return { key: e.id || e.dataset.app || e.title || e.textContent.trim(), ring: s.outlineStyle !== "none" && parseFloat(s.outlineWidth) >= 2,
+               ringContrast: (Math.max(bg, ring) + 0.05) / (Math.min(bg, ring) + 0.05) };`);
+
+  before(async () => {
+    display = await startDisplay();
+    ({ app } = await startBar(display));
+    // Another program holds the keyboard first, as when a person reaches for the shortcut.
+    other = spawn("xmessage", ["-name", "zbother", "-geometry", "400x200+200+400", "another window"], { env: { ...process.env, ...display.env }, stdio: "ignore" });
+  });
+  after(async () => {
+    other?.kill();
+    await app?.stop();
+    await display?.stop();
+  });
+
+  for (const theme of ["dark", "light"]) {
+    test(`${theme}: from the global shortcut, Tab and Shift+Tab visit every bar control in order with a visible ring; Enter and Space work them`, async () => {
+      await reloadWith(app, { "zb-theme": theme });
+      const id = await waitFor(async () => (await display.x("xdotool", ["search", "--onlyvisible", "--classname", "zbother"]).catch(() => "")).split("\n")[0].trim() || null,
+                               { what: "the other window", timeoutMs: 20000 });
+      await display.x("xdotool", ["windowactivate", "--sync", id]).catch(() => {});
+      await sleep(300);
+      await display.x("xdotool", ["key", "--clearmodifiers", "ctrl+alt+z"]);
+      await waitFor(async () => (await focused())?.key === "search-input", { what: "the box focused by the shortcut", timeoutMs: 10000 });
+      // Escape closes what the box opened (its panel), and the box keeps the keyboard.
+      await display.x("xdotool", ["key", "Escape"]);
+      await waitFor(() => app.exec(`return document.getElementById("search-history").classList.contains("hidden")`), { what: "the panel closed by Escape" });
+      assert.equal((await focused())?.key, "search-input");
+
+      const order = await barControls();
+      const after = order.slice(order.indexOf("search-input") + 1);
+      assert.ok(after.length >= 5, `controls after the box: ${after}`);
+      const visited = [];
+      for (let i = 0; i < after.length; i++) {
+        await display.x("xdotool", ["key", "Tab"]);
+        const f = await waitFor(async () => {
+          const now = await focused();
+          return now && now.key !== (visited.at(-1)?.key ?? "search-input") ? now : null;
+        }, { what: `the focus to move on from ${visited.at(-1)?.key ?? "the box"}`, timeoutMs: 5000 });
+        visited.push(f);
+      }
+      assert.deepEqual(visited.map((f) => f.key), after);
+      await display.screenshot(`a11y-focus-ring-${theme}.png`);
+      for (const f of visited) {
+        assert.equal(f.ring, true, `${f.key} shows a focus ring`);
+        assert.ok(f.ringContrast >= 3, `${f.key}'s ring at ${f.ringContrast.toFixed(2)}:1`);
+      }
+      // And back, one Shift+Tab at a time, to the box.
+      const back = [];
+      for (let i = 0; i < after.length; i++) {
+        await display.x("xdotool", ["key", "shift+Tab"]);
+        const want = i + 1 < after.length ? after[after.length - 2 - i] : "search-input";
+        back.push(await waitFor(async () => ((await focused())?.key === want ? want : null), { what: `Shift+Tab to ${want}`, timeoutMs: 5000 }));
+      }
+      assert.equal(back.at(-1), "search-input");
+
+      // Space works the pin, Enter opens the settings panel, Escape closes it.
+      const pinned = () => app.exec(`return document.getElementById("always-top-btn").classList.contains("active")`);
+      const before = await pinned();
+      await app.exec(`document.getElementById("always-top-btn").focus({ focusVisible: true })`);
+      await display.x("xdotool", ["key", "space"]);
+      await waitFor(async () => (await pinned()) !== before, { what: "Space to work the pin" });
+      await display.x("xdotool", ["key", "space"]);
+      await waitFor(async () => (await pinned()) === before, { what: "Space to work the pin again" });
+      await app.exec(`document.getElementById("settings-btn").focus()`);
+      await display.x("xdotool", ["key", "Return"]);
+      await windowBecomes(app, { width: 720 }, "the settings panel opened by Enter");
+      await display.x("xdotool", ["key", "Escape"]);
+      await windowBecomes(app, { height: 64 }, "the bar back after Escape");
+      await display.x("xdotool", ["key", "--clearmodifiers", "ctrl+alt+z"]);
+    });
+  }
+});
+
+describe("less motion where the desktop asks for it", () => {
+  let display;
+  let app;
+  before(async () => {
+    display = await startDisplay();
+  });
+  after(async () => {
+    await app?.stop();
+    await display?.stop();
+  });
+
+  test("with GTK's animations off the page's transitions and animations take no time", async () => {
+    const home = makeHome();
+    mkdirSync(join(home.env.XDG_CONFIG_HOME, "gtk-3.0"), { recursive: true });
+    writeFileSync(join(home.env.XDG_CONFIG_HOME, "gtk-3.0", "settings.ini"), "[Settings]\ngtk-enable-animations=false\n");
+    ({ app } = await startBar(display, { home }));
+    assert.equal(await app.exec(`return matchMedia("(prefers-reduced-motion: reduce)").matches`), true);
+    const durations = await app.exec(`
+      const out = new Set();
+      for (const e of document.querySelectorAll("*")) {
+        const s = getComputedStyle(e);
+        for (const d of [...s.transitionDuration.split(","), ...s.animationDuration.split(",")]) out.add(d.trim());
+      }
+      return [...out];`);
+    assert.ok(durations.every((d) => parseFloat(d) <= 0.00001 || d === "0s"), JSON.stringify(durations));
+  });
 });
 
 function hexToRgb(hex) {

@@ -32,6 +32,8 @@ describe("what a screen reader reads", () => {
   const shownControls = (nodes) => nodes.filter((n) => CONTROLS.has(n.role) && n.states.includes("visible"));
   const unnamed = (nodes) => shownControls(nodes).filter((n) => !n.name.trim()).map((n) => `${n.role} #${n.id}`);
   const byId = (nodes, id) => nodes.find((n) => n.id === id);
+  // A text of the page's own catalogue in the language shown.
+  const catalogue = (key, lang) => app.exec(`return t(arguments[0], arguments[1])`, [key, lang]);
 
   before(async () => {
     display = await startDisplay();
@@ -95,6 +97,9 @@ describe("what a screen reader reads", () => {
         return t.some((n) => n.name === "DuckDuckGo" && n.states.includes("showing")) ? t : null;
       }, { what: "the picker in the accessibility tree", timeoutMs: 20000, intervalMs: 500 });
       assert.deepEqual(unnamed(nodes), []);
+      const title = await catalogue("picker.title", lang);
+      assert.ok(nodes.some((n) => n.role === "dialog" && n.name === title),
+                JSON.stringify(nodes.filter((n) => n.role === "dialog")));
       const sites = nodes.filter((n) => ["Google", "Bing", "DuckDuckGo"].includes(n.name));
       const marked = sites.filter((n) => n.states.includes("pressed") || n.states.includes("checked") || n.states.includes("selected"));
       assert.deepEqual(marked.map((n) => n.name), ["Google"], JSON.stringify(sites));
@@ -111,6 +116,9 @@ describe("what a screen reader reads", () => {
       // Named whether or not they are scrolled into view.
       const controls = nodes.filter((n) => CONTROLS.has(n.role) && n.states.includes("visible"));
       assert.deepEqual(controls.filter((n) => !n.name.trim()).map((n) => `${n.role} #${n.id}`), []);
+      const title = await catalogue("settings.title", lang);
+      assert.ok(nodes.some((n) => n.role === "dialog" && n.name === title),
+                JSON.stringify(nodes.filter((n) => n.role === "dialog")));
       const switches = ["weather-enable", "autostart-enable", "reserve-edge-enable", "suggest-enable", "calc-enable", "windows-enable", "files-enable", "session-enable"];
       const checked = await app.exec(`return arguments[0].map((id) => document.getElementById(id).checked)`, [switches]);
       switches.forEach((id, i) => {

@@ -20,6 +20,8 @@ packages=(
   # running under a virtual display, and observing windows in the tests
   xvfb xauth openbox xdotool x11-utils x11-apps x11-xserver-utils xcompmgr hsetroot trayer dbus-x11 at-spi2-core
   wmctrl  # maximises the stand-in window of the docking tests
+  # the accessibility tree read as a screen reader reads it
+  python3-pyatspi
   # the clipboard read back after a calculation is copied; real client windows for the tests
   xclip xterm
   # the desktop's file miner, indexing a temporary folder for the file search's tests

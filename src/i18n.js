@@ -132,6 +132,8 @@ const I18N = {
     "answers.files": "Proposer les fichiers récents et compléter les chemins",
     // A file shown in its folder.
     "answers.showInFolder": "Afficher dans le dossier",
+    // a11y
+    "results.count": "Résultats : {n}",
   },
 
   en: {
@@ -253,6 +255,8 @@ const I18N = {
     "answers.files": "Offer recent files and complete paths",
     // A file shown in its folder.
     "answers.showInFolder": "Show in folder",
+    // a11y
+    "results.count": "Results: {n}",
   },
 
   es: {
@@ -374,6 +378,8 @@ const I18N = {
     "answers.files": "Ofrecer archivos recientes y completar rutas",
     // A file shown in its folder.
     "answers.showInFolder": "Mostrar en la carpeta",
+    // a11y
+    "results.count": "Resultados: {n}",
   },
 
   de: {
@@ -495,6 +501,8 @@ const I18N = {
     "answers.files": "Zuletzt verwendete Dateien anbieten und Pfade ergänzen",
     // A file shown in its folder.
     "answers.showInFolder": "Im Ordner anzeigen",
+    // a11y
+    "results.count": "Ergebnisse: {n}",
   },
 
   pt: {
@@ -616,6 +624,8 @@ const I18N = {
     "answers.files": "Oferecer ficheiros recentes e completar caminhos",
     // A file shown in its folder.
     "answers.showInFolder": "Mostrar na pasta",
+    // a11y
+    "results.count": "Resultados: {n}",
   },
 
   zh: {
@@ -737,6 +747,8 @@ const I18N = {
     "answers.files": "提供最近的文件并补全路径",
     // A file shown in its folder.
     "answers.showInFolder": "在文件夹中显示",
+    // a11y
+    "results.count": "结果：{n}",
   },
 
   hi: {
@@ -858,6 +870,8 @@ const I18N = {
     "answers.files": "हाल की फ़ाइलें दिखाएँ और पथ पूरे करें",
     // A file shown in its folder.
     "answers.showInFolder": "फ़ोल्डर में दिखाएँ",
+    // a11y
+    "results.count": "परिणाम: {n}",
   },
 
   ar: {
@@ -979,6 +993,8 @@ const I18N = {
     "answers.files": "اقتراح الملفات الأخيرة وإكمال المسارات",
     // A file shown in its folder.
     "answers.showInFolder": "إظهار في المجلد",
+    // a11y
+    "results.count": "النتائج: {n}",
   },
 
   ru: {
@@ -1100,6 +1116,8 @@ const I18N = {
     "answers.files": "Предлагать недавние файлы и дополнять пути",
     // A file shown in its folder.
     "answers.showInFolder": "Показать в папке",
+    // a11y
+    "results.count": "Результаты: {n}",
   },
 
   id: {
@@ -1221,6 +1239,8 @@ const I18N = {
     "answers.files": "Tawarkan berkas terbaru dan lengkapi jalur",
     // A file shown in its folder.
     "answers.showInFolder": "Tampilkan di folder",
+    // a11y
+    "results.count": "Hasil: {n}",
   },
 
   ja: {
@@ -1342,6 +1362,8 @@ const I18N = {
     "answers.files": "最近使ったファイルを表示し、パスを補完する",
     // A file shown in its folder.
     "answers.showInFolder": "フォルダーに表示",
+    // a11y
+    "results.count": "結果：{n}",
   },
 
   it: {
@@ -1463,6 +1485,8 @@ const I18N = {
     "answers.files": "Proponi i file recenti e completa i percorsi",
     // A file shown in its folder.
     "answers.showInFolder": "Mostra nella cartella",
+    // a11y
+    "results.count": "Risultati: {n}",
   },
 
   tr: {
@@ -1584,6 +1608,8 @@ const I18N = {
     "answers.files": "Son dosyaları öner ve yolları tamamla",
     // A file shown in its folder.
     "answers.showInFolder": "Klasörde göster",
+    // a11y
+    "results.count": "Sonuçlar: {n}",
   },
 
   ko: {
@@ -1705,6 +1731,8 @@ const I18N = {
     "answers.files": "최근 파일 제안 및 경로 자동 완성",
     // A file shown in its folder.
     "answers.showInFolder": "폴더에서 보기",
+    // a11y
+    "results.count": "결과: {n}",
   },
 
   nl: {
@@ -1826,6 +1854,8 @@ const I18N = {
     "answers.files": "Recente bestanden aanbieden en paden aanvullen",
     // A file shown in its folder.
     "answers.showInFolder": "Weergeven in map",
+    // a11y
+    "results.count": "Resultaten: {n}",
   },
 
   pl: {
@@ -1947,6 +1977,8 @@ const I18N = {
     "answers.files": "Proponuj ostatnie pliki i uzupełniaj ścieżki",
     // A file shown in its folder.
     "answers.showInFolder": "Pokaż w folderze",
+    // a11y
+    "results.count": "Wyniki: {n}",
   },
 
   vi: {
@@ -2068,6 +2100,8 @@ const I18N = {
     "answers.files": "Đề xuất tệp gần đây và hoàn thành đường dẫn",
     // A file shown in its folder.
     "answers.showInFolder": "Hiển thị trong thư mục",
+    // a11y
+    "results.count": "Kết quả: {n}",
   },
 };
 

@@ -178,11 +178,13 @@ let savedBarPos = null;
 function markLanguageGrid() {
   document.querySelectorAll(".lang-card").forEach((card) => {
     card.classList.toggle("active", card.dataset.lang === lang);
+    card.setAttribute("aria-pressed", String(card.dataset.lang === lang));
   });
 }
 
 function applyTheme() {
   document.documentElement.setAttribute("data-theme", theme);
+  for (const name of ["dark", "light"]) $("theme-" + name).setAttribute("aria-pressed", String(theme === name));
   markLanguageGrid();
   markWindowColour();
 }
@@ -738,6 +740,8 @@ function buildSiteMenu() {
       item.type = "button";
       item.className = "site-item";
       item.dataset.site = entry.id;
+      // The menu is built each time it opens, so the destination in use is marked as it is now.
+      item.setAttribute("aria-pressed", String(entry.id === currentSite));
       const img = document.createElement("img");
       img.className = "favicon";
       img.alt = "";

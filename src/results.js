@@ -17,6 +17,7 @@ import { markTextDirection } from "./direction.js";
 import { searchTarget, keywordIcon, keywordOffer, confirmKeyword, destinationOf, setChip } from "./keywords.js";
 import { searchInstalledApps, appRowIcon } from "./installed_apps.js";
 import { rankRows } from "./ranking.js";
+import { announceWhenStill, forgetAnnouncement } from "./announce.js";
 
 const RESULTS_APP_MAX = 4;
 // The longest the panel waits for the answers of a keystroke before it shows what it has.
@@ -276,8 +277,10 @@ export function renderResults() {
     resultsRows.push({ key, el: row, act, entry });
   }
   // Rows may still come or go while a kind waits for its answer to this text.
-  list.setAttribute("aria-busy", String(RESULT_KINDS.some((kind) => kind.pending && kind.pending(text))));
+  const busy = RESULT_KINDS.some((kind) => kind.pending && kind.pending(text));
+  list.setAttribute("aria-busy", String(busy));
   drop.append(...before, list, ...after);
+  if (resultsOpen && !busy) announceWhenStill(catalogueText("results.count").replace("{n}", String(resultsRows.length)));
   markTextDirection();
   // A highlight put on a row (arrows, pointer, a row's own choice) stays on that row. Else, with
   // text, the first row is highlighted, whichever came first as the answers arrived, so Enter
@@ -381,6 +384,7 @@ function closeResults({ windowTaken = false } = {}) {
   resultsActive = -1;
   pointedKey = null;
   highlightChosen = false;
+  forgetAnnouncement();
   const input = $("search-input");
   input.setAttribute("aria-expanded", "false");
   input.removeAttribute("aria-activedescendant");

@@ -97,6 +97,10 @@ describe("calculations in the search box", () => {
         return m ? Number.parseInt(m[1], 16) : 0;
       };
       await waitFor(async () => (await active()) === Number(id), { what: "the xterm active" });
+      // The bar's strip is back where it belongs once its window is the bar's again, none of it
+      // scrolled off by the panel that grew and went.
+      await waitFor(async () => (await app.window("main")).height === 64, { what: "the bar's height" });
+      assert.equal(await app.exec(`return document.querySelector(".bar").getBoundingClientRect().y + document.body.scrollTop`), 0);
     } finally {
       term.kill("SIGTERM");
     }

@@ -130,6 +130,13 @@ int main(int argc, char** argv) {
   if (data_home.empty() || cache_home.empty()) fatal("no home directory");
   options.data_dir = data_home + "/" + identifier + "/webview";
   options.cache_dir = cache_home + "/" + identifier + "/webview";
+  // Made before WebKit makes them with the umask's rights: local storage and the history are the
+  // person's alone.
+  const std::string config_home = xdg_home("XDG_CONFIG_HOME", "/.config");
+  for (const std::string& dir : {options.data_dir, options.cache_dir, cache_home + "/" + identifier + "/favicons",
+                                 config_home + "/" + identifier, data_home + "/" + identifier,
+                                 cache_home + "/" + identifier})
+    if (Status st = make_private_dirs(dir); !st) std::fprintf(stderr, "zibrel-toolbar: %s\n", st.error().c_str());
 
   ThreadTaskRunner tasks;
   GtkShell shell(config, embedded_assets(), options);

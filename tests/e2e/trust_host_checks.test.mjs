@@ -18,9 +18,9 @@ describe("a page script that ends the session or locks the screen in a loop", ()
   let display, app, standins;
   const lines = [];
   const calls = () => lines.filter((l) => l.call);
-  // The host's own question, found by its title.
-  const question = async (title) =>
-    (await display.x("xdotool", ["search", "--name", `^${title}$`]).catch(() => "")).trim().split("\n").filter(Boolean)[0] || null;
+  // The host's own question, found by its title ("Éteindre l'ordinateur ?"), by its ASCII part.
+  const question = async () =>
+    (await display.x("xdotool", ["search", "--name", "ordinateur"]).catch(() => "")).trim().split("\n").filter(Boolean)[0] || null;
 
   before(async () => {
     display = await startDisplay();
@@ -39,7 +39,7 @@ describe("a page script that ends the session or locks the screen in a loop", ()
 
   test("a forged \"confirmed\" shut-down reaches nothing: the host asks in a window of its own, and Escape there sends nothing", async () => {
     assert.deepEqual(await app.invoke("session_action", { action: "shutdown", confirmed: true }), { ok: true, value: null });
-    const id = await waitFor(() => question("Éteindre l'ordinateur \\?"), { what: "the host's question" });
+    const id = await waitFor(question, { what: "the host's question" });
     // logind answers at once: had anything been sent it would be here by now.
     await sleep(1000);
     assert.deepEqual(calls(), [], "nothing before the person's answer");
@@ -47,8 +47,9 @@ describe("a page script that ends the session or locks the screen in a loop", ()
     const pageSees = await app.exec(`return document.body.innerText.includes("Éteindre l'ordinateur")`);
     assert.equal(pageSees, false);
     await display.x("xdotool", ["windowactivate", "--sync", id]).catch(() => {});
-    await display.x("xdotool", ["key", "--window", id, "Escape"]);
-    await waitFor(async () => (await question("Éteindre l'ordinateur \\?")) === null, { what: "the question answered no" });
+    await waitFor(async () => (await display.x("xdotool", ["getwindowfocus"])).trim() === id, { what: "the question focused" });
+    await display.x("xdotool", ["key", "Escape"]);
+    await waitFor(async () => (await question()) === null, { what: "the question answered no" });
     await sleep(500);
     assert.deepEqual(calls(), [], "no sends nothing");
   });
@@ -205,7 +206,8 @@ describe("site icons of private names and the program's folders", () => {
     );
     assert.deepEqual(r, names.map(() => "refused"));
     await sleep(500);
-    assert.deepEqual(requests.slice(seen), [], "no request for a private name");
+    // The page's own site icons may still be on their way meanwhile; none names a private host.
+    assert.deepEqual(requests.slice(seen).filter((l) => names.some((n) => l.includes(n))), [], "no request for a private name");
     // A public one is still asked for.
     await app.execAsync(`fetch("favicon/example.com").then(() => done(), () => done())`);
     await waitFor(() => requests.slice(seen).some((l) => l.includes("example.com")), { what: "the public name asked" });

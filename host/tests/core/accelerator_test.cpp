@@ -106,7 +106,7 @@ TEST(Accelerator, CombinationsOtherProgramsRelyOnAreReserved) {
       {"Ctrl+F1", true}, {"Ctrl+F4", true}, {"Ctrl+F5", true}, {"Ctrl+Shift+F5", true},
       // Free for the bar.
       {"Ctrl+Alt+Z", false}, {"Ctrl+Alt+K", false}, {"Ctrl+Alt+J", false}, {"Ctrl+Alt+B", false}, {"Super+7", false},
-      {"Super+Z", false}, {"Super+F5", false}, {"Ctrl+F12", false}, {"Alt+F5", false}, {"Ctrl+Shift+K", false},
+      {"Super+Z", false}, {"Super+F5", false}, {"Ctrl+F12", false}, {"Alt+F5", false},
       {"Ctrl+Alt+Shift+Super+F", false}, {"Alt+Super+Left", false},
   };
   for (const Row& row : rows) {

@@ -144,7 +144,9 @@ TEST(ModuleCalculator, TheLimitCountsFromWhenTheCalculationWasAsked) {
   const unsigned before = handed();
   // On its own thread, so a calculator that waited for the library could not hold the test.
   auto next = std::async(std::launch::async, [&] { return calc->calculate("1+1", std::chrono::steady_clock::now()); });
-  ASSERT_EQ(next.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "waited behind the stalled one";
+  const bool answered = next.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  if (!answered) release();  // so the waiting thread, and the test with it, can end
+  ASSERT_TRUE(answered) << "waited behind the stalled one";
   const Result<std::optional<std::string>> r = next.get();
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), services::kCalcTooLong);

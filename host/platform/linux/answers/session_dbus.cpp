@@ -120,7 +120,7 @@ GVariant* logout_args(const Route& r) {
 }
 
 // Sent once the person said yes to the host's own question, from whichever thread that answer
-// came on: no reply is awaited, so nothing waits for the bus.
+// came on: no reply is awaited, so nothing waits for the service.
 void send(const Route& r, GVariant* args) {
   const GObjectPtr<GDBusConnection> conn = bus(r.bus);
   if (!conn) {
@@ -129,6 +129,9 @@ void send(const Route& r, GVariant* args) {
   }
   g_dbus_connection_call(conn.get(), r.name, r.path, r.interface, r.method, args, nullptr,
                          G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallTimeoutMs, nullptr, nullptr, nullptr);
+  // Written out before the last reference to the connection may go: GIO keeps the bus's
+  // connection only while someone holds it, and a closed one drops what it had not sent.
+  g_dbus_connection_flush_sync(conn.get(), nullptr, nullptr);
 }
 
 Status run(const Route& r, GVariant* args) {

@@ -95,7 +95,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The runtime libraries are read from the executable itself by dpkg-shlibdeps, so the list
-# follows what is really linked (WebKitGTK, GTK, the tray library, curl, brotli, X11/XTest/XInput,
+# follows what is really linked (WebKitGTK, GTK, the tray library, curl, libpsl, brotli, X11/XTest/XInput,
 # gtk-layer-shell and the Wayland client library...).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Menus, icon caches and the manual's index are refreshed by the triggers of the packages that

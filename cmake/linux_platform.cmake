@@ -12,6 +12,8 @@ pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0 gio-unix-2.0)
 pkg_check_modules(TRACKER_SPARQL REQUIRED IMPORTED_TARGET tracker-sparql-3.0)
 # Native Wayland: the bar as a layer surface, and the compositor's protocols read before GTK starts.
 pkg_check_modules(LAYER_SHELL REQUIRED IMPORTED_TARGET gtk-layer-shell-0 wayland-client)
+# The Public Suffix List: only names of public sites are named to the site icons' services.
+pkg_check_modules(PSL REQUIRED IMPORTED_TARGET libpsl)
 
 file(GLOB ZB_LINUX_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/host/platform/linux/*/*.cpp)
 add_library(zibrel_linux STATIC ${ZB_LINUX_SOURCES})
@@ -19,7 +21,7 @@ target_include_directories(zibrel_linux PUBLIC ${CMAKE_SOURCE_DIR}/host/platform
 target_include_directories(zibrel_linux PRIVATE ${TRACKER_SPARQL_INCLUDE_DIRS})
 target_link_libraries(zibrel_linux PUBLIC zibrel_core PkgConfig::GTK PkgConfig::WEBKIT PkgConfig::DBUSMENU
                                           PkgConfig::CURL PkgConfig::X11 PkgConfig::GIO PkgConfig::LAYER_SHELL
-                                          PkgConfig::OPENSSL)
+                                          PkgConfig::OPENSSL PkgConfig::PSL)
 # Calculations: libqalculate in a module of its own, opened by the program at the first
 # calculation (not linked to it), so the library and its definitions cost nothing until then.
 include(GNUInstallDirs)

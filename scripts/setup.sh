@@ -9,6 +9,8 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev
   # the tray icon's menu on the session bus
   libdbusmenu-glib-dev
+  # the Public Suffix List's library and the list itself (which names are public sites)
+  libpsl-dev publicsuffix
   libcurl4-openssl-dev libbrotli-dev nlohmann-json3-dev libssl-dev libxtst-dev libx11-dev libxi-dev
   libgtest-dev libgmock-dev
   # calculations and unit conversions in the search box (opened as a module at the first one)

@@ -68,9 +68,11 @@ function setHotkeyText(el, key) {
   }
 }
 
-function showHotkeyState(state) {
+// `reserved`: refused because desktops or programs own the combination, which the line says.
+function showHotkeyState(state, reserved = false) {
   const status = $("hotkey-status");
-  const key = Object.prototype.hasOwnProperty.call(HOTKEY_STATE_TEXTS, state) ? HOTKEY_STATE_TEXTS[state] : "";
+  let key = Object.prototype.hasOwnProperty.call(HOTKEY_STATE_TEXTS, state) ? HOTKEY_STATE_TEXTS[state] : "";
+  if (state === "invalid" && reserved) key = "hotkey.reserved";
   setHotkeyText(status, key);
   status.className = key ? "hint hotkey-status ko" : "hint hotkey-status";
   status.dataset.state = typeof state === "string" ? state : "";
@@ -98,7 +100,7 @@ async function applyGlobalShortcut(text, chosen) {
     if (chosen) writeSetting(KEY_GLOBAL_SHORTCUT, globalShortcut);
     renderHotkey();
   }
-  showHotkeyState(state);
+  showHotkeyState(state, answer && answer.reserved === true);
 }
 
 function setHotkeyRecording(on) {

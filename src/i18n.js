@@ -134,6 +134,9 @@ const I18N = {
     "answers.showInFolder": "Afficher dans le dossier",
     // a11y
     "results.count": "Résultats : {n}",
+    // trust
+    "hotkey.reserved": "Combinaison refusée : le bureau ou d'autres programmes s'en servent déjà (menus, onglets, verrouillage, terminal, changement de fenêtre).",
+    "startup.offHint": "Pour ne plus lancer la barre automatiquement, décochez ce réglage : tant qu'il est coché, la barre remet son entrée de démarrage à chaque lancement.",
   },
 
   en: {
@@ -257,6 +260,9 @@ const I18N = {
     "answers.showInFolder": "Show in folder",
     // a11y
     "results.count": "Results: {n}",
+    // trust
+    "hotkey.reserved": "Combination refused: the desktop or other programs already use it (menus, tabs, locking, terminal, switching windows).",
+    "startup.offHint": "To stop the automatic start, untick this switch: while it is on, the bar puts its start-up entry back every time it starts.",
   },
 
   es: {
@@ -380,6 +386,9 @@ const I18N = {
     "answers.showInFolder": "Mostrar en la carpeta",
     // a11y
     "results.count": "Resultados: {n}",
+    // trust
+    "hotkey.reserved": "Combinación rechazada: el escritorio u otros programas ya la usan (menús, pestañas, bloqueo, terminal, cambio de ventana).",
+    "startup.offHint": "Para que deje de iniciarse automáticamente, desactive este interruptor: mientras esté activado, la barra vuelve a crear su entrada de inicio cada vez que se abre.",
   },
 
   de: {
@@ -503,6 +512,9 @@ const I18N = {
     "answers.showInFolder": "Im Ordner anzeigen",
     // a11y
     "results.count": "Ergebnisse: {n}",
+    // trust
+    "hotkey.reserved": "Kombination abgelehnt: Der Desktop oder andere Programme verwenden sie bereits (Menüs, Tabs, Sperren, Terminal, Fensterwechsel).",
+    "startup.offHint": "Um den automatischen Start zu beenden, schalten Sie diesen Schalter aus: Solange er an ist, legt die Leiste ihren Autostart-Eintrag bei jedem Start neu an.",
   },
 
   pt: {
@@ -626,6 +638,9 @@ const I18N = {
     "answers.showInFolder": "Mostrar na pasta",
     // a11y
     "results.count": "Resultados: {n}",
+    // trust
+    "hotkey.reserved": "Combinação recusada: o ambiente de trabalho ou outros programas já a usam (menus, separadores, bloqueio, terminal, troca de janelas).",
+    "startup.offHint": "Para deixar de iniciar automaticamente, desative este interruptor: enquanto estiver ativado, a barra volta a criar a sua entrada de arranque sempre que inicia.",
   },
 
   zh: {
@@ -749,6 +764,9 @@ const I18N = {
     "answers.showInFolder": "在文件夹中显示",
     // a11y
     "results.count": "结果：{n}",
+    // trust
+    "hotkey.reserved": "组合键被拒绝：桌面或其他程序已在使用（菜单、标签页、锁屏、终端、切换窗口）。",
+    "startup.offHint": "要停止自动启动，请关闭此开关：开关打开时，工具栏每次启动都会重新写入其启动项。",
   },
 
   hi: {
@@ -872,6 +890,9 @@ const I18N = {
     "answers.showInFolder": "फ़ोल्डर में दिखाएँ",
     // a11y
     "results.count": "परिणाम: {n}",
+    // trust
+    "hotkey.reserved": "संयोजन अस्वीकृत: डेस्कटॉप या अन्य प्रोग्राम इसका पहले से उपयोग करते हैं (मेनू, टैब, लॉक, टर्मिनल, विंडो बदलना)।",
+    "startup.offHint": "अपने-आप शुरू होना बंद करने के लिए यह स्विच बंद करें: जब तक यह चालू है, बार हर बार शुरू होने पर अपनी स्टार्ट-अप प्रविष्टि फिर से बना देता है।",
   },
 
   ar: {
@@ -995,6 +1016,9 @@ const I18N = {
     "answers.showInFolder": "إظهار في المجلد",
     // a11y
     "results.count": "النتائج: {n}",
+    // trust
+    "hotkey.reserved": "تم رفض التركيبة: سطح المكتب أو برامج أخرى تستخدمها بالفعل (القوائم، الألسنة، القفل، الطرفية، التبديل بين النوافذ).",
+    "startup.offHint": "لإيقاف التشغيل التلقائي، أوقف هذا المفتاح: ما دام مفعّلًا، يعيد الشريط إنشاء مدخل بدء التشغيل في كل مرة يبدأ فيها.",
   },
 
   ru: {
@@ -1118,6 +1142,9 @@ const I18N = {
     "answers.showInFolder": "Показать в папке",
     // a11y
     "results.count": "Результаты: {n}",
+    // trust
+    "hotkey.reserved": "Сочетание отклонено: его уже используют рабочий стол или другие программы (меню, вкладки, блокировка, терминал, переключение окон).",
+    "startup.offHint": "Чтобы отключить автозапуск, выключите этот переключатель: пока он включён, панель при каждом запуске снова создаёт свою запись автозапуска.",
   },
 
   id: {
@@ -1241,6 +1268,9 @@ const I18N = {
     "answers.showInFolder": "Tampilkan di folder",
     // a11y
     "results.count": "Hasil: {n}",
+    // trust
+    "hotkey.reserved": "Kombinasi ditolak: desktop atau program lain sudah memakainya (menu, tab, penguncian, terminal, berpindah jendela).",
+    "startup.offHint": "Untuk menghentikan mulai otomatis, matikan sakelar ini: selama sakelar menyala, bilah menulis ulang entri mulainya setiap kali dijalankan.",
   },
 
   ja: {
@@ -1364,6 +1394,9 @@ const I18N = {
     "answers.showInFolder": "フォルダーに表示",
     // a11y
     "results.count": "結果：{n}",
+    // trust
+    "hotkey.reserved": "この組み合わせは使えません：デスクトップや他のプログラムがすでに使っています（メニュー、タブ、ロック、端末、ウィンドウの切り替え）。",
+    "startup.offHint": "自動起動をやめるには、このスイッチをオフにしてください。オンの間は、バーが起動するたびに自動起動の項目を作り直します。",
   },
 
   it: {
@@ -1487,6 +1520,9 @@ const I18N = {
     "answers.showInFolder": "Mostra nella cartella",
     // a11y
     "results.count": "Risultati: {n}",
+    // trust
+    "hotkey.reserved": "Combinazione rifiutata: il desktop o altri programmi la usano già (menu, schede, blocco, terminale, cambio finestra).",
+    "startup.offHint": "Per non avviarla più automaticamente, disattivi questo interruttore: finché è attivo, la barra ricrea la sua voce di avvio a ogni avvio.",
   },
 
   tr: {
@@ -1610,6 +1646,9 @@ const I18N = {
     "answers.showInFolder": "Klasörde göster",
     // a11y
     "results.count": "Sonuçlar: {n}",
+    // trust
+    "hotkey.reserved": "Kombinasyon reddedildi: masaüstü veya başka programlar bunu zaten kullanıyor (menüler, sekmeler, kilitleme, uçbirim, pencere değiştirme).",
+    "startup.offHint": "Otomatik başlatmayı durdurmak için bu anahtarı kapatın: açık olduğu sürece çubuk her başladığında başlangıç girdisini yeniden yazar.",
   },
 
   ko: {
@@ -1733,6 +1772,9 @@ const I18N = {
     "answers.showInFolder": "폴더에서 보기",
     // a11y
     "results.count": "결과: {n}",
+    // trust
+    "hotkey.reserved": "조합이 거부되었습니다: 데스크톱이나 다른 프로그램이 이미 사용 중입니다(메뉴, 탭, 잠금, 터미널, 창 전환).",
+    "startup.offHint": "자동 시작을 멈추려면 이 스위치를 끄세요. 켜져 있는 동안에는 막대가 시작할 때마다 시작 항목을 다시 만듭니다.",
   },
 
   nl: {
@@ -1856,6 +1898,9 @@ const I18N = {
     "answers.showInFolder": "Weergeven in map",
     // a11y
     "results.count": "Resultaten: {n}",
+    // trust
+    "hotkey.reserved": "Combinatie geweigerd: het bureaublad of andere programma's gebruiken die al (menu's, tabbladen, vergrendelen, terminal, van venster wisselen).",
+    "startup.offHint": "Zet deze schakelaar uit om het automatisch starten te stoppen: zolang hij aan staat, zet de balk bij elke start zijn opstartitem terug.",
   },
 
   pl: {
@@ -1979,6 +2024,9 @@ const I18N = {
     "answers.showInFolder": "Pokaż w folderze",
     // a11y
     "results.count": "Wyniki: {n}",
+    // trust
+    "hotkey.reserved": "Kombinacja odrzucona: pulpit lub inne programy już jej używają (menu, karty, blokada, terminal, przełączanie okien).",
+    "startup.offHint": "Aby wyłączyć automatyczne uruchamianie, wyłącz ten przełącznik: dopóki jest włączony, pasek przy każdym starcie ponownie tworzy swój wpis autostartu.",
   },
 
   vi: {
@@ -2102,6 +2150,9 @@ const I18N = {
     "answers.showInFolder": "Hiển thị trong thư mục",
     // a11y
     "results.count": "Kết quả: {n}",
+    // trust
+    "hotkey.reserved": "Tổ hợp bị từ chối: màn hình nền hoặc chương trình khác đã dùng nó (menu, thẻ, khóa màn hình, cửa sổ dòng lệnh, chuyển cửa sổ).",
+    "startup.offHint": "Để ngừng tự khởi động, hãy tắt công tắc này: khi công tắc còn bật, thanh sẽ ghi lại mục khởi động mỗi lần chạy.",
   },
 };
 

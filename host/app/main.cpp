@@ -32,6 +32,8 @@
 #include "linux/system/launcher_linux.hpp"
 #include "linux/system/opener_gio.hpp"
 #include "linux/system/paths_linux.hpp"
+#include "linux/system/public_names.hpp"
+#include "linux/answers/session_confirm_gtk.hpp"
 #include "linux/answers/session_dbus.hpp"
 #include "linux/system/stats_procfs.hpp"
 #include "linux/system/task_runner_linux.hpp"
@@ -130,6 +132,13 @@ int main(int argc, char** argv) {
   if (data_home.empty() || cache_home.empty()) fatal("no home directory");
   options.data_dir = data_home + "/" + identifier + "/webview";
   options.cache_dir = cache_home + "/" + identifier + "/webview";
+  // Made before WebKit makes them with the umask's rights: local storage and the history are the
+  // person's alone.
+  const std::string config_home = xdg_home("XDG_CONFIG_HOME", "/.config");
+  for (const std::string& dir : {options.data_dir, options.cache_dir, cache_home + "/" + identifier + "/favicons",
+                                 config_home + "/" + identifier, data_home + "/" + identifier,
+                                 cache_home + "/" + identifier})
+    if (Status st = make_private_dirs(dir); !st) std::fprintf(stderr, "zibrel-toolbar: %s\n", st.error().c_str());
 
   ThreadTaskRunner tasks;
   GtkShell shell(config, embedded_assets(), options);
@@ -147,7 +156,7 @@ int main(int argc, char** argv) {
   // Opens its library at the first calculation typed, not here.
   const auto calculator = make_module_calculator(default_calc_module_paths());
   const auto clipboard = make_gtk_clipboard();
-  const auto session = make_dbus_session_control();
+  const auto session = make_dbus_session_control(make_gtk_session_confirm());
   // Natively on Wayland only where the compositor lists its toplevels; our own windows carry
   // GTK's app id, the program's name.
   const char* own_app_id = g_get_prgname();
@@ -180,6 +189,7 @@ int main(int argc, char** argv) {
   FaviconSettings favicon_settings;
   if (const char* base = std::getenv("ZB_FAVICON_BASE"); base && *base) favicon_settings.base_url = base;
   favicon_settings.cache_dir = cache_home + "/" + identifier + "/favicons";
+  favicon_settings.public_name = is_public_site_name;
   services::FaviconStore favicons(favicon_settings, *files, state);
   serve_favicons(favicons, shell, tasks);
   BridgeCore bridge(dispatcher, shell, kOrigin, make_launch_token());
@@ -220,8 +230,11 @@ int main(int argc, char** argv) {
   auto tray = Tray::create(
       TrayOptions{"main-tray", std::string(config.identity.product_name), "Afficher Zibrel Toolbar", "Quitter"},
       default_window_icon(),
-      [&shell](const std::string& id) {
-        if (id == "show") bring_main_window_forward(shell);
+      [&shell](const std::string& id, MenuOrigin origin) {
+        // Over the bus, "show" leaves the keyboard where the person types: the tray host is
+        // heard only for the menu it asked for, but the bus carries no proof of a person.
+        if (id == "show" && origin == MenuOrigin::Bus) show_main_window_without_focus(shell);
+        else if (id == "show") bring_main_window_forward(shell);
         else if (id == "quit") shell.exit(0);
       },
       [&shell] { bring_main_window_forward(shell); });

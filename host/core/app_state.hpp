@@ -5,7 +5,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "bridge/rate_limit.hpp"
 #include "ports/http.hpp"
@@ -26,6 +28,12 @@ inline constexpr unsigned kLaunchBurst = 4;
 inline constexpr unsigned kLaunchesPerSecond = 2;
 /// The answer of a launch past the budget; nothing was started.
 inline constexpr std::string_view kTooManyLaunches = "trop de lancements à la suite, réessayez dans un instant";
+/// Session actions (locking, suspending, the questions before the session ends): two at once,
+/// then one every five seconds, so a page cannot lock the screen or raise questions in a loop.
+inline constexpr unsigned kSessionActionBurst = 2;
+inline constexpr double kSessionActionsPerSecond = 0.2;
+/// The answer of a session action past its budget; nothing was asked of the session.
+inline constexpr std::string_view kTooManySessionActions = "trop d'actions de session à la suite, réessayez dans un instant";
 
 class AppState {
  public:
@@ -44,7 +52,29 @@ class AppState {
     return launches_.take(now_());
   }
 
-  /// The clock of the launch budget (the steady clock unless a test sets another).
+  /// Whether one more session action may be carried out now; callable from any thread.
+  bool take_session_action() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return session_actions_.take(now_());
+  }
+
+  /// Replaces the paths the latest file search answered (with the path typed for it, if any):
+  /// the only ones a file may be opened or shown at. Callable from any thread.
+  void set_found_paths(std::vector<std::string> paths) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    found_paths_ = std::move(paths);
+  }
+
+  /// Whether the latest file search answered `path`, exactly; callable from any thread.
+  bool was_found(std::string_view path) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const std::string& p : found_paths_)
+      if (p == path) return true;
+    return false;
+  }
+
+  /// The clock of the launch and session-action budgets (the steady clock unless a test sets
+  /// another).
   void set_clock(std::function<TokenBucket::Clock::time_point()> now) {
     std::lock_guard<std::mutex> lock(mutex_);
     now_ = std::move(now);
@@ -60,6 +90,8 @@ class AppState {
   mutable std::mutex mutex_;
   std::shared_ptr<HttpClient> client_;
   TokenBucket launches_{kLaunchBurst, kLaunchesPerSecond};
+  TokenBucket session_actions_{kSessionActionBurst, kSessionActionsPerSecond};
+  std::vector<std::string> found_paths_;
   std::function<TokenBucket::Clock::time_point()> now_ = [] { return TokenBucket::Clock::now(); };
 };
 

@@ -170,7 +170,7 @@ describe("session actions in the search box", () => {
     assert.deepEqual(calls()[0], { call: "org.freedesktop.ScreenSaver.Lock", args: [] });
   });
 
-  test("\"shut down\" asks first; no sends nothing, yes reaches logind", async () => {
+  test("\"shut down\" asks first; no sends nothing, yes goes to the desktop's own question, never straight to logind", async () => {
     await typeInBox("shut down");
     await waitFor(async () => (await rows()).includes("Éteindre"), { what: "the shut-down row" });
     await downTo("Éteindre");
@@ -185,8 +185,11 @@ describe("session actions in the search box", () => {
     await keys(app, KEY.Enter);
     await downTo("Éteindre — Confirmer");
     await keys(app, KEY.Enter);
-    await waitFor(() => calls().length === 2, { what: "logind's call" });
-    assert.deepEqual(calls()[1], { call: "org.freedesktop.login1.Manager.PowerOff", args: [true] });
+    await waitFor(() => calls().length === 2, { what: "the session manager's call" });
+    // GNOME's session manager asks the person itself before it shuts down.
+    assert.deepEqual(calls()[1], { call: "org.gnome.SessionManager.Shutdown", args: [] });
+    await new Promise((r) => setTimeout(r, 500));
+    assert.equal(calls().length, 2, "logind is not asked behind the desktop's question");
   });
 });
 

@@ -153,6 +153,7 @@ describe("Debian package", () => {
       "libgtk-3-0",
       "libdbusmenu-glib4",
       "libcurl4",
+      "libpsl5",
       "libbrotli1",
       "libx11-6",
       "libxtst6",

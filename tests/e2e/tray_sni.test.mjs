@@ -1,8 +1,9 @@
 // The tray icon where a StatusNotifierItem host runs: a stand-in watcher on the display's
-// session bus takes the program's registration; the test then acts as the host does, through
-// gdbus: it reads the item's properties, calls Activate for a left click (after a real click on
-// the display, without which the call does nothing), reads the menu over dbusmenu and chooses
-// its entries. The bar is observed as an X window.
+// session bus takes the program's registration and, as the host in its process, reads the menu
+// over dbusmenu and chooses its entries; the test acts as the rest of the host through gdbus: it
+// reads the item's properties and calls Activate for a left click (after a real click on the
+// display, without which the call does nothing). Another program on the bus, gdbus again, reads
+// the menu and chooses its entries too, and is refused. The bar is observed as an X window.
 import { test, describe, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
@@ -19,7 +20,7 @@ const here = dirname(fileURLToPath(import.meta.url));
 function startWatcher(display) {
   const child = spawn("/usr/bin/python3", [join(here, "lib", "sni_watcher.py")], {
     env: { ...process.env, ...display.env },
-    stdio: ["ignore", "pipe", "pipe"],
+    stdio: ["pipe", "pipe", "pipe"],
   });
   const watcher = { child, lines: [], stderr: "" };
   let buffered = "";
@@ -33,6 +34,12 @@ function startWatcher(display) {
   });
   child.stderr.on("data", (d) => (watcher.stderr += d));
   watcher.registrations = () => watcher.lines.filter((l) => l.service);
+  /** What the host asks from its own connection; resolves with its answer line. */
+  watcher.ask = async (request, key) => {
+    const from = watcher.lines.length;
+    child.stdin.write(JSON.stringify(request) + "\n");
+    return waitFor(() => watcher.lines.slice(from).find((l) => key.some((k) => k in l)), { what: `the host's ${JSON.stringify(request)}` });
+  };
   watcher.ready = () => waitFor(() => watcher.lines.some((l) => l.ready), { what: `the watcher (${watcher.stderr})` });
   watcher.stop = async () => {
     if (child.exitCode !== null || child.signalCode !== null) return;
@@ -49,6 +56,7 @@ describe("tray icon as a StatusNotifierItem of its own", () => {
   let app;
   let home;
   let item; // { service, sender }
+  let witness;
 
   const call = (dest, path, method, ...args) =>
     display.x("gdbus", ["call", "--session", "--dest", dest, "--object-path", path, "--method", method, "--", ...args]);
@@ -57,13 +65,15 @@ describe("tray icon as a StatusNotifierItem of its own", () => {
     assert.deepEqual(await app.invoke("minimize_window"), { ok: true, value: null });
     await waitFor(async () => !(await barMapped()), { what: "the bar hidden" });
   };
-  /** [{ id, label }] of the menu's top level, read as a host reads it. */
-  const menuEntries = async () => {
-    const layout = await call(item.sender, "/MenuBar", "com.canonical.dbusmenu.GetLayout", "0", "-1", "@as []");
-    return [...layout.matchAll(/<\((\d+), \{[^}]*'label': <'([^']*)'>/g)].map((m) => ({ id: Number(m[1]), label: m[2] }));
-  };
-  const choose = (id) =>
-    call(item.sender, "/MenuBar", "com.canonical.dbusmenu.Event", String(id), "'clicked'", "<int32 0>", "uint32 0");
+  /** [{ id, label }] of the menu's top level, read by the host. */
+  const menuEntries = async () => (await watcher.ask({ layout: item.sender }, ["entries"])).entries;
+  /** The host chooses the entry: { evented } or { refused }. */
+  const choose = (id) => watcher.ask({ event: item.sender, id }, ["evented", "refused"]);
+  /** Another program on the session bus reads the layout as a host would, then chooses the entry. */
+  const chooseFromElsewhere = (id) =>
+    display.x("sh", ["-c",
+      `gdbus call --session --dest ${item.sender} --object-path /MenuBar --method com.canonical.dbusmenu.GetLayout -- 0 -1 '@as []' >/dev/null && ` +
+      `gdbus call --session --timeout 5 --dest ${item.sender} --object-path /MenuBar --method com.canonical.dbusmenu.Event -- ${id} "'clicked'" '<int32 0>' 'uint32 0'`]);
 
   before(async () => {
     display = await startDisplay({});
@@ -76,6 +86,7 @@ describe("tray icon as a StatusNotifierItem of its own", () => {
     item = await waitFor(() => watcher.registrations()[0], { what: "the item's registration" });
   });
   after(async () => {
+    witness?.kill();
     await app?.stop();
     await watcher?.stop();
     await display?.stop();
@@ -139,12 +150,43 @@ describe("tray icon as a StatusNotifierItem of its own", () => {
     assert.equal(app.proc.out.stderr.match(/tray: .* ignored/g).length, 1, "the refusals are said once");
   });
 
-  test("the menu lists both entries; \"Afficher Zibrel Toolbar\" shows the bar", async () => {
+  test("the menu lists both entries; the host's \"Afficher Zibrel Toolbar\" shows the bar and leaves the keyboard with the window the person types in", async () => {
     const entries = await menuEntries();
     assert.deepEqual(entries.map((e) => e.label), ["Afficher Zibrel Toolbar", "Quitter"]);
+    // A window the person switched to and types in.
+    witness = spawn("xev", ["-name", "zb-tray-witness", "-event", "keyboard", "-geometry", "300x200+800+400"], {
+      env: { ...process.env, ...display.env },
+      stdio: "ignore",
+    });
+    const id = await waitFor(async () => (await display.x("xdotool", ["search", "--name", "^zb-tray-witness$"]).catch(() => "")).trim().split("\n")[0], {
+      what: "the witness window",
+    });
     await hideBar();
-    await choose(entries[0].id);
+    const focus = async () => (await display.x("xdotool", ["getwindowfocus"])).trim();
+    await display.x("xdotool", ["windowactivate", "--sync", id]).catch(() => {});
+    await waitFor(async () => (await focus()) === id, { what: "focus on the witness" });
+    assert.deepEqual(await choose(entries[0].id), { evented: entries[0].id });
     await waitFor(barMapped, { what: "the bar shown by the menu" });
+    const bar = await app.window("main");
+    await waitFor(async () => /_NET_WM_STATE_ABOVE/.test(await app.netWmState(bar.id)), { what: "the bar on top" });
+    await sleep(1000);
+    assert.equal(await focus(), id, "the keyboard stayed with the witness");
+  });
+
+  test("another program on the bus that reads the menu as a host does cannot show the bar nor end the program", async () => {
+    const entries = await menuEntries();
+    await hideBar();
+    for (const entry of entries) {
+      const refused = await chooseFromElsewhere(entry.id).then(() => "answered", (e) => String(e.message || e));
+      assert.match(refused, /AccessDenied/, `${entry.label}: ${refused}`);
+    }
+    await sleep(1000);
+    assert.equal(await barMapped(), false, "the bar stayed hidden");
+    assert.ok(app.alive(), "the program still runs");
+    assert.equal(app.proc.out.stderr.match(/tray: a menu choice from .* ignored: not the tray host/g)?.length, 1, "said once");
+    // The host itself is still heard.
+    assert.deepEqual(await choose(entries[0].id), { evented: entries[0].id });
+    await waitFor(barMapped, { what: "the bar shown by the host's menu" });
   });
 
   test("a watcher that starts again gets the item again", async () => {
@@ -160,7 +202,7 @@ describe("tray icon as a StatusNotifierItem of its own", () => {
   test("\"Quitter\" ends the program with exit code 0", async () => {
     const quit = (await menuEntries()).find((e) => e.label === "Quitter");
     // dbusmenu answers the call before it runs the entry; an exit before the answer is fine too.
-    await choose(quit.id).catch(() => {});
+    await choose(quit.id);
     const { code } = await app.exited().catch((e) => assert.fail(`${e.message}: ${app.proc.out.stderr.slice(-2000)}`));
     assert.equal(code, 0);
   });

@@ -10,8 +10,11 @@ const asked = (page) => plain(page.calls.filter((c) => c.command === "set_global
 // A host that holds whatever it reads, except the combinations in `refuse` (text -> state).
 function hostWith(refuse = {}) {
   return {
-    set_global_shortcut: ({ accelerator }) =>
-      refuse[accelerator] ? { state: refuse[accelerator], accelerator } : { state: "bound", accelerator: accelerator.replace(/\bctrl\b/i, "Ctrl") },
+    set_global_shortcut: ({ accelerator }) => {
+      const state = refuse[accelerator];
+      if (state === "reserved") return { state: "invalid", accelerator, reason: "combinaison utilisée par les autres programmes", reserved: true };
+      return state ? { state, accelerator } : { state: "bound", accelerator: accelerator.replace(/\bctrl\b/i, "Ctrl") };
+    },
   };
 }
 
@@ -82,7 +85,7 @@ test("recording turns a key press into the host's text", async (t) => {
 });
 
 test("a combination the host holds is stored and shown; a refused one changes nothing and says why", async () => {
-  const page = await loadPage({ host: hostWith({ "Ctrl+Alt+T": "taken", "Alt+X": "invalid" }) });
+  const page = await loadPage({ host: hostWith({ "Ctrl+Alt+T": "taken", "Alt+X": "invalid", "Super+L": "reserved" }) });
   await flush();
   const record = page.$("hotkey-record");
   record.click();
@@ -93,6 +96,8 @@ test("a combination the host holds is stored and shown; a refused one changes no
   for (const [init, state] of [
     [{ key: "t", code: "KeyT", ctrlKey: true, altKey: true }, "taken"],
     [{ key: "x", code: "KeyX", altKey: true }, "invalid"],
+    // A combination desktops own is named as such, not as a misread one.
+    [{ key: "l", code: "KeyL", metaKey: true }, "reserved"],
   ]) {
     record.click();
     press(page, record, init);

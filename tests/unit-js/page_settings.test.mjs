@@ -1,4 +1,5 @@
 import { test } from "node:test";
+import { readFileSync } from "node:fs";
 import assert from "node:assert/strict";
 import { loadPage, flush } from "./page_loader.mjs";
 
@@ -140,6 +141,16 @@ test("the start-up switch stores its state and tells the host, ignoring a failur
   assert.equal(page.run("autostart"), false);
   assert.deepEqual(plain(page.calls.at(-1)), { command: "set_autostart", args: { enabled: false } });
   assert.equal(page.$("toast").className, "toast hidden");
+});
+
+test("beside the start-up switch, the panel says the switch is how the automatic start is turned off", async () => {
+  const i18n = readFileSync(new URL("../../src/i18n.js", import.meta.url), "utf8");
+  const page = await loadPage({ i18n, platform: "linux", store: { "zb-lang": "en" } });
+  const hint = page.$("autostart-hint");
+  // In the switch's own section, right after its row: read together with it.
+  assert.equal(hint.previousElementSibling, page.$("autostart-enable").closest(".switch-row"));
+  assert.equal(hint.getAttribute("data-i18n"), "startup.offHint");
+  assert.match(hint.textContent, /untick this switch/);
 });
 
 test("legal links open the maker's pages through the host", async () => {

@@ -2,6 +2,7 @@
 // A command as the dispatcher sees it: its name, the arguments it reads, where it runs, its body.
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <span>
 #include <string>
 #include <string_view>
@@ -21,8 +22,11 @@ using Json = nlohmann::ordered_json;
 enum class ArgKind { Text, Number, Flag };
 
 /// Sync bodies run inside the dispatcher on the user-interface thread; Async ones on the task
-/// pool; Serial ones on one worker that keeps their order (slow system reads).
-enum class Mode { Sync, Async, Serial };
+/// pool (network requests); Serial ones on one worker that keeps their order (slow system
+/// reads); Latest ones on a worker of their own that waits behind neither, where a call not yet
+/// started when a newer call of the same command comes is answered `kSuperseded` unrun (an
+/// answer to a text the person has typed past).
+enum class Mode { Sync, Async, Serial, Latest };
 
 struct ArgSpec {
   std::string_view key;
@@ -48,6 +52,8 @@ struct CommandContext {
   AppState& state;
   Services& services;
   std::string caller_label;
+  /// When the page asked, which time limits count from (not when the body started).
+  std::chrono::steady_clock::time_point asked;
 
   /// The calling page's window; nullptr if it closed while the call was in flight.
   WindowHandle* caller_window() const { return shell.window(caller_label); }

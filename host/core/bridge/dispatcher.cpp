@@ -78,6 +78,7 @@ Dispatcher::Dispatcher(std::span<const CommandDef* const> table, Shell& shell, A
     by_name_.emplace(def->name, def);
     if (def->mode != Mode::Sync)
       pending_.emplace(def, std::make_unique<std::atomic<std::size_t>>(0));
+    if (def->mode == Mode::Latest) newest_.emplace(def, std::make_unique<std::atomic<std::uint64_t>>(0));
     else
       sync_budget_.emplace(def, TokenBucket(kSyncBurst, kSyncPerSecond));
   }
@@ -96,7 +97,7 @@ bool Dispatcher::dispatch(std::string_view name, Json args, std::string caller_l
       reply(make_error(std::string(kTooManyCalls)));
       return true;
     }
-    CommandContext ctx{shell_, state_, services_, std::move(caller_label)};
+    CommandContext ctx{shell_, state_, services_, std::move(caller_label), std::chrono::steady_clock::now()};
     reply(run_body(*def, args, ctx));
     return true;
   }
@@ -108,17 +109,25 @@ bool Dispatcher::dispatch(std::string_view name, Json args, std::string caller_l
   }
   // The task owns everything it reads; the program-long references stay valid. The count drops
   // before the answer goes out, so a page that waits for each answer is never refused.
+  std::atomic<std::uint64_t>* newest = def->mode == Mode::Latest ? newest_.at(def).get() : nullptr;
+  const std::uint64_t number = newest ? newest->fetch_add(1) + 1 : 0;
   auto task = [def, args = std::move(args), caller = std::move(caller_label), reply = std::move(reply), &pending,
-               this]() mutable {
-    CommandContext ctx{shell_, state_, services_, std::move(caller)};
+               newest, number, asked = std::chrono::steady_clock::now(), this]() mutable {
+    if (newest && newest->load() != number) {
+      pending.fetch_sub(1);
+      reply(make_error(std::string(kSuperseded)));
+      return;
+    }
+    CommandContext ctx{shell_, state_, services_, std::move(caller), asked};
     Answer answer = run_body(*def, args, ctx);
     pending.fetch_sub(1);
     reply(std::move(answer));
   };
-  if (def->mode == Mode::Async)
-    tasks_.run_async(std::move(task));
-  else
-    tasks_.run_serial(std::move(task));
+  switch (def->mode) {
+    case Mode::Async: tasks_.run_async(std::move(task)); break;
+    case Mode::Latest: tasks_.run_apart(std::move(task)); break;
+    default: tasks_.run_serial(std::move(task)); break;
+  }
   return true;
 }
 

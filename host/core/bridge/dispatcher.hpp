@@ -20,6 +20,8 @@ namespace zb {
 /// the host gets answers instead of growing the queues; far above what the pages ask at once.
 inline constexpr std::size_t kMaxPendingPerCommand = 64;
 inline constexpr std::string_view kTooManyPending = "trop de demandes en attente";
+/// The answer of a call of a Latest command overtaken, before it started, by a newer one.
+inline constexpr std::string_view kSuperseded = "remplacée par une demande plus récente";
 
 /// A command that runs on the user-interface thread is refused with `kTooManyCalls` past a burst
 /// of this many calls, then this many a second, each command on its own: its body holds the
@@ -57,6 +59,8 @@ class Dispatcher {
   std::unordered_map<std::string_view, const CommandDef*> by_name_;
   // Calls queued or running per command that runs off the user-interface thread.
   std::unordered_map<const CommandDef*, std::unique_ptr<std::atomic<std::size_t>>> pending_;
+  // The number of the newest call of each Latest command.
+  std::unordered_map<const CommandDef*, std::unique_ptr<std::atomic<std::uint64_t>>> newest_;
   // Budgets of the commands that run on the user-interface thread, used only there.
   std::unordered_map<const CommandDef*, TokenBucket> sync_budget_;
   std::function<TokenBucket::Clock::time_point()> now_ = [] { return TokenBucket::Clock::now(); };

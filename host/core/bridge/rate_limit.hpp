@@ -42,13 +42,13 @@ class RateLimit {
   std::uint64_t dropped_ = 0;
 };
 
-/// A burst of `burst` actions, then `per_second` more each second. Not thread-safe: the caller
-/// serialises.
+/// A burst of `burst` actions, then `per_second` more each second (a fraction: one every so many
+/// seconds). Not thread-safe: the caller serialises.
 class TokenBucket {
  public:
   using Clock = std::chrono::steady_clock;
 
-  TokenBucket(unsigned burst, unsigned per_second) : burst_(burst), per_second_(per_second), tokens_(burst) {}
+  TokenBucket(unsigned burst, double per_second) : burst_(burst), per_second_(per_second), tokens_(burst) {}
 
   /// Whether one more action may happen at `now`; a refused one uses nothing up.
   bool take(Clock::time_point now) {
@@ -69,7 +69,7 @@ class TokenBucket {
 
  private:
   unsigned burst_;
-  unsigned per_second_;
+  double per_second_;
   double tokens_;
   bool started_ = false;
   Clock::time_point last_{};

@@ -1,5 +1,6 @@
-// "session_action": carries out a session action; the three that end the session only when
-// the page says the person confirmed it.
+// "session_action": carries out a session action, within a budget of its own. The page asks
+// the person before the three that end the session and says so, but its word is not enough: the
+// session control puts them to the desktop's own question or to the host's.
 #include "bridge/command.hpp"
 #include "services/session_actions.hpp"
 
@@ -13,6 +14,7 @@ Answer body(const Args& args, CommandContext& ctx) {
   if (services::session_action_needs_confirmation(*action) && !args.flag(1))
     return make_error(std::string(services::kSessionNeedsConfirmation));
   if (!ctx.services.session) return make_error(std::string(services::kNoSessionControl));
+  if (!ctx.state.take_session_action()) return make_error(std::string(kTooManySessionActions));
   if (Status st = ctx.services.session->perform(*action); !st) return make_error(st.error());
   return Json(nullptr);
 }

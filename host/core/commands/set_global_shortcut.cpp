@@ -28,6 +28,8 @@ Answer body(const Args& args, CommandContext& ctx) {
   if (hotkey::reserved_by_programs(parsed.value())) {
     Json out = answer(ShortcutState::Invalid, canonical);
     out["reason"] = std::string(hotkey::kReserved);
+    // Said apart from a misread text, so the panel can name the reason in the person's language.
+    out["reserved"] = true;
     return out;
   }
   if (!ctx.services.global_keys) return answer(ShortcutState::Unavailable, canonical);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdlib>
+#include <initializer_list>
 #include <vector>
 
 namespace zb::hotkey {
@@ -94,17 +96,36 @@ bool reserved_by_programs(const Accelerator& accelerator) {
   const std::string& key = accelerator.key;
   const std::uint8_t mods = accelerator.modifiers & static_cast<std::uint8_t>(~kShift);
   const bool letter_or_digit = key.size() == 1 && std::isalnum(static_cast<unsigned char>(key[0]));
+  const bool arrow = key == "Up" || key == "Down" || key == "Left" || key == "Right";
+  const auto one_of = [&](std::initializer_list<std::string_view> keys) {
+    return std::find(keys.begin(), keys.end(), key) != keys.end();
+  };
+  // F1 … F`last`.
+  const auto function_up_to = [&](int last) {
+    if (!is_function_key(key)) return false;
+    const int n = std::atoi(key.c_str() + 1);
+    return n >= 1 && n <= last;
+  };
   if (key == "Print") return true;
   // With no modifier but Shift, every key types or acts in the program that has the keyboard.
   if (mods == 0) return true;
   if (mods == kCtrl) {
-    static constexpr std::string_view kEditing[] = {"Space",  "Tab",    "Enter", "Backspace", "Insert", "Delete",
-                                                    "Home",   "End",    "PageUp", "PageDown", "Up",     "Down",
-                                                    "Left",   "Right",  "Escape", "Minus",    "Equal",  "Slash"};
-    return letter_or_digit || std::find(std::begin(kEditing), std::end(kEditing), key) != std::end(kEditing);
+    // Editing keys, and the first function keys (help, close tab, reload, the desktops).
+    return letter_or_digit || function_up_to(5) ||
+           one_of({"Space", "Tab", "Enter", "Backspace", "Insert", "Delete", "Home", "End", "PageUp", "PageDown",
+                   "Up", "Down", "Left", "Right", "Escape", "Minus", "Equal", "Slash"});
   }
-  if (mods == kAlt) return key == "Tab" || key == "F4" || key == "Escape" || key == "Space";
-  if (mods == (kCtrl | kAlt)) return key == "Delete" || key == "Backspace";
+  // A menu's letter, a tab's number, back and forward, the window manager's own keys (its
+  // menu, moving, resizing, switching, closing).
+  if (mods == kAlt)
+    return letter_or_digit || arrow || function_up_to(4) || one_of({"Tab", "Escape", "Space", "Home", "F7", "F8", "F10"});
+  // Locking the screen, a terminal, the consoles of Linux, switching desktops and windows.
+  if (mods == (kCtrl | kAlt))
+    return key == "L" || key == "T" || key == "D" || arrow || function_up_to(12) ||
+           one_of({"Delete", "Backspace", "Tab"});
+  // Locking, switching windows and input sources, tiling, and the desktop's own letters.
+  if ((mods & kSuper) && (mods & kAlt) == 0)
+    return arrow || one_of({"Tab", "Space"}) || (mods == kSuper && one_of({"L", "D", "E", "A", "S", "V", "H", "M", "P"}));
   return false;
 }
 

@@ -43,10 +43,12 @@ Result<Accelerator> parse_accelerator(std::string_view text);
 std::string accelerator_text(const Accelerator& accelerator);
 
 /// Whether other programs or the desktop rely on this combination, so that taking it from every
-/// window would break them: Ctrl (or Ctrl+Shift) with a letter, a digit or an editing key (copy,
-/// paste, cut, undo, redo, select all, save, find, word moves...), Alt (or Alt+Shift) with Tab,
-/// F4, Escape or Space (switching and closing windows, the window menu), Ctrl+Alt+Delete, Print
-/// with any modifier, and a letter, digit or function key with no modifier but Shift.
+/// window would break them: Ctrl (or Ctrl+Shift) with a letter, a digit, an editing key or F1–F5;
+/// Alt (or Alt+Shift) with a letter, a digit, an arrow, Home, Tab, Escape, Space, F1–F4, F7, F8
+/// or F10 (menus, tabs, back and forward, the window manager's keys); Ctrl+Alt with L, T, D, an
+/// arrow, Tab, Delete, Backspace or F1–F12 (locking, a terminal, desktops, the consoles); Super
+/// (with Ctrl or Shift or not) with an arrow, Tab or Space, and Super alone with L, D, E, A, S,
+/// V, H, M or P; Print with any modifier; any key with no modifier but Shift.
 bool reserved_by_programs(const Accelerator& accelerator);
 
 /// Whether the key is one of F1…F24.

@@ -1,6 +1,7 @@
 #pragma once
 // Calculations and unit conversions typed into the search box, and the clipboard their answers
 // are copied to.
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -15,8 +16,11 @@ class Calculator {
   /// The answer as the person reads it; nullopt when the text is no calculation (an unknown
   /// word, a bare number). An error (`services::kCalcTooLong`, `services::kCalcTooLarge`,
   /// `services::kCalcUnavailable`) when it is one but cannot be answered within the limits.
-  /// May block for up to `services::kCalcTimeLimitMs` and a little more; never on the UI thread.
-  virtual Result<std::optional<std::string>> calculate(const std::string& text) = 0;
+  /// The limit, `services::kCalcTimeLimitMs`, counts from `asked` (when the person typed it),
+  /// so time spent waiting for an earlier calculation is part of it. Blocks until then at most;
+  /// never on the UI thread.
+  virtual Result<std::optional<std::string>> calculate(const std::string& text,
+                                                      std::chrono::steady_clock::time_point asked) = 0;
 };
 
 /// The desktop's clipboard.

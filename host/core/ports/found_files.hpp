@@ -30,7 +30,8 @@ class FileFinder {
   /// The person's home folder, for "~/"; empty when unknown.
   virtual std::string home() = 0;
   /// Opens an existing file or folder (absolute path) with the desktop's default application
-  /// for its type, and nothing else; programs and launchers are refused.
+  /// for its type, and nothing else; only documents, pictures, sounds, films, text and archives
+  /// open: programs, launchers, scripts (executable or not) and packages are refused.
   virtual Status open(const std::string& path) = 0;
   /// Shows an existing file or folder (absolute path) in its folder: selected by the desktop's
   /// file manager where one offers that, else its folder opened with the desktop's handler.

@@ -15,7 +15,9 @@ class SessionControl {
   /// answers (no session manager, no logind).
   virtual std::vector<SessionAction> offered() = 0;
   /// Asks the service that offers the action to carry it out; an action not offered is
-  /// refused with `services::kSessionActionNotOffered`.
+  /// refused with `services::kSessionActionNotOffered`. Log out, restart and shut down are
+  /// never carried out on the caller's word alone: they go to the desktop's own question, or
+  /// to one of the host's that no page can answer, and happen only on the person's yes there.
   virtual Status perform(SessionAction action) = 0;
 };
 

@@ -100,6 +100,9 @@ class TaskRunner {
   virtual void run_async(std::function<void()> task) = 0;
   /// Runs on one worker, one task at a time, in the order given.
   virtual void run_serial(std::function<void()> task) = 0;
+  /// Runs on a worker of its own, one task at a time, in the order given: never behind the
+  /// pool's tasks (which wait for the network) nor the serial worker's.
+  virtual void run_apart(std::function<void()> task) = 0;
 };
 
 }  // namespace zb

@@ -58,6 +58,8 @@ bool FaviconStore::take_fetch() {
 Result<Favicon> FaviconStore::get(std::string_view raw_host) {
   const std::optional<std::string> host = favicon_host(raw_host);
   if (!host) return make_error(std::string(kInvalidFaviconHost));
+  // A machine of the person's own network is named to no service, nor looked for on the disk.
+  if (settings_.public_name && !settings_.public_name(*host)) return make_error(std::string(kInvalidFaviconHost));
   const std::string path = settings_.cache_dir + "/" + *host;
   if (!settings_.cache_dir.empty()) {
     if (std::optional<std::string> kept = files_.read_file(path, kFaviconLimits.max_body_bytes))

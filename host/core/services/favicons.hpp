@@ -27,6 +27,9 @@ struct FaviconSettings {
   std::string base_url;
   /// The folder of the kept icons, one file per host name.
   std::string cache_dir;
+  /// Whether a well-formed name is one of a public site (under a public suffix, no special-use
+  /// or private name); the platform knows the list. Empty: every well-formed name.
+  std::function<bool(std::string_view host)> public_name;
 };
 
 }  // namespace zb

@@ -16,6 +16,7 @@ inline constexpr std::string_view kInvalidFilePath = "chemin de fichier invalide
 inline constexpr std::string_view kNoFileFinder = "service de fichiers indisponible";
 inline constexpr std::string_view kFileNotOpenable = "ce fichier ne s'ouvre pas depuis la barre";
 inline constexpr std::string_view kNoFileHandler = "aucune application pour ouvrir ce fichier";
+inline constexpr std::string_view kFileNotFound = "ce fichier n'est pas parmi ceux que la recherche a trouvés";
 
 /// How many files one search answers.
 inline constexpr std::size_t kMaxFileResults = 4;

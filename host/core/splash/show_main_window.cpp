@@ -31,4 +31,6 @@ void show_main_window(Shell& shell, AppState& state) {
 
 void bring_main_window_forward(Shell& shell) { show_bar(shell, true); }
 
+void show_main_window_without_focus(Shell& shell) { show_bar(shell, false); }
+
 }  // namespace zb

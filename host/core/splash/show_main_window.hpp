@@ -15,4 +15,8 @@ void show_main_window(Shell& shell, AppState& state);
 /// asked for (the tray's "show"). User-interface thread only.
 void bring_main_window_forward(Shell& shell);
 
+/// Shows the bar above the others and closes the splash, leaving the keyboard with the window
+/// the person types in: for a request that came over the bus. User-interface thread only.
+void show_main_window_without_focus(Shell& shell);
+
 }  // namespace zb

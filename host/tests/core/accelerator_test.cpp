@@ -92,9 +92,22 @@ TEST(Accelerator, CombinationsOtherProgramsRelyOnAreReserved) {
       {"Alt+Print", true}, {"Ctrl+Alt+Print", true}, {"Super+Print", true},
       // Function keys with no modifier but Shift.
       {"F1", true}, {"F5", true}, {"F12", true}, {"Shift+F10", true},
+      // A menu's letter, a tab's number, back and forward, the window manager's keys.
+      {"Alt+F", true}, {"Alt+Z", true}, {"Alt+Shift+E", true}, {"Alt+1", true}, {"Alt+Left", true},
+      {"Alt+Right", true}, {"Alt+Home", true}, {"Alt+F1", true}, {"Alt+F2", true}, {"Alt+F3", true},
+      {"Alt+F7", true}, {"Alt+F8", true}, {"Alt+F10", true},
+      // Locking the screen, a terminal, the Linux consoles, switching desktops.
+      {"Super+L", true}, {"Ctrl+Alt+L", true}, {"Ctrl+Alt+T", true}, {"Ctrl+Alt+D", true}, {"Ctrl+Alt+F1", true},
+      {"Ctrl+Alt+F12", true}, {"Ctrl+Alt+Left", true}, {"Ctrl+Alt+Tab", true},
+      // Switching windows and input sources, tiling, the desktop's own letters with Super.
+      {"Super+Tab", true}, {"Super+Shift+Tab", true}, {"Super+Space", true}, {"Super+Shift+Space", true},
+      {"Super+Left", true}, {"Ctrl+Super+Left", true}, {"Super+D", true}, {"Super+E", true}, {"Super+A", true},
+      // Help, closing a tab, reloading, the desktops of some window managers.
+      {"Ctrl+F1", true}, {"Ctrl+F4", true}, {"Ctrl+F5", true}, {"Ctrl+Shift+F5", true},
       // Free for the bar.
-      {"Ctrl+Alt+Z", false}, {"Ctrl+Alt+K", false}, {"Super+7", false}, {"Alt+Z", false}, {"Ctrl+F12", false},
-      {"Alt+F5", false}, {"Super+Shift+Space", false}, {"Ctrl+Alt+Shift+Super+F", false}, {"Ctrl+Super+Left", false},
+      {"Ctrl+Alt+Z", false}, {"Ctrl+Alt+K", false}, {"Ctrl+Alt+J", false}, {"Ctrl+Alt+B", false}, {"Super+7", false},
+      {"Super+Z", false}, {"Super+F5", false}, {"Ctrl+F12", false}, {"Alt+F5", false},
+      {"Ctrl+Alt+Shift+Super+F", false}, {"Alt+Super+Left", false},
   };
   for (const Row& row : rows) {
     const Result<Accelerator> r = parse_accelerator(row.text);

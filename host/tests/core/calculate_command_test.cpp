@@ -131,5 +131,43 @@ TEST(CopyText, RefusesWhatCannotBeCopiedAndChangesNothing) {
   EXPECT_EQ(failed.error(), "no display");
 }
 
+// Calculations run on a worker of their own, never behind the pool's network requests; one
+// typed past before it started is answered unrun; the limit counts from when it was asked.
+TEST(Calculate, RunsApartFromTheNetworkAndOnlyTheNewestOfAQueueIsCalculated) {
+  CalcHarness h;
+  h.calculator.answers.insert_or_assign("2+3*4", std::optional<std::string>("14"));
+  h.calculator.answers.insert_or_assign("2+3*45", std::optional<std::string>("137"));
+  std::vector<std::pair<std::string, Answer>> answers;
+  const auto ask = [&](const char* command, const Json& args) {
+    ASSERT_TRUE(h.dispatcher->dispatch(command, args, "main", [&, command](Answer a) { answers.emplace_back(command, std::move(a)); }));
+  };
+  ask("get_weather", {{"city", "Paris"}});
+  const auto before = std::chrono::steady_clock::now();
+  ask("calculate", {{"text", "2+3*4"}});
+  ask("calculate", {{"text", "2+3*45"}});
+  const auto after = std::chrono::steady_clock::now();
+  ASSERT_EQ(h.tasks.async_tasks.size(), 1u) << "the weather on the pool";
+  ASSERT_EQ(h.tasks.apart_tasks.size(), 2u) << "the calculations apart from it";
+  // The calculations answer while the weather's request has not even started.
+  for (auto& t : h.tasks.apart_tasks) t();
+  h.tasks.apart_tasks.clear();
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_EQ(answers[0].first, "calculate");
+  ASSERT_FALSE(answers[0].second.ok());
+  EXPECT_EQ(answers[0].second.error(), kSuperseded) << "typed past before it started";
+  ASSERT_TRUE(answers[1].second.ok()) << answers[1].second.error();
+  EXPECT_EQ(answers[1].second.value()["result"], "137");
+  EXPECT_EQ(h.calculator.asked, std::vector<std::string>{"2+3*45"}) << "the superseded one never reached the library";
+  ASSERT_EQ(h.calculator.asked_at.size(), 1u);
+  EXPECT_TRUE(h.calculator.asked_at[0] >= before && h.calculator.asked_at[0] <= after)
+      << "the time it was asked, not the time it ran";
+  // Once answered, the next one is not superseded by anything.
+  ask("calculate", {{"text", "2+3*4"}});
+  for (auto& t : h.tasks.apart_tasks) t();
+  ASSERT_EQ(answers.size(), 3u);
+  ASSERT_TRUE(answers[2].second.ok());
+  EXPECT_EQ(answers[2].second.value()["result"], "14");
+}
+
 }  // namespace
 }  // namespace zb

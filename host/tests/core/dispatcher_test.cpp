@@ -186,7 +186,8 @@ TEST(CommandTable, HoldsEveryCommandWithItsArguments) {
       {"return_focus", {}, Mode::Sync},
       {"get_suggestions", {{"site", ArgKind::Text}, {"text", ArgKind::Text}}, Mode::Async},
       // A calculation may take its whole time limit; the clipboard lives on the UI thread.
-      {"calculate", {{"text", ArgKind::Text}}, Mode::Async},
+      // Apart from the network's pool, and only the newest of a queue.
+      {"calculate", {{"text", ArgKind::Text}}, Mode::Latest},
       {"copy_text", {{"text", ArgKind::Text}}, Mode::Sync},
       {"session_actions", {}, Mode::Serial},
       {"session_action", {{"action", ArgKind::Text}, {"confirmed", ArgKind::Flag}}, Mode::Serial},

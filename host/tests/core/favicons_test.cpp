@@ -66,7 +66,7 @@ struct Harness {
   std::shared_ptr<fakes::FakeHttpClient> http = std::make_shared<fakes::FakeHttpClient>();
   AppState state{http};
   fakes::FakeConfigFiles files;
-  services::FaviconStore store{FaviconSettings{"", kDir}, files, state};
+  services::FaviconStore store{FaviconSettings{"", kDir, {}}, files, state};
   TokenBucket::Clock::time_point now{};
   Harness() { store.set_clock([this] { return now; }); }
 };
@@ -93,7 +93,7 @@ TEST(FaviconStore, FetchesFromTheFirstServiceThatAnswersAnImageAndKeepsIt) {
   // Kept: the next start shows it without the network.
   h.http->urls.clear();
   h.http->respond = [](const std::string&) -> Result<HttpResponse> { return make_error("offline"); };
-  services::FaviconStore next_start{FaviconSettings{"", kDir}, h.files, h.state};
+  services::FaviconStore next_start{FaviconSettings{"", kDir, {}}, h.files, h.state};
   const Result<services::Favicon> kept = next_start.get("example.com");
   ASSERT_TRUE(kept.ok()) << kept.error();
   EXPECT_EQ(kept.value().bytes, kPng);
@@ -109,6 +109,28 @@ TEST(FaviconStore, ARefusedHostReachesNeitherTheNetworkNorTheDisk) {
   }
   EXPECT_TRUE(h.http->urls.empty());
   EXPECT_TRUE(h.files.calls.empty());
+}
+
+TEST(FaviconStore, ANameThePlatformDoesNotTakeForAPublicSiteAsksNoOne) {
+  Harness h;
+  std::vector<std::string> judged;
+  FaviconSettings settings{"", kDir, {}};
+  settings.public_name = [&](std::string_view host) {
+    judged.emplace_back(host);
+    return host == "example.com";
+  };
+  services::FaviconStore store{settings, h.files, h.state};
+  for (const char* host : {"nas.local", "Router.LAN", "printer.home.arpa"}) {
+    const Result<services::Favicon> icon = store.get(host);
+    ASSERT_FALSE(icon.ok()) << host;
+    EXPECT_EQ(icon.error(), services::kInvalidFaviconHost) << host;
+  }
+  EXPECT_EQ(judged, (std::vector<std::string>{"nas.local", "router.lan", "printer.home.arpa"}))
+      << "judged as the well-formed, lower-case name";
+  EXPECT_TRUE(h.http->urls.empty());
+  EXPECT_TRUE(h.files.calls.empty()) << "nor looked for among the kept icons";
+  h.http->respond = [](const std::string&) -> Result<HttpResponse> { return HttpResponse{200, kPng, std::nullopt}; };
+  EXPECT_TRUE(store.get("example.com").ok()) << "a public name is still fetched";
 }
 
 TEST(FaviconStore, AHostWithoutAnIconIsAskedOnceARun) {

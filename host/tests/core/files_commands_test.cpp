@@ -181,6 +181,7 @@ const std::string kBadPaths[] = {std::string("report.odt"), std::string("file://
 
 TEST(OpenFile, OpensOnlyCleanAbsolutePaths) {
   FilesHarness h;
+  ASSERT_TRUE(h.call("search_files", {{"query", "report"}}).ok());
   ASSERT_TRUE(h.call("open_file", {{"path", "/home/ann/report.odt"}}).ok());
   for (const std::string& bad : kBadPaths) {
     const Answer a = h.call("open_file", {{"path", bad}});
@@ -192,12 +193,14 @@ TEST(OpenFile, OpensOnlyCleanAbsolutePaths) {
 
 TEST(ShowInFolder, ShowsOnlyCleanAbsolutePathsAndSaysWhyNot) {
   FilesHarness h;
+  ASSERT_TRUE(h.call("search_files", {{"query", "report"}}).ok());
   ASSERT_TRUE(h.call("show_in_folder", {{"path", "/home/ann/report.odt"}}).ok());
   for (const std::string& bad : kBadPaths) {
     const Answer a = h.call("show_in_folder", {{"path", bad}});
     ASSERT_FALSE(a.ok()) << bad;
     EXPECT_EQ(a.error(), services::kInvalidFilePath) << bad;
   }
+  ASSERT_TRUE(h.call("search_files", {{"query", "/gone"}}).ok());
   const Answer gone = h.call("show_in_folder", {{"path", "/gone"}});
   ASSERT_FALSE(gone.ok());
   EXPECT_EQ(gone.error(), "no such file");
@@ -210,6 +213,47 @@ TEST(ShowInFolder, ShowsOnlyCleanAbsolutePathsAndSaysWhyNot) {
   const Answer none = without.call("show_in_folder", {{"path", "/home/ann/report.odt"}});
   ASSERT_FALSE(none.ok());
   EXPECT_EQ(none.error(), services::kNoFileFinder);
+}
+
+// Only what the latest search answered, or the path typed for it, is opened or shown: a page
+// script naming any other file of the disk reaches nothing.
+TEST(OpenFile, OnlyAPathTheLatestSearchAnsweredOrWasTypedFor) {
+  FilesHarness h;
+  // A second between calls: the launch budget is not what this test is about.
+  TokenBucket::Clock::time_point now{};
+  h.state.set_clock([&] { return now += std::chrono::seconds(1); });
+  struct Step {
+    const char* query;  // nullptr: no search before
+    const char* path;
+    bool opened;
+  };
+  const Step steps[] = {
+      {nullptr, "/etc/passwd", false},                 // no search answered it
+      {nullptr, "/proc/self/environ", false},
+      {"report", "/home/ann/report.odt", true},        // a recent file's row
+      {"report", "/etc/passwd", false},                // not among the answers
+      {"/etc/pa", "/etc/pax", true},                   // a folder entry the completion listed
+      {"/etc/pa", "/home/ann/report.odt", false},      // the older text's row, forgotten
+      {"/etc/passwd", "/etc/passwd", true},            // the path as the person typed it
+      {"~/notes.txt", "/home/ann/notes.txt", true},    // typed from the home folder
+      {"   ", "/home/ann/notes.txt", false},           // a blank text forgets too
+  };
+  std::vector<std::string> want;
+  for (const Step& step : steps) {
+    if (step.query) {
+      ASSERT_TRUE(h.call("search_files", {{"query", step.query}}).ok()) << step.query;
+    }
+    for (const char* command : {"open_file", "show_in_folder"}) {
+      const Answer a = h.call(command, {{"path", step.path}});
+      EXPECT_EQ(a.ok(), step.opened) << command << " " << step.path << " after " << (step.query ? step.query : "none");
+      if (!step.opened && !a.ok()) {
+        EXPECT_EQ(a.error(), services::kFileNotFound) << command << " " << step.path;
+      }
+    }
+    if (step.opened) want.push_back(step.path);
+  }
+  EXPECT_EQ(h.finder.opened, want);
+  EXPECT_EQ(h.finder.shown, want);
 }
 
 }  // namespace

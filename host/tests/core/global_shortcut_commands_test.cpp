@@ -45,16 +45,19 @@ TEST(SetGlobalShortcut, RefusedTextNeverReachesThePort) {
   EXPECT_EQ(a.value()["state"], "invalid");
   EXPECT_EQ(a.value()["accelerator"], "q");
   EXPECT_EQ(a.value()["reason"], hotkey::kNeedsModifier);
+  EXPECT_FALSE(a.value().contains("reserved")) << "a misread text is not a combination others own";
   EXPECT_TRUE(h.keys.asked.empty());
 }
 
 TEST(SetGlobalShortcut, ReservedCombinationIsInvalidAndNeverReachesThePort) {
   Harness h;
-  for (const char* text : {"ctrl+c", "Ctrl+V", "F5", "Alt+F4", "Alt+Print"}) {
+  for (const char* text : {"ctrl+c", "Ctrl+V", "F5", "Alt+F4", "Alt+Print", "Alt+F", "Alt+Left", "Super+L",
+                           "Ctrl+Alt+L", "Ctrl+Alt+T", "Alt+F1", "Alt+F2", "Super+Tab", "Ctrl+F5"}) {
     const Answer a = h.call("set_global_shortcut", {{"accelerator", text}});
     ASSERT_TRUE(a.ok()) << text;
     EXPECT_EQ(a.value()["state"], "invalid") << text;
     EXPECT_EQ(a.value()["reason"], hotkey::kReserved) << text;
+    EXPECT_EQ(a.value()["reserved"], true) << text;
   }
   EXPECT_EQ(h.call("set_global_shortcut", {{"accelerator", "ctrl+c"}}).value()["accelerator"], "Ctrl+C");
   EXPECT_TRUE(h.keys.asked.empty()) << "no grab was tried";

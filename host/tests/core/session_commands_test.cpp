@@ -83,5 +83,31 @@ TEST(SessionAction, ReportsTheServicesFailure) {
   EXPECT_EQ(none.error(), services::kNoSessionControl);
 }
 
+// A page locking the screen in a loop: two go through, then one every five seconds; the rest
+// are refused with the reason and never reach the session.
+TEST(SessionAction, EveryActionIsHeldToABudget) {
+  SessionHarness h;
+  h.session.offers = {SessionAction::Lock, SessionAction::Suspend, SessionAction::ShutDown};
+  TokenBucket::Clock::time_point now{};
+  h.state.set_clock([&] { return now; });
+  std::size_t refused = 0;
+  for (int i = 0; i < 20; ++i) {
+    const Answer a = h.call("session_action", {{"action", i % 2 ? "suspend" : "lock"}, {"confirmed", false}});
+    if (!a.ok()) {
+      EXPECT_EQ(a.error(), kTooManySessionActions);
+      ++refused;
+    }
+  }
+  EXPECT_EQ(h.session.performed.size(), 2u);
+  EXPECT_EQ(refused, 18u);
+  // The ending actions draw from the same budget.
+  EXPECT_EQ(h.call("session_action", {{"action", "shutdown"}, {"confirmed", true}}).error(), kTooManySessionActions);
+  now += std::chrono::seconds(4);
+  EXPECT_FALSE(h.call("session_action", {{"action", "lock"}, {"confirmed", false}}).ok()) << "four seconds later";
+  now += std::chrono::seconds(1);
+  EXPECT_TRUE(h.call("session_action", {{"action", "lock"}, {"confirmed", false}}).ok()) << "five seconds later";
+  EXPECT_EQ(h.session.performed.size(), 3u);
+}
+
 }  // namespace
 }  // namespace zb

@@ -61,5 +61,15 @@ TEST(ShowMainWindow, TheTraysShowAlwaysFocuses) {
   }
 }
 
+TEST(ShowMainWindow, AShowAskedOverTheBusNeverTakesTheKeyboard) {
+  fakes::WindowHarness h;
+  h.bar->visible = false;
+  show_main_window_without_focus(h.shell);
+  EXPECT_EQ(h.bar->calls, (Calls{"show_without_focus", "set_always_on_top true"}));
+  EXPECT_TRUE(h.bar->visible);
+  EXPECT_FALSE(h.bar->focused);
+  EXPECT_TRUE(h.shell.splash().closed);
+}
+
 }  // namespace
 }  // namespace zb

@@ -1,6 +1,7 @@
 #pragma once
 // A calculator that answers from a table and records what it was asked; a clipboard that keeps
 // what was put on it.
+#include <chrono>
 #include <map>
 #include <optional>
 #include <string>
@@ -14,8 +15,11 @@ struct FakeCalculator : Calculator {
   // Text → answer; a text missing from the table is no calculation.
   std::map<std::string, Result<std::optional<std::string>>> answers;
   std::vector<std::string> asked;
-  Result<std::optional<std::string>> calculate(const std::string& text) override {
+  std::vector<std::chrono::steady_clock::time_point> asked_at;
+  Result<std::optional<std::string>> calculate(const std::string& text,
+                                               std::chrono::steady_clock::time_point when) override {
     asked.push_back(text);
+    asked_at.push_back(when);
     const auto it = answers.find(text);
     if (it == answers.end()) return std::optional<std::string>{};
     return it->second;

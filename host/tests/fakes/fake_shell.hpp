@@ -136,14 +136,17 @@ class FakeShell : public Shell {
 /// Queues tasks so a test decides when (and in which order) they run.
 class QueuedTasks : public TaskRunner {
  public:
-  std::vector<std::function<void()>> async_tasks, serial_tasks;
+  std::vector<std::function<void()>> async_tasks, serial_tasks, apart_tasks;
   void run_async(std::function<void()> t) override { async_tasks.push_back(std::move(t)); }
   void run_serial(std::function<void()> t) override { serial_tasks.push_back(std::move(t)); }
+  void run_apart(std::function<void()> t) override { apart_tasks.push_back(std::move(t)); }
   void run_all() {
     for (auto& t : async_tasks) t();
     for (auto& t : serial_tasks) t();
+    for (auto& t : apart_tasks) t();
     async_tasks.clear();
     serial_tasks.clear();
+    apart_tasks.clear();
   }
 };
 

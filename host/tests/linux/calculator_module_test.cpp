@@ -4,6 +4,9 @@
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+
 #include <optional>
 
 #include "bridge/dispatcher.hpp"
@@ -44,7 +47,7 @@ TEST(ModuleCalculator, AnswersCalculationsAndConversions) {
       {"3-10", "-7"},
   };
   for (const Case& c : cases) {
-    const Result<std::optional<std::string>> r = calc->calculate(c.text);
+    const Result<std::optional<std::string>> r = calc->calculate(c.text, std::chrono::steady_clock::now());
     ASSERT_TRUE(r.ok()) << c.text << ": " << r.error();
     ASSERT_TRUE(r.value().has_value()) << c.text;
     EXPECT_EQ(*r.value(), c.answer) << c.text;
@@ -58,7 +61,7 @@ TEST(ModuleCalculator, FindsNoCalculationInWordsCurrenciesOrBareValues) {
   const auto calc = real_calculator();
   for (const char* text : {"spider-man 2", "iphone 15*2", "t-shirt 2", "10 USD in EUR", "5 EUR + 3", "covid-19",
                            "1-800-flowers", "windows 11 to 12", "c++ 20", "3 days"}) {
-    const Result<std::optional<std::string>> r = calc->calculate(text);
+    const Result<std::optional<std::string>> r = calc->calculate(text, std::chrono::steady_clock::now());
     ASSERT_TRUE(r.ok()) << text << ": " << r.error();
     EXPECT_FALSE(r.value().has_value()) << text << " answered " << r.value().value_or("");
   }
@@ -95,10 +98,10 @@ TEST(ModuleCalculator, AnswersOrRefusesPathologicalExpressionsAndStaysUsable) {
       {"(1e100000)*2.5", "2.5e100000"},
   };
   for (const Case& c : cases) {
-    const Result<std::optional<std::string>> r = calc->calculate(c.text);
+    const Result<std::optional<std::string>> r = calc->calculate(c.text, std::chrono::steady_clock::now());
     const std::string got = r.ok() ? r.value().value_or("(no calculation)") : r.error();
     EXPECT_EQ(got, c.answer) << c.text;
-    const Result<std::optional<std::string>> next = calc->calculate("1+1");
+    const Result<std::optional<std::string>> next = calc->calculate("1+1", std::chrono::steady_clock::now());
     ASSERT_TRUE(next.ok() && next.value()) << "after " << c.text;
     EXPECT_EQ(*next.value(), "2") << "after " << c.text;
   }
@@ -108,7 +111,7 @@ TEST(ModuleCalculator, AnswersOrRefusesPathologicalExpressionsAndStaysUsable) {
 // library still holds it; the next one waits for the library and is answered.
 TEST(ModuleCalculator, RefusesACalculationThatOutrunsTheLimitWithoutWaitingForIt) {
   const auto calc = make_module_calculator({ZB_STALLING_CALC_MODULE_PATH});
-  const Result<std::optional<std::string>> r = calc->calculate("stall");
+  const Result<std::optional<std::string>> r = calc->calculate("stall", std::chrono::steady_clock::now());
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), services::kCalcTooLong);
   void* module = dlopen(ZB_STALLING_CALC_MODULE_PATH, RTLD_NOW | RTLD_NOLOAD);
@@ -118,16 +121,48 @@ TEST(ModuleCalculator, RefusesACalculationThatOutrunsTheLimitWithoutWaitingForIt
   ASSERT_TRUE(stalling && release);
   EXPECT_TRUE(stalling()) << "refused while the module still calculates";
   release();
-  const Result<std::optional<std::string>> next = calc->calculate("1+1");
+  const Result<std::optional<std::string>> next = calc->calculate("1+1", std::chrono::steady_clock::now());
   ASSERT_TRUE(next.ok() && next.value());
   EXPECT_EQ(*next.value(), "2");
+  dlclose(module);
+}
+
+// A calculation asked while the library still holds an earlier one that outran its limit is
+// refused at its own limit, counted from when it was asked, and the library never takes it: the
+// person's next keystroke is not held behind the stalled one.
+TEST(ModuleCalculator, TheLimitCountsFromWhenTheCalculationWasAsked) {
+  void* module = dlopen(ZB_STALLING_CALC_MODULE_PATH, RTLD_NOW);
+  ASSERT_NE(module, nullptr);
+  reinterpret_cast<void (*)()>(dlsym(module, "stand_in_rearm"))();
+  const auto calc = make_module_calculator({ZB_STALLING_CALC_MODULE_PATH});
+  ASSERT_EQ(calc->calculate("stall", std::chrono::steady_clock::now()).error(), services::kCalcTooLong);
+  const auto stalling = reinterpret_cast<bool (*)()>(dlsym(module, "stand_in_stalling"));
+  const auto release = reinterpret_cast<void (*)()>(dlsym(module, "stand_in_release"));
+  const auto handed = reinterpret_cast<unsigned (*)()>(dlsym(module, "stand_in_handed"));
+  ASSERT_TRUE(stalling && release && handed);
+  ASSERT_TRUE(stalling());
+  const unsigned before = handed();
+  // On its own thread, so a calculator that waited for the library could not hold the test.
+  auto next = std::async(std::launch::async, [&] { return calc->calculate("1+1", std::chrono::steady_clock::now()); });
+  const bool answered = next.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  if (!answered) release();  // so the waiting thread, and the test with it, can end
+  ASSERT_TRUE(answered) << "waited behind the stalled one";
+  const Result<std::optional<std::string>> r = next.get();
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), services::kCalcTooLong);
+  EXPECT_TRUE(stalling()) << "answered while the library still held the earlier one";
+  release();
+  const Result<std::optional<std::string>> after = calc->calculate("2+2", std::chrono::steady_clock::now());
+  ASSERT_TRUE(after.ok() && after.value());
+  EXPECT_EQ(*after.value(), "2");
+  EXPECT_EQ(handed() - before, 1u) << "the refused one never reached the library, the later one did";
   dlclose(module);
 }
 
 TEST(ModuleCalculator, WithoutItsModuleEveryCalculationIsUnavailable) {
   const auto calc = make_module_calculator({"/nonexistent/zibrel-calc.so", "/etc/hostname"});
   for (int i = 0; i < 2; ++i) {
-    const Result<std::optional<std::string>> r = calc->calculate("1+1");
+    const Result<std::optional<std::string>> r = calc->calculate("1+1", std::chrono::steady_clock::now());
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error(), services::kCalcUnavailable);
   }

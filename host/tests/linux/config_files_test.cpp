@@ -208,6 +208,36 @@ TEST_F(ConfigFilesTest, CreateDirsAndWriteAnswerTheSystemErrorText) {
   EXPECT_TRUE(fs::is_directory(root_ / "x" / "y"));
 }
 
+TEST_F(ConfigFilesTest, CreatedFoldersAreTheOwnersAloneAndAnOlderWideOneIsTightened) {
+  const auto mode = [](const fs::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+    return st.st_mode & 0777;
+  };
+  const mode_t old_mask = ::umask(022);
+  ASSERT_TRUE(files_->create_dirs((root_ / "new" / "com.zibrel.toolbar" / "webview").string()).ok());
+  EXPECT_EQ(mode(root_ / "new"), 0700u);
+  EXPECT_EQ(mode(root_ / "new" / "com.zibrel.toolbar"), 0700u);
+  EXPECT_EQ(mode(root_ / "new" / "com.zibrel.toolbar" / "webview"), 0700u);
+
+  // A folder an earlier version made with the umask's rights, and one above it that is not ours
+  // to change.
+  fs::create_directories(root_ / "base" / "app");
+  fs::permissions(root_ / "base", fs::perms(0755));
+  fs::permissions(root_ / "base" / "app", fs::perms(0755));
+  ASSERT_TRUE(files_->create_dirs((root_ / "base" / "app").string()).ok());
+  EXPECT_EQ(mode(root_ / "base" / "app"), 0700u);
+  EXPECT_EQ(mode(root_ / "base"), 0755u) << "a folder above is left as it is";
+
+  // A link the person made to a folder elsewhere keeps that folder's rights.
+  fs::create_directories(root_ / "elsewhere");
+  fs::permissions(root_ / "elsewhere", fs::perms(0750));
+  fs::create_directory_symlink(root_ / "elsewhere", root_ / "base" / "linked");
+  ASSERT_TRUE(files_->create_dirs((root_ / "base" / "linked").string()).ok());
+  EXPECT_EQ(mode(root_ / "elsewhere"), 0750u);
+  ::umask(old_mask);
+}
+
 TEST_F(ConfigFilesTest, ReadGivesTheRawBytesOrNothing) {
   const std::string raw("10 \xff\xfe 20\n\0x", 12);
   put(root_ / "raw", raw);

@@ -41,6 +41,17 @@ constexpr const char* kShowChildVar = "ZB_TEST_SHOW_IN_FOLDER_CHILD";
   std::_Exit(0);
 }();
 
+// The same for opening a file.
+constexpr const char* kOpenChildVar = "ZB_TEST_OPEN_FILE_CHILD";
+[[maybe_unused]] const bool kOpenChild = [] {
+  const char* path = std::getenv(kOpenChildVar);
+  if (!path) return false;
+  const Status st = make_linux_file_finder()->open(path);
+  std::printf("%s", st.ok() ? "ok" : ("error:" + st.error()).c_str());
+  std::fflush(stdout);
+  std::_Exit(0);
+}();
+
 std::string bookmark(const std::string& path, const char* visited) {
   return "  <bookmark href=\"file://" + path + "\" added=\"" + visited + "\" modified=\"" + visited + "\" visited=\"" +
          visited + "\">\n    <info><metadata owner=\"http://freedesktop.org\"><mime:mime-type type=\"text/plain\"/>"
@@ -106,8 +117,18 @@ TEST(LinuxFileFinder, NeverOpensProgramsOrLaunchers) {
   TempDir dir;
   put(dir / "run.sh", "#!/bin/sh\necho hi\n", true);
   put(dir / "app.desktop", "[Desktop Entry]\nType=Application\nExec=true\n");
+  // The extension read without regard to case, as the desktop reads it.
+  put(dir / "evil.DESKTOP", "[Desktop Entry]\nType=Application\nExec=true\n");
+  put(dir / "Evil.Desktop", "[Desktop Entry]\nType=Application\nExec=true\n");
+  // Handlers that run what the file holds, with no exec bit needed.
+  put(dir / "script.sh", "#!/bin/sh\necho hi\n");
+  put(dir / "tool.py", "#!/usr/bin/python3\nprint('hi')\n");
+  put(dir / "app.jar", std::string("PK\x03\x04", 4) + std::string(26, '\0') + "META-INF/MANIFEST.MF");
+  put(dir / "setup.exe", std::string("MZ\x90\0", 4) + std::string(60, '\0'));
+  put(dir / "page.html", "<!doctype html><script>alert(1)</script>");
   const auto finder = make_linux_file_finder({"", dir.path().string()});
-  for (const char* f : {"run.sh", "app.desktop"}) {
+  for (const char* f : {"run.sh", "app.desktop", "evil.DESKTOP", "Evil.Desktop", "script.sh", "tool.py", "app.jar",
+                        "setup.exe", "page.html"}) {
     const Status st = finder->open((dir / f).string());
     ASSERT_FALSE(st.ok()) << f;
     EXPECT_EQ(st.error(), services::kFileNotOpenable) << f;
@@ -115,6 +136,42 @@ TEST(LinuxFileFinder, NeverOpensProgramsOrLaunchers) {
   const Status missing = finder->open((dir / "missing.txt").string());
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error(), services::kInvalidFilePath);
+}
+
+// Documents, pictures, text, archives and folders get past the type check to the desktop's
+// handler for their type, which the confined desktop lacks until one is given.
+TEST(LinuxFileFinder, OpensDocumentsPicturesTextArchivesAndFolders) {
+  TempDir dir;
+  // The system's type database, and no application of the system's.
+  std::filesystem::create_directories(dir / "types");
+  std::filesystem::create_directory_symlink("/usr/share/mime", dir / "types" / "mime");
+  put(dir / "docs" / "notes.txt", "numbers\n");
+  put(dir / "docs" / "NOTES.TXT", "numbers\n");
+  put(dir / "docs" / "photo.png", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(16, '\0'));
+  put(dir / "docs" / "report.pdf", "%PDF-1.4\n%%EOF\n");
+  put(dir / "docs" / "bundle.zip", std::string("PK\x05\x06", 4) + std::string(18, '\0'));
+  const auto open = [&](const std::string& path) {
+    return testing_support::run_child(
+        {std::filesystem::read_symlink("/proc/self/exe").string()},
+        testing_support::confined_desktop_env(dir.path(), {{kOpenChildVar, path}, {"XDG_DATA_DIRS", (dir / "types").string()}}));
+  };
+  for (const char* f : {"notes.txt", "NOTES.TXT", "photo.png", "report.pdf", "bundle.zip", ""}) {
+    const testing_support::ChildResult r = open((dir / "docs" / f).string());
+    ASSERT_EQ(r.exit_code, 0) << f;
+    EXPECT_EQ(r.out, "error:" + std::string(services::kNoFileHandler)) << (*f ? f : "the folder");
+  }
+  // With a handler for text, the text is handed to it.
+  const std::string marker = (dir / "viewer-got").string();
+  const std::string viewer = (dir / "bin" / "zb-viewer").string();
+  put(viewer, "#!/bin/sh\nprintf '%s' \"$1\" > '" + marker + ".tmp' && mv '" + marker + ".tmp' '" + marker + "'\n", true);
+  put(dir / "data" / "applications" / "zb-viewer.desktop",
+      "[Desktop Entry]\nType=Application\nName=Stand-in viewer\nExec=" + viewer + " %f\nMimeType=text/plain;\n");
+  put(dir / "config" / "mimeapps.list", "[Default Applications]\ntext/plain=zb-viewer.desktop\n");
+  const testing_support::ChildResult r = open((dir / "docs" / "notes.txt").string());
+  ASSERT_EQ(r.exit_code, 0);
+  ASSERT_EQ(r.out, "ok");
+  ASSERT_TRUE(wait_for_file(marker));
+  EXPECT_EQ(slurp(marker), (dir / "docs" / "notes.txt").string());
 }
 
 // Each file with its type's icon from the desktop's theme, as the applications' icons are

@@ -25,6 +25,8 @@ SERVICES = {
     "gnome-session": ("org.gnome.SessionManager", "/org/gnome/SessionManager", """
       <interface name="org.gnome.SessionManager">
         <method name="Logout"><arg name="mode" type="u" direction="in"/></method>
+        <method name="Reboot"/>
+        <method name="Shutdown"/>
       </interface>"""),
     "xfce-session": ("org.xfce.SessionManager", "/org/xfce/SessionManager", """
       <interface name="org.xfce.Session.Manager">

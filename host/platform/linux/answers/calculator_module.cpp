@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -60,9 +61,10 @@ struct Module {
 // One calculation, handed between the thread that asked and the thread that runs it.
 struct Job {
   std::string text;
+  std::chrono::steady_clock::time_point limit;  // when the answer is of no more use
   std::mutex mutex;
   std::condition_variable changed;
-  std::optional<std::chrono::steady_clock::time_point> started;
+  bool abandoned = false;  // the asking thread gave up before the library took the text
   bool done = false;
   int outcome = kCalcFailed;
   // One byte more than the longest answer shown, so a longer one is told apart.
@@ -71,13 +73,15 @@ struct Job {
 
 void run(const std::shared_ptr<Module>& module, const std::shared_ptr<Job>& job) {
   std::lock_guard busy(module->busy);
+  unsigned left_ms = 0;
   {
     std::lock_guard lock(job->mutex);
-    job->started = std::chrono::steady_clock::now();
+    // Given up while an earlier calculation held the library: never calculated at all.
+    if (job->abandoned) return;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(job->limit - std::chrono::steady_clock::now());
+    left_ms = static_cast<unsigned>(std::max<std::chrono::milliseconds::rep>(1, left.count()));
   }
-  job->changed.notify_all();
-  const int outcome = module->evaluate(job->text.c_str(), services::kCalcTimeLimitMs, services::kCalcPrecision,
-                                       job->out, sizeof job->out);
+  const int outcome = module->evaluate(job->text.c_str(), left_ms, services::kCalcPrecision, job->out, sizeof job->out);
   {
     std::lock_guard lock(job->mutex);
     job->done = true;
@@ -90,25 +94,33 @@ class ModuleCalculator final : public Calculator {
  public:
   explicit ModuleCalculator(std::vector<std::string> paths) : module_(std::make_shared<Module>(std::move(paths))) {}
 
-  Result<std::optional<std::string>> calculate(const std::string& text) override {
+  Result<std::optional<std::string>> calculate(const std::string& text,
+                                               std::chrono::steady_clock::time_point asked) override {
     // Opened on the asking thread, which lives on: the libraries the module brings keep
     // per-thread state from their start, lost with a thread that ends. No lock is held for it
     // but the once-flag's: the library is not in use before it is open.
-    std::call_once(module_->opened, [&] { module_->load(); });
+    bool opened_now = false;
+    std::call_once(module_->opened, [&] {
+      module_->load();
+      opened_now = true;
+    });
     if (!module_->evaluate) return make_error(std::string(services::kCalcUnavailable));
+    // The library's one reading of its definitions is no calculation's time.
+    if (opened_now) asked = std::max(asked, std::chrono::steady_clock::now());
     auto job = std::make_shared<Job>();
     job->text = text;
+    job->limit = asked + std::chrono::milliseconds(services::kCalcTimeLimitMs);
     // The library stops a calculation at its abort flag only between steps of the work in hand,
-    // which may be a long multiplication: the answer is awaited for the limit at most, counted
-    // from when the library takes the text (a calculation still running before it is not this
-    // one's time), and a calculation past it is refused while the library finishes abandoning
-    // it on its own thread.
+    // which may be a long multiplication: the answer is awaited until the limit, counted from
+    // when the person asked (time spent behind an earlier calculation the library still holds
+    // is part of it), and a calculation past it is refused while the library finishes
+    // abandoning it on its own thread, or never starts it.
     std::thread(run, module_, job).detach();
     std::unique_lock lock(job->mutex);
-    job->changed.wait(lock, [&] { return job->started.has_value(); });
-    const auto limit = *job->started + std::chrono::milliseconds(services::kCalcTimeLimitMs);
-    if (!job->changed.wait_until(lock, limit, [&] { return job->done; }))
+    if (!job->changed.wait_until(lock, job->limit, [&] { return job->done; })) {
+      job->abandoned = true;
       return make_error(std::string(services::kCalcTooLong));
+    }
     switch (job->outcome) {
       case kCalcAnswered: {
         std::string answer(job->out);

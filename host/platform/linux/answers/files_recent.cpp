@@ -70,6 +70,44 @@ std::string lower(std::string s) {
   return folded ? std::string(folded.get()) : s;
 }
 
+// Kinds whose usual handler runs what the file holds (programs, scripts, launchers, packages,
+// pages with scripts), with every type derived from them.
+constexpr const char* kRunnableKinds[] = {
+    "application/x-executable", "application/x-sharedlib", "application/x-pie-executable",
+    "application/x-shellscript", "application/x-desktop", "application/x-ms-dos-executable",
+    "application/x-msdownload", "application/x-msi", "application/x-ms-shortcut", "application/x-java-archive",
+    "application/x-java-jnlp-file", "application/java-archive", "application/x-perl", "text/x-python",
+    "text/x-python3", "application/x-ruby", "application/x-php", "application/javascript", "text/javascript",
+    "application/x-csh", "text/x-tcl", "application/x-awk", "application/vnd.appimage",
+    "application/x-iso9660-appimage", "application/vnd.flatpak", "application/vnd.flatpak.ref",
+    "application/vnd.flatpak.repo", "application/vnd.debian.binary-package", "application/x-rpm",
+    "application/x-redhat-package-manager", "application/x-bat", "application/x-msdos-program",
+    "text/html", "application/xhtml+xml", "application/x-trash", "application/x-sh",
+};
+
+// Documents, pictures, sounds, films, plain text and archives: their handlers show or unpack
+// them, and run nothing they hold. Anything else is refused rather than guessed about.
+bool document_kind(const char* type) {
+  const std::string t = type;
+  for (const char* runnable : kRunnableKinds)
+    if (g_content_type_is_a(type, runnable)) return false;
+  for (const char* media : {"image/", "audio/", "video/"})
+    if (t.starts_with(media)) return true;
+  for (const char* family : {"application/vnd.oasis.opendocument.", "application/vnd.openxmlformats-officedocument."})
+    if (t.starts_with(family)) return true;
+  static constexpr const char* kDocuments[] = {
+      "inode/directory", "application/pdf", "application/postscript", "application/rtf", "application/epub+zip",
+      "application/msword", "application/vnd.ms-excel", "application/vnd.ms-powerpoint", "application/json",
+      "application/xml", "application/zip", "application/x-tar", "application/gzip", "application/x-compressed-tar",
+      "application/x-xz-compressed-tar", "application/x-bzip-compressed-tar", "application/x-7z-compressed",
+      "application/vnd.rar", "application/x-rar", "application/x-xz", "application/x-bzip2", "application/zstd",
+  };
+  for (const char* doc : kDocuments)
+    if (t == doc) return true;
+  // Text read in an editor; the scripts among its kinds were refused above.
+  return g_content_type_is_a(type, "text/plain");
+}
+
 std::string base_name(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -158,8 +196,9 @@ class LinuxFileFinder final : public FileFinder {
   Status open(const std::string& path) override {
     struct stat st{};
     if (stat(path.c_str(), &st) != 0) return make_error(std::string(services::kInvalidFilePath));
-    // A program, or a launcher that names one, would run rather than open.
-    if (!S_ISDIR(st.st_mode) && (access(path.c_str(), X_OK) == 0 || path.ends_with(".desktop")))
+    // A program, or a launcher that names one, would run rather than open (".DESKTOP" is one
+    // too: the desktop reads the extension without regard to case).
+    if (!S_ISDIR(st.st_mode) && (access(path.c_str(), X_OK) == 0 || lower(base_name(path)).ends_with(".desktop")))
       return make_error(std::string(services::kFileNotOpenable));
     const GObjectPtr<GFile> file(g_file_new_for_path(path.c_str()));
     GError* raw = nullptr;
@@ -168,9 +207,8 @@ class LinuxFileFinder final : public FileFinder {
     const GErrorPtr info_error(raw);
     const char* type = info ? g_file_info_get_content_type(info.get()) : nullptr;
     if (!type) return make_error(std::string(services::kNoFileHandler));
-    if (g_content_type_can_be_executable(type) && !S_ISDIR(st.st_mode) &&
-        !g_content_type_is_a(type, "text/plain"))
-      return make_error(std::string(services::kFileNotOpenable));
+    // By the type read from the name and the content, which is what picks the handler.
+    if (!document_kind(type)) return make_error(std::string(services::kFileNotOpenable));
     // The default application for the type, and nothing else: no guessing, no fall-back.
     const GObjectPtr<GAppInfo> app(g_app_info_get_default_for_type(type, FALSE));
     if (!app) return make_error(std::string(services::kNoFileHandler));

@@ -79,12 +79,7 @@ class LinuxConfigFiles : public ConfigFiles {
     return base + "/" + std::string(app_configuration().identity.identifier);
   }
 
-  Status create_dirs(const std::string& dir) override {
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    if (ec) return make_error(errno_text(ec.value()));
-    return {};
-  }
+  Status create_dirs(const std::string& dir) override { return make_private_dirs(dir); }
 
   // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer, and the bar's
   // start-up with it. Only a regular file is read, and never more than the bound, so a link

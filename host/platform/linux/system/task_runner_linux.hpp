@@ -35,13 +35,15 @@ class WorkQueue {
 
 class ThreadTaskRunner : public TaskRunner {
  public:
-  ThreadTaskRunner() : pool_(2), serial_(1) {}
+  ThreadTaskRunner() : pool_(2), serial_(1), apart_(1) {}
   void run_async(std::function<void()> task) override { pool_.push(std::move(task)); }
   void run_serial(std::function<void()> task) override { serial_.push(std::move(task)); }
+  void run_apart(std::function<void()> task) override { apart_.push(std::move(task)); }
 
  private:
   WorkQueue pool_;
   WorkQueue serial_;
+  WorkQueue apart_;
 };
 
 }  // namespace zb::linux_platform

@@ -20,13 +20,13 @@ GdkPixbuf* pixbuf_from_rgba(std::span<const std::uint8_t> rgba) {
 }
 
 struct MenuHandlers {
-  std::function<void(const std::string&)> on_menu;
+  std::function<void(const std::string&, MenuOrigin)> on_menu;
   std::function<void()> on_left_release;
 };
 
 void on_item_activate(GtkMenuItem* item, gpointer data) {
   const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), "zb-id"));
-  static_cast<MenuHandlers*>(data)->on_menu(id ? id : "");
+  static_cast<MenuHandlers*>(data)->on_menu(id ? id : "", MenuOrigin::OwnMenu);
 }
 
 // A menu's popup window holds it too; destroying it is what takes both away, and with them
@@ -119,7 +119,7 @@ class SniTray : public Tray {
   Status start() {
     SniCallbacks callbacks;
     callbacks.activate = [this] { handlers_.on_left_release(); };
-    callbacks.menu_entry = [this](const std::string& id) { handlers_.on_menu(id); };
+    callbacks.menu_entry = [this](const std::string& id) { handlers_.on_menu(id, MenuOrigin::Bus); };
     callbacks.context_menu = [this] { gtk_menu_popup_at_pointer(GTK_MENU(menu_), nullptr); };
     callbacks.watcher = [this](bool registered) { on_watcher(registered); };
     auto item = SniItem::create(options_.id, options_.tooltip, rgba_,
@@ -152,7 +152,7 @@ class SniTray : public Tray {
 }  // namespace
 
 Result<std::unique_ptr<Tray>> Tray::create(const TrayOptions& options, std::span<const std::uint8_t> rgba32,
-                                           std::function<void(const std::string&)> on_menu,
+                                           std::function<void(const std::string&, MenuOrigin)> on_menu,
                                            std::function<void()> on_left_release) {
   if (rgba32.size() != kIconBytes) return Error{"icône d'application manquante dans la config"};
   MenuHandlers handlers{std::move(on_menu), std::move(on_left_release)};

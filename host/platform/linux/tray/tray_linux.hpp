@@ -19,6 +19,10 @@ struct TrayOptions {
   std::string quit_text;
 };
 
+/// Where a menu entry was chosen: in a menu of the program's own, drawn by GTK (the person's
+/// click on it), or in the tray host's, which reaches the program as a call on the bus.
+enum class MenuOrigin { OwnMenu, Bus };
+
 class Tray {
  public:
   virtual ~Tray() = default;
@@ -26,9 +30,10 @@ class Tray {
   /// a status notifier watcher.
   virtual const char* kind() const = 0;
 
-  /// `on_menu` receives the activated entry's identifier; `on_left_release` a left click.
+  /// `on_menu` receives the activated entry's identifier and where it was chosen;
+  /// `on_left_release` a left click.
   static Result<std::unique_ptr<Tray>> create(const TrayOptions& options, std::span<const std::uint8_t> rgba32,
-                                              std::function<void(const std::string&)> on_menu,
+                                              std::function<void(const std::string&, MenuOrigin)> on_menu,
                                               std::function<void()> on_left_release);
 };
 

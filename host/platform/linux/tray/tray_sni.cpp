@@ -6,7 +6,12 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "assets.hpp"
@@ -19,6 +24,53 @@ namespace {
 constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
 constexpr const char* kItemPath = "/StatusNotifierItem";
 constexpr const char* kMenuPath = "/MenuBar";
+constexpr const char* kMenuInterface = "com.canonical.dbusmenu";
+
+// The names a tray host owns: the watcher's (the hosts of GNOME's extension and of Xfce's panel
+// run in the watcher's own process) and those the protocol gives hosts.
+bool host_name(std::string_view name) {
+  return name == kWatcherName || name.starts_with("org.kde.StatusNotifierHost-") ||
+         name.starts_with("org.freedesktop.StatusNotifierHost-");
+}
+
+// Who may work the menu over the bus: only a connection that is the tray host (owns one of its
+// names) and asked for the menu's layout, as a host does before it shows the menu. Any other
+// program on the session bus could otherwise show the bar or end the program by its entries.
+// Read on GDBus's worker thread, written there and on the user-interface thread.
+class MenuCallers {
+ public:
+  void owner_changed(const std::string& name, const std::string& owner) {
+    std::lock_guard lock(mutex_);
+    if (owner.empty())
+      owners_.erase(name);
+    else
+      owners_[name] = owner;
+  }
+  void asked_layout(const std::string& sender) {
+    std::lock_guard lock(mutex_);
+    // Bounded: a program asking from ever new connections cannot grow it without end.
+    if (layout_askers_.size() >= 64) layout_askers_.clear();
+    layout_askers_.insert(sender);
+  }
+  bool may_choose(const std::string& sender) {
+    std::lock_guard lock(mutex_);
+    if (!layout_askers_.contains(sender)) return false;
+    for (const auto& [name, owner] : owners_)
+      if (owner == sender) return true;
+    return false;
+  }
+  // True the first time only: a program calling in a loop must not fill the log.
+  bool first_refusal() {
+    std::lock_guard lock(mutex_);
+    return !std::exchange(refusal_logged_, true);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, std::string> owners_;  // host name → its owner's unique name
+  std::set<std::string> layout_askers_;
+  bool refusal_logged_ = false;
+};
 
 constexpr const char* kItemXml = R"xml(<node>
   <interface name="org.kde.StatusNotifierItem">
@@ -84,6 +136,8 @@ class DbusSniItem : public SniItem {
   }
 
   ~DbusSniItem() override {
+    if (bus_ && filter_) g_dbus_connection_remove_filter(bus_.get(), filter_);
+    if (bus_ && owner_signal_) g_dbus_connection_signal_unsubscribe(bus_.get(), owner_signal_);
     if (watch_) g_bus_unwatch_name(watch_);
     if (bus_ && registration_) g_dbus_connection_unregister_object(bus_.get(), registration_);
   }
@@ -104,6 +158,14 @@ class DbusSniItem : public SniItem {
       const GErrorPtr error(raw);
       return make_error(std::string("status notifier item: ") + (error ? error->message : "?"));
     }
+
+    // The tray host's names and their owners, followed from now on; then the menu's calls are
+    // looked at before dbusmenu sees them.
+    owner_signal_ = g_dbus_connection_signal_subscribe(
+        bus_.get(), "org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged", "/org/freedesktop/DBus",
+        nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &DbusSniItem::on_owner_changed, this, nullptr);
+    read_host_owners();
+    filter_ = g_dbus_connection_add_filter(bus_.get(), &DbusSniItem::filter_menu_calls, this, nullptr);
 
     // The menu: dbusmenu serves it on the same connection, so the host finds it beside the item.
     menu_.reset(dbusmenu_server_new(kMenuPath));
@@ -138,6 +200,71 @@ class DbusSniItem : public SniItem {
   }
 
  private:
+  void read_host_owners() {
+    GVariant* names = g_dbus_connection_call_sync(bus_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "ListNames", nullptr, G_VARIANT_TYPE("(as)"),
+                                                  G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+    if (!names) return;
+    GVariantIter* iter = nullptr;
+    g_variant_get(names, "(as)", &iter);
+    const gchar* name = nullptr;
+    while (g_variant_iter_next(iter, "&s", &name)) {
+      if (!host_name(name)) continue;
+      GVariant* owner = g_dbus_connection_call_sync(bus_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                    "org.freedesktop.DBus", "GetNameOwner", g_variant_new("(s)", name),
+                                                    G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr,
+                                                    nullptr);
+      if (!owner) continue;
+      const gchar* unique = nullptr;
+      g_variant_get(owner, "(&s)", &unique);
+      callers_.owner_changed(name, unique ? unique : "");
+      g_variant_unref(owner);
+    }
+    g_variant_iter_free(iter);
+    g_variant_unref(names);
+  }
+
+  static void on_owner_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                               GVariant* params, gpointer data) {
+    const gchar* name = nullptr;
+    const gchar* old_owner = nullptr;
+    const gchar* new_owner = nullptr;
+    g_variant_get(params, "(&s&s&s)", &name, &old_owner, &new_owner);
+    if (name && host_name(name))
+      static_cast<DbusSniItem*>(data)->callers_.owner_changed(name, new_owner ? new_owner : "");
+  }
+
+  // On GDBus's worker thread, before any handler: the menu's choices from any connection but
+  // the tray host's that asked for the layout are answered with a refusal and go no further.
+  static GDBusMessage* filter_menu_calls(GDBusConnection* bus, GDBusMessage* message, gboolean incoming,
+                                         gpointer data) {
+    if (!incoming || g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_CALL) return message;
+    const char* path = g_dbus_message_get_path(message);
+    const char* interface = g_dbus_message_get_interface(message);
+    const char* member = g_dbus_message_get_member(message);
+    const char* sender = g_dbus_message_get_sender(message);
+    if (!path || !interface || !member || std::string_view(interface) != kMenuInterface ||
+        !std::string_view(path).starts_with(kMenuPath))
+      return message;
+    auto* self = static_cast<DbusSniItem*>(data);
+    const std::string_view m(member);
+    if (m == "GetLayout") {
+      if (sender) self->callers_.asked_layout(sender);
+      return message;
+    }
+    if (m != "Event" && m != "EventGroup") return message;
+    if (sender && self->callers_.may_choose(sender)) return message;
+    if (self->callers_.first_refusal())
+      std::fprintf(stderr, "zibrel-toolbar: tray: a menu choice from %s ignored: not the tray host that asked for the "
+                           "menu (said once)\n", sender ? sender : "?");
+    GDBusMessage* refusal = g_dbus_message_new_method_error(message, "org.freedesktop.DBus.Error.AccessDenied",
+                                                            "menu choices are taken from the tray host only");
+    g_dbus_connection_send_message(bus, refusal, G_DBUS_SEND_MESSAGE_FLAGS_NONE, nullptr, nullptr);
+    g_object_unref(refusal);
+    g_object_unref(message);
+    return nullptr;
+  }
+
   static void on_watcher_appeared(GDBusConnection* bus, const gchar*, const gchar*, gpointer data) {
     auto* self = static_cast<DbusSniItem*>(data);
     g_dbus_connection_call(bus, kWatcherName, "/StatusNotifierWatcher", kWatcherName, "RegisterStatusNotifierItem",
@@ -228,6 +355,9 @@ class DbusSniItem : public SniItem {
   GObjectPtr<DbusmenuServer> menu_;
   guint registration_ = 0;
   guint watch_ = 0;
+  guint owner_signal_ = 0;
+  guint filter_ = 0;
+  MenuCallers callers_;
   std::unique_ptr<PointerWitness> witness_;
   TrayGate gate_;
   bool refusal_logged_ = false;

@@ -9,6 +9,7 @@ std::mutex mutex;
 std::condition_variable released_changed;
 bool released = false;
 bool stalling = false;
+unsigned handed = 0;  // texts taken, other than "stall"
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) int zb_calc_evaluate(const char* text, unsigned, int, char* out,
@@ -21,6 +22,10 @@ extern "C" __attribute__((visibility("default"))) int zb_calc_evaluate(const cha
     return 2;  // timed out, as the library says once it has given up
   }
   if (out_size < 2) return 3;
+  {
+    std::lock_guard lock(mutex);
+    ++handed;
+  }
   std::memcpy(out, "2", 2);
   return 0;
 }
@@ -36,4 +41,15 @@ extern "C" __attribute__((visibility("default"))) void stand_in_release() {
     released = true;
   }
   released_changed.notify_all();
+}
+
+extern "C" __attribute__((visibility("default"))) unsigned stand_in_handed() {
+  std::lock_guard lock(mutex);
+  return handed;
+}
+
+// Holds "stall" again, for a test that runs after another released it in the same process.
+extern "C" __attribute__((visibility("default"))) void stand_in_rearm() {
+  std::lock_guard lock(mutex);
+  released = false;
 }

@@ -27,6 +27,7 @@ class InlineTasks final : public TaskRunner {
  public:
   void run_async(std::function<void()> task) override { task(); }
   void run_serial(std::function<void()> task) override { task(); }
+  void run_apart(std::function<void()> task) override { task(); }
 };
 
 double expected_scale() {

@@ -33,13 +33,16 @@ class WorkQueue {
 
 class ThreadTaskRunner final : public TaskRunner {
  public:
-  ThreadTaskRunner() : pool_(2), serial_(1) {}
+  ThreadTaskRunner() : pool_(2), serial_(1), apart_(1) {}
   void run_async(std::function<void()> task) override { pool_.push(std::move(task)); }
   void run_serial(std::function<void()> task) override { serial_.push(std::move(task)); }
+  // Calculations: never behind a request that waits for the network.
+  void run_apart(std::function<void()> task) override { apart_.push(std::move(task)); }
 
  private:
   WorkQueue pool_;
   WorkQueue serial_;
+  WorkQueue apart_;
 };
 
 }  // namespace zb::windows_platform

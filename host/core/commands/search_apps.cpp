@@ -1,6 +1,9 @@
 // "search_apps": the installed applications matching a text, best first, each with its
-// identifier, name and icon as a PNG data URL.
+// identifier, name, icon as a PNG data URL and its rank (commands/ranked.hpp).
+#include <algorithm>
+
 #include "bridge/command.hpp"
+#include "commands/ranked.hpp"
 #include "commands/search_query.hpp"
 #include "services/app_ids.hpp"
 
@@ -12,13 +15,32 @@ Answer body(const Args& args, CommandContext& ctx) {
   const SearchQuery query = validated_query(args);
   if (query.answer) return *query.answer;
   if (!ctx.services.apps) return make_error(std::string(services::kNoInstalledApps));
-  Result<std::vector<InstalledApp>> found = ctx.services.apps->search(query.text, services::kMaxAppResults);
-  if (!found) return make_error(found.error());
-  Json list = Json::array();
-  for (const InstalledApp& app : found.value()) {
-    if (list.size() == services::kMaxAppResults) break;
-    list.push_back(Json{{"id", app.id}, {"name", app.name}, {"icon", app.icon}});
+  Result<std::vector<InstalledApp>> all = ctx.services.apps->all();
+  if (!all) return make_error(all.error());
+  const ranking::Learnt learnt = learnt_for(ctx, query.text);
+  struct Found {
+    const InstalledApp* app;
+    std::string key;
+    ranking::RowRank rank;
+  };
+  std::vector<Found> found;
+  for (const InstalledApp& app : all.value()) {
+    const std::string names[] = {app.name};
+    const ranking::NameMatch m = ranking::match_names(names, app.also, query.text);
+    if (m.grade == ranking::Grade::NoMatch) continue;
+    std::string key = "app:" + app.id;
+    const ranking::RowRank rank = ranking::rank_row(m, learnt, key);
+    found.push_back(Found{&app, std::move(key), rank});
   }
+  // Equal ranks keep the service's order.
+  std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.rank.score > b.rank.score; });
+  if (found.size() > services::kMaxAppResults) found.resize(services::kMaxAppResults);
+  Json list = Json::array();
+  for (const Found& f : found)
+    list.push_back(Json{{"id", f.app->id},
+                        {"name", f.app->name},
+                        {"icon", ctx.services.apps->icon(f.app->id)},
+                        {"rank", rank_json(f.rank, f.key)}});
   return list;
 }
 }  // namespace

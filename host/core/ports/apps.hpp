@@ -13,13 +13,17 @@ struct InstalledApp {
   std::string id;    // the desktop's identifier of the application, e.g. "org.example.Editor.desktop"
   std::string name;  // its name in the session's language
   std::string icon;  // a PNG data URL, empty when it has no icon that can be drawn
+  /// What else finds it: its generic name, keywords, the program's file name.
+  std::vector<std::string> also;
 };
 
 class InstalledApps {
  public:
   virtual ~InstalledApps() = default;
-  /// At most `limit` shown applications matching `query` (trimmed, not empty), best match first.
-  virtual Result<std::vector<InstalledApp>> search(const std::string& query, std::size_t limit) = 0;
+  /// Every shown application, without icons (`icon` empty); the ranking chooses among them.
+  virtual Result<std::vector<InstalledApp>> all() = 0;
+  /// The application's icon as a PNG data URL, or empty. Slow the first time for each.
+  virtual std::string icon(const std::string& id) = 0;
   /// Starts the application with this identifier, with no file or argument, without waiting.
   /// Any application the desktop shows in its menus may be started, whether or not a search
   /// answered it (stored shortcuts name one by its identifier); a hidden one, or an identifier

@@ -51,15 +51,39 @@ TEST(AppIds, QueriesAreTrimmedValidTextOfBoundedLength) {
   EXPECT_FALSE(services::validate_app_query("ca\xFFlc"));
 }
 
-TEST(SearchApps, AnswersIdNameAndIconOfAtMostFourInTheServiceOrder) {
+TEST(SearchApps, AnswersIdNameIconAndRankOfAtMostFourBestFirst) {
   AppsHarness h;
   const Answer a = h.call("search_apps", {{"query", "  Calc "}});
   ASSERT_TRUE(a.ok()) << a.error();
   ASSERT_EQ(a.value().size(), 4u);
-  EXPECT_EQ(a.value()[0], (Json{{"id", "org.example.One.desktop"}, {"name", "Calc One"}, {"icon", "data:image/png;base64,AA"}}));
-  EXPECT_EQ(a.value()[3]["name"], "Calc Four");
-  ASSERT_EQ(h.apps.searches.size(), 1u);
-  EXPECT_EQ(h.apps.searches[0], (std::pair<std::string, std::size_t>{"Calc", 4}));
+  // Equal matches: the shorter names first, then the service's order.
+  EXPECT_EQ(a.value()[0]["id"], "org.example.One.desktop");
+  EXPECT_EQ(a.value()[0]["name"], "Calc One");
+  EXPECT_EQ(a.value()[0]["icon"], "data:image/png;base64,AA");
+  EXPECT_EQ(a.value()[0]["rank"]["choiceKey"], "app:org.example.One.desktop");
+  EXPECT_EQ(a.value()[0]["rank"]["aboveWeb"], false);
+  EXPECT_EQ(a.value()[1]["name"], "Calc Two");
+  EXPECT_EQ(a.value()[2]["name"], "Calc Four");
+  EXPECT_EQ(a.value()[3]["name"], "Calc Five");
+  EXPECT_EQ(h.apps.listings, 1);
+  EXPECT_EQ(h.apps.icons_drawn.size(), 4u) << "only the answered applications' icons are drawn";
+}
+
+TEST(SearchApps, ForgivesASlipAndFindsByKeywordAndProgram) {
+  AppsHarness h;
+  h.apps.apps.push_back(InstalledApp{"org.gnome.Calculator.desktop", "Calculator", "", {"Calculator", "math", "arithmetic"}});
+  h.apps.apps.push_back(InstalledApp{"xterm.desktop", "XTerm", "", {"xterm"}});
+  h.apps.apps.push_back(InstalledApp{"libreoffice-writer.desktop", "LibreOffice Writer", "", {"Word Processor", "libreoffice"}});
+  const auto first = [&](const char* q) {
+    const Answer a = h.call("search_apps", {{"query", q}});
+    return a.ok() && !a.value().empty() ? a.value()[0]["name"].get<std::string>() : std::string("(none)");
+  };
+  EXPECT_EQ(first("calcualtor"), "Calculator");
+  EXPECT_EQ(first("xtrem"), "XTerm");
+  EXPECT_EQ(first("libreofice writer"), "LibreOffice Writer");
+  EXPECT_EQ(first("arithmetic"), "Calculator");
+  EXPECT_EQ(first("word proc"), "LibreOffice Writer");
+  EXPECT_EQ(h.call("search_apps", {{"query", "xyzzy"}}).value(), Json::array());
 }
 
 TEST(SearchApps, BlankTextAnswersNothingWithoutAskingTheSystem) {
@@ -67,14 +91,14 @@ TEST(SearchApps, BlankTextAnswersNothingWithoutAskingTheSystem) {
   const Answer a = h.call("search_apps", {{"query", " \t "}});
   ASSERT_TRUE(a.ok());
   EXPECT_EQ(a.value(), Json::array());
-  EXPECT_TRUE(h.apps.searches.empty());
+  EXPECT_EQ(h.apps.listings, 0);
 }
 
 TEST(SearchApps, RefusalsAndFailuresCarryTheirText) {
   AppsHarness h;
   EXPECT_EQ(h.call("search_apps", {{"query", std::string(201, 'x')}}).error(), services::kInvalidAppQuery);
   EXPECT_EQ(h.call("search_apps", {{"query", 3}}).error().rfind("invalid args", 0), 0u);
-  EXPECT_TRUE(h.apps.searches.empty());
+  EXPECT_EQ(h.apps.listings, 0);
   h.apps.fail_search = "Permission denied (os error 13)";
   EXPECT_EQ(h.call("search_apps", {{"query", "calc"}}).error(), "Permission denied (os error 13)");
 }

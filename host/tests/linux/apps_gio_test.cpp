@@ -1,5 +1,6 @@
-// Installed applications through GIO, in a temporary XDG tree: what the desktop shows, the
-// ranking, icons from a temporary theme, starting by identifier, and entries added at run time.
+// Installed applications through GIO, in a temporary XDG tree: what the desktop shows, the names
+// that also find each, icons from a temporary theme, starting by identifier, and entries added at
+// run time.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gio/gio.h>
 #include <gtk/gtk.h>
@@ -25,10 +26,15 @@ using testing_support::TempDir;
 using testing_support::wait_for_file;
 namespace fs = std::filesystem;
 
-json names_and_icons(const Result<std::vector<InstalledApp>>& r) {
+// Every shown application whose name contains `part`, by identifier, with what else finds it
+// and its icon drawn.
+json names_and_icons(InstalledApps& apps, const std::string& part) {
+  const Result<std::vector<InstalledApp>> r = apps.all();
   if (!r) return json{{"error", r.error()}};
   json out = json::array();
-  for (const InstalledApp& a : r.value()) {
+  for (InstalledApp a : r.value()) {
+    if (a.name.find(part) == std::string::npos) continue;
+    a.icon = apps.icon(a.id);
     json icon = nullptr;
     // The icon's size and first pixel, decoded as a page would.
     const std::string prefix = "data:image/png;base64,";
@@ -43,8 +49,9 @@ json names_and_icons(const Result<std::vector<InstalledApp>>& r) {
         icon = json{gdk_pixbuf_get_width(pb), gdk_pixbuf_get_height(pb), px[0], px[1], px[2]};
       }
     }
-    out.push_back(json{a.id, a.name, icon});
+    out.push_back(json{a.id, a.name, icon, a.also});
   }
+  std::sort(out.begin(), out.end());
   return out;
 }
 
@@ -77,12 +84,8 @@ constexpr const char* kChildVar = "ZB_TEST_APPS_CHILD";
   const auto apps = make_gio_installed_apps(InstalledAppsOptions{"", 32});
   json out;
   testing_support::on_worker_beside_gtk_loop([&] {
-    out["all"] = names_and_icons(apps->search("Zibtest", 10));
-    out["limit"] = names_and_icons(apps->search("Zibtest", 2));
-    out["prefix"] = names_and_icons(apps->search("calc", 4));
-    out["inside"] = names_and_icons(apps->search("ulator", 4));
-    out["keyword"] = names_and_icons(apps->search("arithmetic", 4));
-    out["none"] = names_and_icons(apps->search("nothing-like-this", 4));
+    out["all"] = names_and_icons(*apps, "Zibtest");
+    out["unknown_icon"] = apps->icon("zb-never-installed.desktop");
     const auto launch = [&](const std::string& id) {
       const Status s = apps->launch(id);
       return s ? json("ok") : json(s.error());
@@ -93,10 +96,10 @@ constexpr const char* kChildVar = "ZB_TEST_APPS_CHILD";
     out["launch_unknown"] = launch("zb-never-installed.desktop");
 
     put(root / "home-data" / "applications" / "zb-later.desktop", entry("Zibtest Later", "zb-later-standin", "zb-calc"));
-    out["added"] = spin_until([&] { return names_and_icons(apps->search("Later", 4)).size() == 1; });
-    out["added_seen"] = names_and_icons(apps->search("Later", 4));
+    out["added"] = spin_until([&] { return names_and_icons(*apps, "Later").size() == 1; });
+    out["added_seen"] = names_and_icons(*apps, "Later");
     fs::remove(root / "system" / "applications" / "zb-notes.desktop");
-    out["removed"] = spin_until([&] { return names_and_icons(apps->search("Notes", 4)).empty(); });
+    out["removed"] = spin_until([&] { return names_and_icons(*apps, "Notes").empty(); });
     out["launch_removed"] = launch("zb-notes.desktop");
   });
   std::printf("%s", out.dump().c_str());
@@ -124,7 +127,7 @@ class InstalledAppsOnLinux : public ::testing::Test {
     write_png(sys / "icons" / "hicolor" / "48x48" / "apps" / "zb-notes.png", 48, 0x00FF00FF);
     const fs::path a = sys / "applications";
     put(a / "zb-calculator.desktop",
-        entry("Zibtest Calculator", "zb-calc-standin", "zb-calc", "Keywords=arithmetic;sum;\n"));
+        entry("Zibtest Calculator", "zb-calc-standin", "zb-calc", "GenericName=Adding machine\nKeywords=arithmetic;sum;\n"));
     put(a / "zb-notes.desktop", entry("Zibtest Notes", "zb-notes-standin --new-window %U", "zb-notes"));
     put(a / "zb-hidden.desktop", entry("Zibtest Hidden", "zb-calc-standin", "zb-calc", "NoDisplay=true\n"));
     put(a / "zb-gone.desktop", entry("Zibtest Gone", "zb-calc-standin", "zb-calc", "Hidden=true\n"));
@@ -161,17 +164,12 @@ class InstalledAppsOnLinux : public ::testing::Test {
 TEST_F(InstalledAppsOnLinux, ShowsWhatTheDesktopShowsRankedWithIconsAndFollowsChanges) {
   const json j = run();
   // Hidden, NoDisplay, OnlyShowIn another desktop and NotShowIn this one are never answered.
-  const json calc = json{"zb-calculator.desktop", "Zibtest Calculator", json{32, 32, 255, 0, 0}};
-  const json notes = json{"zb-notes.desktop", "Zibtest Notes", json{32, 32, 0, 255, 0}};
-  // Both match equally well; GIO's order between them is its own.
-  json all = j["all"];
-  std::sort(all.begin(), all.end());
-  EXPECT_EQ(all, (json{calc, notes})) << "a 48-pixel icon is drawn at 32";
-  EXPECT_EQ(j["limit"].size(), 2u);
-  EXPECT_EQ(j["prefix"], json{calc});
-  EXPECT_EQ(j["inside"], json{calc}) << "a text inside a name is found too";
-  EXPECT_EQ(j["keyword"], json{calc});
-  EXPECT_EQ(j["none"], json::array());
+  // Each with its generic name, keywords and program's file name, which the ranking also reads.
+  const json calc = json{"zb-calculator.desktop", "Zibtest Calculator", json{32, 32, 255, 0, 0},
+                         json{"Adding machine", "arithmetic", "sum", "zb-calc-standin"}};
+  const json notes = json{"zb-notes.desktop", "Zibtest Notes", json{32, 32, 0, 255, 0}, json{"zb-notes-standin"}};
+  EXPECT_EQ(j["all"], (json{calc, notes})) << "a 48-pixel icon is drawn at 32";
+  EXPECT_EQ(j["unknown_icon"], "");
 
   EXPECT_EQ(j["launch_shown"], "ok");
   ASSERT_TRUE(wait_for_file(marker));

@@ -122,7 +122,7 @@ TEST(RankRow, ExactThenWordsThenInsideThenEdits) {
       {"te", {"app:te", "app:terminal", "app:editor", "app:vim", "app:calcpro", "app:writer"}},
       {"text editor", {"app:editor", "app:vim"}},
       {"calc", {"app:calcpro", "app:calc"}},  // a whole word before a word's start
-      {"calcu", {"app:calc"}},
+      {"calcu", {"app:calc", "app:calcpro"}},  // "calc" is one letter from it
       {"ulator", {"app:calc"}},
       {"calcualtor", {"app:calc"}},
       {"writer", {"app:writer"}},

@@ -41,7 +41,7 @@ async function typed(app, text) {
   await app.display.x("xdotool", ["windowactivate", "--sync", w.id]).catch(() => {});
   await app.exec(`const i = document.getElementById("search-input"); i.blur(); i.value = "";`);
   await click(app, "#search-input");
-  await type(app, "#search-input", text);
+  if (text) await type(app, "#search-input", text);
   await waitFor(
     () => app.exec(`const list = document.getElementById("search-results");
       return document.getElementById("search-input").value === ${JSON.stringify(text)} && list !== null &&
@@ -71,8 +71,9 @@ describe("ranking that forgives slips and learns choices", () => {
     display = await startDisplay({ width: 1920, height: 1080 });
     ({ home } = homeWithPosition("0 0"));
     tree = makeAppsTree(home, ENTRIES);
-    // Only these entries: the machine's own would start real programs.
-    const env = { ...tree.env, XDG_DATA_DIRS: tree.env.XDG_DATA_DIRS.replace(/:\/usr\/share$/, "") };
+    // The machine's own entries are there too; these, with the same identifiers as Debian's
+    // (vim.desktop, debian-xterm.desktop), come first and start stand-ins.
+    const env = tree.env;
     choicesFile = join(home.env.XDG_DATA_HOME, "com.zibrel.toolbar", "choices.json");
     app = new App(display, { home, env });
     await app.start();

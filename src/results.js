@@ -166,9 +166,8 @@ const RESULT_KINDS = [
       const lower = text.toLowerCase();
       const apps = resultsAppsFor === text ? resultsApps : resultsApps.filter((app) => app.name.toLowerCase().includes(lower));
       for (const app of apps) {
-        const name = document.createElement("span");
-        name.textContent = app.name;
-        add("result-row result-app", [appRowIcon(app), name], () => launchResultApp(app), "app:" + app.id, null, app.rank);
+        const { content, act, key } = appRowOf(app);
+        add("result-row result-app", [appRowIcon(app), ...content], act, key, null, app.rank);
       }
     },
     pending: (text) => Boolean(text) && appsPendingFor === text,
@@ -498,6 +497,27 @@ function requestApps() {
     settleResults();
   };
   searchInstalledApps(text).then(answered, () => answered([]));
+}
+
+// An application's row: its name, or, when the text found one of its own actions by that
+// action's name ("private window"), the action beside the name, which Enter or a click starts.
+function appRowOf(app) {
+  const name = document.createElement("span");
+  name.textContent = app.name;
+  const actions = Array.isArray(app.actions) ? app.actions : [];
+  const action = typeof app.action === "string" ? actions.find((a) => a && a.id === app.action && typeof a.name === "string") : null;
+  if (!action) return { content: [name], act: () => launchResultApp(app), key: "app:" + app.id };
+  const hint = document.createElement("span");
+  hint.className = "result-hint";
+  hint.textContent = action.name;
+  return { content: [name, hint], act: () => launchResultAction(app, action), key: "app:" + app.id + "#" + action.id };
+}
+
+function launchResultAction(app, action) {
+  closeResults();
+  invoke("launch_app_action", { id: app.id, action: action.id }).catch((err) => {
+    showToast(app.name + " — " + action.name + " — " + shownError(err), false);
+  });
 }
 
 function launchResultApp(app) {

@@ -28,6 +28,10 @@ const ENTRIES = [
   { id: "org.gnome.Terminal.desktop", name: "Terminal", exec: "zb-terminal", icon: "zb-terminal",
     extra: "Keywords=shell;prompt;command;commandline;cmd;\n" },
   { id: "vim.desktop", name: "Vim", exec: "zb-vim", icon: "zb-vim", extra: "GenericName=Text Editor\nKeywords=Text;editor;\n" },
+  { id: "firefox-esr.desktop", name: "Firefox ESR", exec: "zb-firefox", icon: "zb-firefox",
+    extra: "GenericName=Web Browser\nActions=new-window;new-private-window;\n\n" +
+      "[Desktop Action new-window]\nName=New Window\nExec=zb-firefox --new-window\n\n" +
+      "[Desktop Action new-private-window]\nName=New Private Window\nExec=zb-firefox --private-window\n" },
 ];
 
 const appRows = (app) =>
@@ -102,6 +106,15 @@ describe("ranking that forgives slips and learns choices", () => {
     await keys(app, KEY.Escape);
   });
 
+  test("an application's own action is found by its name and started from its row with the keys", async () => {
+    await typed(app, "private window");
+    assert.equal((await appRows(app))[0], "Firefox ESRNew Private Window");
+    await chooseWithKeys(app, "Firefox ESRNew Private Window");
+    await waitFor(() => existsSync(tree.log) && readFileSync(tree.log, "utf8").includes("zb-firefox\t--private-window\n"),
+      { what: "the action's command started" });
+    assert.ok(!readFileSync(tree.log, "utf8").includes("zb-firefox\t\n"), "not the application's own command");
+  });
+
   test("chosen three times for \"te\", Vim comes first for \"te\" and \"t\"; the history's clearing forgets it", async () => {
     await typed(app, "te");
     assert.notEqual((await appRows(app))[0], "Vim", "not first before it was chosen");
@@ -112,7 +125,9 @@ describe("ranking that forgives slips and learns choices", () => {
         { what: `Vim started ${i} times` });
     }
     const kept = JSON.parse(readFileSync(choicesFile, "utf8"));
-    assert.deepEqual(kept.choices.map((c) => [c[0], c[1]]), [["te", "app:vim.desktop"]], "kept in the data folder");
+    const forTe = kept.choices.filter((c) => c[0] === "te");
+    assert.deepEqual(forTe.map((c) => [c[0], c[1]]), [["te", "app:vim.desktop"]], "kept in the data folder");
+    assert.ok(forTe[0][2] > 2.99 && forTe[0][2] <= 3, `three choices, faded by the seconds between them: ${forTe[0][2]}`);
 
     await typed(app, "te");
     assert.equal((await allRows(app))[0], "Vim", "chosen for exactly this text: above the web search");

@@ -570,3 +570,28 @@ test("a row chosen tells the host under its choice key and the text; clearing th
   await flush();
   assert.equal(page.calls.filter((c) => c.command === "forget_choices").length, 1);
 });
+
+test("an application found by one of its own actions' names shows the action, and Enter starts that action", async () => {
+  const firefox = { id: "firefox-esr.desktop", name: "Firefox ESR", icon: "",
+    actions: [{ id: "new-window", name: "New Window" }, { id: "new-private-window", name: "New Private Window" }] };
+  const { page, input, key, type, rows } = await open({
+    host: {
+      search_apps: ({ query }) => [query === "firefox" ? { ...firefox, rank: { score: 2e6, aboveWeb: false, choiceKey: "app:firefox-esr.desktop" } }
+        : { ...firefox, action: "new-private-window", rank: { score: 2e6, aboveWeb: false, choiceKey: "app:firefox-esr.desktop#new-private-window" } }],
+      launch_app_action: () => null,
+      record_choice: () => null,
+    },
+  });
+  input.focus();
+  await type("private window");
+  assert.equal(rows()[1], "Firefox ESRNew Private Window");
+  key("ArrowDown");
+  key("Enter");
+  await flush();
+  assert.deepEqual(page.calls.filter((c) => c.command === "launch_app_action").map((c) => ({ ...c.args })),
+    [{ id: "firefox-esr.desktop", action: "new-private-window" }]);
+  assert.equal(page.calls.filter((c) => c.command === "launch_app").length, 0);
+  input.focus();
+  await type("firefox");
+  assert.equal(rows()[1], "Firefox ESR", "found by its own name: the application itself");
+});

@@ -44,6 +44,7 @@ extern const CommandDef show_in_folder;
 extern const CommandDef record_choice;
 extern const CommandDef forget_choices;
 extern const CommandDef rank_names;
+extern const CommandDef launch_app_action;
 }  // namespace commands
 
 std::span<const CommandDef* const> all_commands() {
@@ -89,6 +90,7 @@ std::span<const CommandDef* const> all_commands() {
       &commands::record_choice,
       &commands::forget_choices,
       &commands::rank_names,
+      &commands::launch_app_action,
   };
   return kTable;
 }

@@ -1,5 +1,7 @@
 // "search_apps": the installed applications matching a text, best first, each with its
-// identifier, name, icon as a PNG data URL and its rank (commands/ranked.hpp).
+// identifier, name, icon as a PNG data URL, its own actions ({id, name}), the action whose name
+// the text found when it answers better than the application's names ("action", else absent)
+// and its rank (commands/ranked.hpp).
 #include <algorithm>
 
 #include "bridge/command.hpp"
@@ -22,25 +24,42 @@ Answer body(const Args& args, CommandContext& ctx) {
     const InstalledApp* app;
     std::string key;
     ranking::RowRank rank;
+    const AppAction* action;
   };
   std::vector<Found> found;
   for (const InstalledApp& app : all.value()) {
     const std::string names[] = {app.name};
-    const ranking::NameMatch m = ranking::match_names(names, app.also, query.text);
+    ranking::NameMatch m = ranking::match_names(names, app.also, query.text);
+    // An action is found by its own name ("private window"), or by it with the application's.
+    const AppAction* action = nullptr;
+    for (const AppAction& a : app.actions) {
+      const std::string action_names[] = {a.name, app.name + " " + a.name};
+      const ranking::NameMatch am = ranking::match_names(action_names, {}, query.text);
+      if (am.grade < m.grade) {
+        m = am;
+        action = &a;
+      }
+    }
     if (m.grade == ranking::Grade::NoMatch) continue;
-    std::string key = "app:" + app.id;
+    std::string key = "app:" + app.id + (action ? "#" + action->id : "");
     const ranking::RowRank rank = ranking::rank_row(m, learnt, key);
-    found.push_back(Found{&app, std::move(key), rank});
+    found.push_back(Found{&app, std::move(key), rank, action});
   }
   // Equal ranks keep the service's order.
   std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.rank.score > b.rank.score; });
   if (found.size() > services::kMaxAppResults) found.resize(services::kMaxAppResults);
   Json list = Json::array();
-  for (const Found& f : found)
-    list.push_back(Json{{"id", f.app->id},
-                        {"name", f.app->name},
-                        {"icon", ctx.services.apps->icon(f.app->id)},
-                        {"rank", rank_json(f.rank, f.key)}});
+  for (const Found& f : found) {
+    Json actions = Json::array();
+    for (const AppAction& a : f.app->actions) actions.push_back(Json{{"id", a.id}, {"name", a.name}});
+    Json row{{"id", f.app->id},
+             {"name", f.app->name},
+             {"icon", ctx.services.apps->icon(f.app->id)},
+             {"actions", std::move(actions)},
+             {"rank", rank_json(f.rank, f.key)}};
+    if (f.action) row["action"] = f.action->id;
+    list.push_back(std::move(row));
+  }
   return list;
 }
 }  // namespace

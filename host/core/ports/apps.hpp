@@ -8,6 +8,12 @@
 
 namespace zb {
 
+/// One of an application's own actions (its entry's Actions=): "new-window", "New Window".
+struct AppAction {
+  std::string id;
+  std::string name;
+};
+
 /// One installed application as a search answers it.
 struct InstalledApp {
   std::string id;    // the desktop's identifier of the application, e.g. "org.example.Editor.desktop"
@@ -15,6 +21,8 @@ struct InstalledApp {
   std::string icon;  // a PNG data URL, empty when it has no icon that can be drawn
   /// What else finds it: its generic name, keywords, the program's file name.
   std::vector<std::string> also;
+  /// Its own actions, in the entry's order.
+  std::vector<AppAction> actions;
 };
 
 class InstalledApps {
@@ -30,6 +38,9 @@ class InstalledApps {
   /// the desktop does not know, is refused with `services::kUnknownAppId`. How often is bounded
   /// by the caller (`AppState::take_launch`), not here.
   virtual Status launch(const std::string& id) = 0;
+  /// Starts one of the application's own actions, under the same rules as `launch`; an action
+  /// the entry does not declare is refused with `services::kUnknownAppAction`.
+  virtual Status launch_action(const std::string& id, const std::string& action) = 0;
 };
 
 }  // namespace zb

@@ -86,6 +86,45 @@ TEST(SearchApps, ForgivesASlipAndFindsByKeywordAndProgram) {
   EXPECT_EQ(h.call("search_apps", {{"query", "xyzzy"}}).value(), Json::array());
 }
 
+TEST(SearchApps, AnApplicationsOwnActionsAreAnsweredAndFoundByTheirNames) {
+  AppsHarness h;
+  h.apps.apps.push_back(InstalledApp{"firefox-esr.desktop", "Firefox ESR", "", {"Web Browser"},
+                                     {{"new-window", "New Window"}, {"new-private-window", "New Private Window"}}});
+  const Answer by_name = h.call("search_apps", {{"query", "firefox"}});
+  ASSERT_TRUE(by_name.ok()) << by_name.error();
+  ASSERT_EQ(by_name.value().size(), 1u);
+  EXPECT_EQ(by_name.value()[0]["actions"], (Json::array({Json{{"id", "new-window"}, {"name", "New Window"}},
+                                                          Json{{"id", "new-private-window"}, {"name", "New Private Window"}}})));
+  EXPECT_FALSE(by_name.value()[0].contains("action")) << "found by its own name";
+  struct Case {
+    const char* query;
+    const char* action;
+  };
+  for (const Case& c : {Case{"private window", "new-private-window"}, Case{"firefox new private", "new-private-window"},
+                        Case{"new window", "new-window"}, Case{"privte window", "new-private-window"}}) {
+    const Answer a = h.call("search_apps", {{"query", c.query}});
+    ASSERT_TRUE(a.ok() && a.value().size() == 1u) << c.query;
+    EXPECT_EQ(a.value()[0]["action"], c.action) << c.query;
+    EXPECT_EQ(a.value()[0]["rank"]["choiceKey"], std::string("app:firefox-esr.desktop#") + c.action) << c.query;
+  }
+}
+
+TEST(LaunchAppAction, StartsADeclaredActionAndRefusesEverythingElse) {
+  AppsHarness h;
+  h.apps.apps.push_back(InstalledApp{"firefox-esr.desktop", "Firefox ESR", "", {}, {{"new-window", "New Window"}}});
+  EXPECT_TRUE(h.call("launch_app_action", {{"id", "firefox-esr.desktop"}, {"action", "new-window"}}).ok());
+  EXPECT_EQ(h.call("launch_app_action", {{"id", "firefox-esr.desktop"}, {"action", "compose"}}).error(),
+            "action d'application introuvable");
+  const std::string too_long(65, 'a');
+  for (const std::string& bad : {std::string(), std::string("new window"), too_long, std::string("a;b"), std::string("new-window\n"),
+                                 std::string("caf\xC3\xA9")})
+    EXPECT_EQ(h.call("launch_app_action", {{"id", "firefox-esr.desktop"}, {"action", bad}}).error(),
+              "action d'application invalide") << bad;
+  EXPECT_EQ(h.call("launch_app_action", {{"id", "../x.desktop"}, {"action", "new-window"}}).error(),
+            "identifiant d'application invalide");
+  EXPECT_EQ(h.apps.launched, (std::vector<std::string>{"firefox-esr.desktop#new-window", "firefox-esr.desktop#compose"}));
+}
+
 TEST(SearchApps, BlankTextAnswersNothingWithoutAskingTheSystem) {
   AppsHarness h;
   const Answer a = h.call("search_apps", {{"query", " \t "}});

@@ -199,6 +199,7 @@ TEST(CommandTable, HoldsEveryCommandWithItsArguments) {
       {"record_choice", {{"text", ArgKind::Text}, {"key", ArgKind::Text}}, Mode::Serial},
       {"forget_choices", {}, Mode::Serial},
       {"rank_names", {{"query", ArgKind::Text}, {"rows", ArgKind::Text}}, Mode::Serial},
+      {"launch_app_action", {{"id", ArgKind::Text}, {"action", ArgKind::Text}}, Mode::Serial},
   };
   const auto table = all_commands();
   ASSERT_EQ(table.size(), std::size(expected));

@@ -14,7 +14,7 @@ class FakeInstalledApps : public InstalledApps {
   std::vector<InstalledApp> apps;
   int listings = 0;
   std::vector<std::string> icons_drawn;
-  std::vector<std::string> launched;
+  std::vector<std::string> launched;  // "id" or "id#action"
   std::optional<std::string> fail_search;
   std::optional<std::string> fail_launch;
 
@@ -30,6 +30,17 @@ class FakeInstalledApps : public InstalledApps {
     for (const InstalledApp& a : apps)
       if (a.id == id) return a.icon;
     return {};
+  }
+  Status launch_action(const std::string& id, const std::string& action) override {
+    launched.push_back(id + "#" + action);
+    if (fail_launch) return Error{*fail_launch};
+    for (const InstalledApp& a : apps)
+      if (a.id == id) {
+        for (const AppAction& act : a.actions)
+          if (act.id == action) return {};
+        return Error{std::string(services::kUnknownAppAction)};
+      }
+    return Error{std::string(services::kUnknownAppId)};
   }
   Status launch(const std::string& id) override {
     launched.push_back(id);

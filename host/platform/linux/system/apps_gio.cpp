@@ -26,6 +26,7 @@ struct Shown {
   GObjectPtr<GAppInfo> info;
   std::string name;
   std::vector<std::string> also;       // generic name, keywords, the program's file name
+  std::vector<AppAction> actions;      // the entry's Actions=, by identifier and name
   std::string icon_key;               // the icon's serialised form, to keep its drawing across refreshes
   std::optional<std::string> icon;    // drawn on first use
 };
@@ -45,7 +46,7 @@ class GioInstalledApps : public InstalledApps {
     refresh_if_stale();
     std::vector<InstalledApp> out;
     out.reserve(shown_.size());
-    for (const auto& [id, shown] : shown_) out.push_back(InstalledApp{id, shown.name, {}, shown.also});
+    for (const auto& [id, shown] : shown_) out.push_back(InstalledApp{id, shown.name, {}, shown.also, shown.actions});
     return out;
   }
 
@@ -60,6 +61,26 @@ class GioInstalledApps : public InstalledApps {
       s->icon = icon_data_url_for_gicon(g_app_info_get_icon(s->info.get()), icon_options).value_or(std::string());
     }
     return *s->icon;
+  }
+
+  Status launch_action(const std::string& id, const std::string& action) override {
+    GObjectPtr<GAppInfo> info;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      refresh_if_stale();
+      const Shown* s = find_shown(id);
+      if (!s) return Error{std::string(services::kUnknownAppId)};
+      info.reset(G_APP_INFO(g_object_ref(s->info.get())));
+    }
+    auto* desktop = G_DESKTOP_APP_INFO(info.get());
+    bool declared = false;
+    if (const char* const* actions = g_desktop_app_info_list_actions(desktop))
+      for (const char* const* a = actions; *a && !declared; ++a) declared = action == *a;
+    if (!declared) return Error{std::string(services::kUnknownAppAction)};
+    // The action's own command line, split by GIO without a shell; GIO reports no failure.
+    const GObjectPtr<GAppLaunchContext> context(g_app_launch_context_new());
+    g_desktop_app_info_launch_action(desktop, action.c_str(), context.get());
+    return {};
   }
 
   Status launch(const std::string& id) override {
@@ -93,6 +114,11 @@ class GioInstalledApps : public InstalledApps {
     if (const char* generic = g_desktop_app_info_get_generic_name(desktop)) s.also.emplace_back(generic);
     if (const char* const* keywords = g_desktop_app_info_get_keywords(desktop))
       for (const char* const* k = keywords; *k; ++k) s.also.emplace_back(*k);
+    if (const char* const* actions = g_desktop_app_info_list_actions(desktop))
+      for (const char* const* a = actions; *a; ++a) {
+        const GCharPtr action_name(g_desktop_app_info_get_action_name(desktop, *a));
+        if (action_name && *action_name.get()) s.actions.push_back(AppAction{*a, action_name.get()});
+      }
     if (const char* exe = g_app_info_get_executable(info)) {
       const GCharPtr base(g_path_get_basename(exe));
       if (base) s.also.emplace_back(base.get());

@@ -2,7 +2,8 @@
 // it is a calculation or a unit conversion ("calculate") and the answer is the panel's first
 // row; Enter or a click copies it to the clipboard ("copy_text"). The session's actions (lock,
 // log out, suspend, restart, shut down) that the host finds offered ("session_actions") are
-// rows when their name in the person's language or in English starts with the text; the three
+// rows when their name in the person's language or in English answers the text (ranked by the
+// host, "rank_names", as every kind's names are); the three
 // that end the session ask in the panel before "session_action" is sent. A switch in the
 // settings panel turns each kind off. Other programs' windows whose title or program contains
 // the text are "switch to" rows ("search_windows", "activate_window"); recently used files whose
@@ -141,7 +142,7 @@ function windowRows(typed, add) {
     program.textContent = typeof w.program === "string" ? w.program : "";
     // The window's own icon, or its program's; anything but a PNG data URL gets the generic one.
     add("result-row result-window", [appRowIcon({ icon: typeof w.icon === "string" ? w.icon : "" }), title, program], () => activateWindow(w), "window:" + w.id, null,
-      [w.title, program.textContent]);
+      w.rank);
   }
 }
 
@@ -257,23 +258,33 @@ function requestSessionActions() {
     .then((list) => {
       if (!latest()) return;
       sessionOffered = Array.isArray(list) ? list.filter((a) => Object.hasOwn(SESSION_NAMES_EN, a)) : [];
-      if (isResultsOpen() && sessionOffered.some((a) => sessionMatches(a, resultsText()))) renderResults();
+      if (isResultsOpen() && sessionOffered.some((a) => sessionRank(a, resultsText()))) renderResults();
     })
     .catch(() => {
       if (latest()) sessionOffered = [];
     });
 }
 
-function normalise(s) {
-  return s.toLocaleLowerCase().normalize("NFC").replace(/\s+/g, " ").trim();
+// Every action's names, in the person's language and in English, ranked by the host with the
+// other kinds' rows: one line per action, its row key then its names, tab-separated.
+function sessionNamesText() {
+  return Object.keys(SESSION_NAMES_EN)
+    .map((action) => ["session:" + action, text("answers." + action), ...SESSION_NAMES_EN[action]].map((n) => n.replace(/[\t\n]/g, " ")).join("\t"))
+    .join("\n");
 }
 
-/** Whether the typed text names the action: the start of one of its names, or of a word in one. */
-export function sessionMatches(action, typed) {
-  const t = normalise(typed);
-  if ([...t].length < SESSION_MIN_LETTERS) return false;
-  const names = [text("answers." + action), ...SESSION_NAMES_EN[action]].map(normalise);
-  return names.some((name) => name.startsWith(t) || name.split(" ").some((word) => word.startsWith(t)));
+const sessionRanks = hostAnswers("rank_names", (typed) => ({ query: typed, rows: sessionNamesText() }), (list) => {
+  if (!Array.isArray(list)) return null;
+  const ranks = new Map();
+  for (const r of list) if (r && typeof r.key === "string" && r.rank && typeof r.rank === "object") ranks.set(r.key, r.rank);
+  return ranks;
+});
+
+/** The host's rank of the action for the typed text, or null when it does not answer it. */
+export function sessionRank(action, typed) {
+  if ([...typed.trim()].length < SESSION_MIN_LETTERS) return null;
+  const ranks = sessionRanks.for(typed);
+  return (ranks && ranks.get("session:" + action)) || null;
 }
 
 function sessionAct(action, confirmed) {
@@ -291,17 +302,18 @@ function sessionLabel(content) {
 function sessionRows(typed, add) {
   if (!sessionEnabled) return;
   for (const action of sessionOffered) {
-    if (!sessionMatches(action, typed)) continue;
+    const rank = sessionRank(action, typed);
+    if (!rank) continue;
     const name = text("answers." + action);
     const icon = () => svgIcon(14, action === "lock" ? SESSION_ICONS.lock : SESSION_ICONS.power);
     if (confirming && confirming.action === action && confirming.text === typed) {
       add("result-row result-session result-confirm", [icon(), sessionLabel(name + " — " + text("answers.confirm"))],
-          () => sessionAct(action, true), "session-yes:" + action);
+          () => sessionAct(action, true), "session-yes:" + action, null, rank);
       add("result-row result-session result-cancel", [sessionLabel(text("answers.cancel"))], () => {
         confirming = null;
         renderResults();
         highlightResultRow("session:" + action);
-      }, "session-no:" + action);
+      }, "session-no:" + action, null, { ...rank, choiceKey: "" });
       continue;
     }
     const ending = SESSION_ENDING.includes(action);
@@ -311,7 +323,7 @@ function sessionRows(typed, add) {
       confirming = { action, text: typed };
       renderResults();
       highlightResultRow("session-no:" + action);
-    }, "session:" + action);
+    }, "session:" + action, null, ending ? { ...rank, choiceKey: "" } : rank);
   }
 }
 
@@ -319,7 +331,7 @@ function sessionRows(typed, add) {
 if (bridged) {
   addResultRows(calculationRows, { place: "first", pending: (t) => calcEnabled && calculations.pending(t) });
   addResultRows(windowRows, { place: "beside-apps", pending: (t) => windowsEnabled && windows.pending(t) });
-  addResultRows(sessionRows, { place: "beside-apps" });
+  addResultRows(sessionRows, { place: "beside-apps", pending: (t) => sessionEnabled && sessionRanks.pending(t) });
   addResultRows(fileRows, { place: "beside-apps", pending: (t) => filesEnabled && files.pending(t) });
   const input = $("search-input");
   // The same text asked again on focus finds its answer kept; only the last request counts.
@@ -327,6 +339,7 @@ if (bridged) {
     calculations.ask(calcEnabled, e);
     windows.ask(windowsEnabled, e);
     files.ask(filesEnabled, e);
+    sessionRanks.ask(sessionEnabled && [...resultsText()].length >= SESSION_MIN_LETTERS, e);
   };
   input.addEventListener("input", askAll);
   input.addEventListener("compositionend", () => askAll());
@@ -347,6 +360,7 @@ if (bridged) {
     writeSetting(KEY_SESSION, sessionEnabled ? "on" : "off");
     if (!sessionEnabled) {
       sessionRound();
+      sessionRanks.drop();
       sessionOffered = [];
       confirming = null;
     }

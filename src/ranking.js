@@ -1,12 +1,12 @@
-// Zibrel Toolbar — the order of the results panel's rows across kinds. The kinds build their
-// rows in the panel's order (calculation, web search, applications, windows, session actions,
-// files, history, suggestions); this moves the rows that answer the text better than a web
-// search would above it, and the applications and windows whose name starts with the text above
-// the other answers. No DOM: a row is its key (which names its kind) and the names it was
-// matched by.
+// Zibrel Toolbar — the order of the results panel's rows across kinds. The host ranks every row
+// that has names (applications, windows, session actions) by one rule, the same for all kinds:
+// how well a name answers the typed text, and what the person chose before for it. Each such
+// row carries that rank, {score, aboveWeb, choiceKey}; this only merges the kinds by it. No DOM:
+// a row is its key (which names its kind) and its rank.
 //
-// Only the whole name takes the first row from the web search: a typed beginning ("calc",
-// "termin") is as often a plain word to search, and Enter on a plain word searches the web.
+// The web search keeps its place as the first row for plain words, the one Enter acts on: only
+// a row named exactly the text, or one the person chose for exactly this text more often than
+// the web search, goes above it.
 
 // Rows are keyed "<kind>:<id>" by their builders; the web row is "web" alone and the keyword's
 // offer rides with it.
@@ -14,57 +14,46 @@ const KIND_OF_PREFIX = {
   calc: "calculation",
   web: "web",
   keyword: "web",
-  app: "application",
-  window: "window",
 };
 
-/** The kind a row's key names, or "other" for the kinds whose place never changes. */
-export function rowKind(key) {
+/** The kind a row's key names: "calculation", "web", "ranked" for a row with a rank, or "other". */
+export function rowKind(key, rank = null) {
   const prefix = String(key).split(":", 1)[0];
-  return Object.hasOwn(KIND_OF_PREFIX, prefix) ? KIND_OF_PREFIX[prefix] : "other";
+  if (Object.hasOwn(KIND_OF_PREFIX, prefix)) return KIND_OF_PREFIX[prefix];
+  return isRank(rank) ? "ranked" : "other";
 }
 
-function normalise(s) {
-  return String(s).normalize("NFC").toLocaleLowerCase().replace(/\s+/g, " ").trim();
+/** Whether a host's answer holds a usable rank. */
+export function isRank(rank) {
+  return Boolean(rank) && typeof rank === "object" && Number.isFinite(rank.score) && rank.score > 0;
 }
 
-/** How well a name answers the typed text: "exact", "prefix" (the name starts with it) or null. */
-export function nameMatch(name, typed) {
-  const n = normalise(name);
-  const t = normalise(typed);
-  if (!t || !n) return null;
-  if (n === t) return "exact";
-  if (n.startsWith(t)) return "prefix";
-  return null;
-}
+// Lower comes first; rows of the same band keep the order their kinds gave them, ranked rows
+// within their band go by score.
+const BAND = { calculation: 0, aboveWeb: 1, web: 2, ranked: 3, other: 4 };
 
-// Lower comes first. Rows of the same rank keep the order their kinds gave them.
-const RANK = { calculation: 0, exact: 1, web: 2, prefix: 3, other: 4 };
-
-function rankOf(row, typed) {
-  const kind = rowKind(row.key);
-  if (kind === "calculation" || kind === "web") return RANK[kind];
-  if (kind === "application" || kind === "window") {
-    const names = Array.isArray(row.names) ? row.names : [];
-    const matches = names.map((name) => nameMatch(name, typed));
-    if (matches.includes("exact")) return RANK.exact;
-    if (matches.includes("prefix")) return RANK.prefix;
-  }
-  return RANK.other;
+function bandOf(row) {
+  const kind = rowKind(row.key, row.rank);
+  if (kind === "ranked") return row.rank.aboveWeb === true ? BAND.aboveWeb : BAND.ranked;
+  return BAND[kind];
 }
 
 /**
- * The rows ({key, names}) in the order the panel shows them for the typed text: a calculation
- * first; then applications and windows named exactly the text; then the web search (so for
- * plain words it stays the first row, the one Enter acts on); then applications and windows
- * whose name starts with the text; then the rest as the kinds gave them (applications,
- * windows, session actions, files, history, suggestions), so an application or window matched
- * by its name is always above a file. An empty text leaves the order alone.
+ * The rows ({key, rank}) in the order the panel shows them: a calculation first; then rows named
+ * exactly the text or chosen for exactly it; then the web search; then the other ranked rows,
+ * best first, whatever their kind; then the rest as the kinds gave them (files, history,
+ * suggestions). An empty text leaves the order alone.
  */
 export function rankRows(rows, typed) {
-  if (!normalise(typed)) return rows.slice();
+  if (!String(typed).trim()) return rows.slice();
   return rows
-    .map((row, index) => ({ row, index, rank: rankOf(row, typed) }))
-    .sort((a, b) => a.rank - b.rank || a.index - b.index)
+    .map((row, index) => ({ row, index, band: bandOf(row), score: isRank(row.rank) ? row.rank.score : 0 }))
+    .sort((a, b) => a.band - b.band || b.score - a.score || a.index - b.index)
     .map((r) => r.row);
+}
+
+/** The key under which choosing this row is remembered, or null for a row never learnt. */
+export function choiceKeyOf(row) {
+  if (row.key === "web") return "web";
+  return isRank(row.rank) && typeof row.rank.choiceKey === "string" && row.rank.choiceKey ? row.rank.choiceKey : null;
 }

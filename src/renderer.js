@@ -94,6 +94,8 @@ const barFeatures = {
    *  at the bar's size; with {windowTaken: true} another panel takes the window as it is. */
   closeResults: () => Promise.resolve(),
   refreshResults: ignore,
+  /** Forgets what the results panel learnt from the person's choices (results.js). */
+  forgetChoices: ignore,
   /** Where the bar is while the results panel has grown its window: {x, y} or null. */
   barPlaceUnderResults: () => null,
   /** Whether the window has been asked to grow for the results panel. */
@@ -600,6 +602,7 @@ function removeHistoryEntry(entry) {
 
 function clearHistory() {
   localStorage.removeItem(KEY_HISTORY);
+  barFeatures.forgetChoices();
   barFeatures.refreshResults();
 }
 

@@ -16,7 +16,7 @@ import {
 import { markTextDirection } from "./direction.js";
 import { searchTarget, keywordIcon, keywordOffer, confirmKeyword, destinationOf, setChip } from "./keywords.js";
 import { searchInstalledApps, appRowIcon } from "./installed_apps.js";
-import { rankRows } from "./ranking.js";
+import { rankRows, choiceKeyOf } from "./ranking.js";
 import { announceWhenStill, forgetAnnouncement } from "./announce.js";
 
 const RESULTS_APP_MAX = 4;
@@ -167,9 +167,8 @@ const RESULT_KINDS = [
       const lower = text.toLowerCase();
       const apps = resultsAppsFor === text ? resultsApps : resultsApps.filter((app) => app.name.toLowerCase().includes(lower));
       for (const app of apps) {
-        const name = document.createElement("span");
-        name.textContent = app.name;
-        add("result-row result-app", [appRowIcon(app), name], () => launchResultApp(app), "app:" + app.id, null, [app.name]);
+        const { content, act, key } = appRowOf(app);
+        add("result-row result-app", [appRowIcon(app), ...content], act, key, null, app.rank);
       }
     },
     pending: (text) => Boolean(text) && appsPendingFor === text,
@@ -247,13 +246,15 @@ export function renderResults() {
   const after = [];
   const panel = { before: (el) => before.push(el), after: (el) => after.push(el) };
   resultsRows = [];
-  // `names`: what an application or window row was matched by, for its place (ranking.js).
+  // `rank`: the host's rank of a row with names, for its place and its choice (ranking.js).
   const built = [];
-  const add = (className, content, act, key, entry = null, names = []) => {
-    built.push({ className, content, act, key, entry, names });
+  const add = (className, content, act, key, entry = null, rank = null) => {
+    built.push({ className, content, act, key, entry, rank });
   };
   for (const kind of RESULT_KINDS) kind.build(text, add, panel);
-  for (const { className, content, act, key, entry } of rankRows(built, text)) {
+  for (const ranked of rankRows(built, text)) {
+    const { className, content, key, entry } = ranked;
+    const act = rememberedAct(ranked, text);
     const index = resultsRows.length;
     const row = document.createElement("div");
     row.className = className;
@@ -289,6 +290,22 @@ export function renderResults() {
   if (active < 0) active = resultsRows.length > 0 && (text || resultsRows[0].key === "web") ? 0 : -1;
   setResultsActive(active);
   if (resultsOpen && !held) fitResultsWindow();
+}
+
+// A row's action that also tells the host the person chose it for this text, so it rises there
+// next time (the web search too: chosen for a text, it keeps its place for it).
+function rememberedAct(row, text) {
+  const choiceKey = choiceKeyOf(row);
+  if (!choiceKey || !text) return row.act;
+  return () => {
+    invoke("record_choice", { text, key: choiceKey }).catch(ignore);
+    return row.act();
+  };
+}
+
+/** Forgets every choice the panel learnt; the search history's clearing takes them too. */
+export function forgetChoices() {
+  return invoke("forget_choices").catch(ignore);
 }
 
 // Keeps the rows and the panel's height as they are until the answers for the box's new text
@@ -486,6 +503,27 @@ function requestApps() {
   searchInstalledApps(text).then(answered, () => answered([]));
 }
 
+// An application's row: its name, or, when the text found one of its own actions by that
+// action's name ("private window"), the action beside the name, which Enter or a click starts.
+function appRowOf(app) {
+  const name = document.createElement("span");
+  name.textContent = app.name;
+  const actions = Array.isArray(app.actions) ? app.actions : [];
+  const action = typeof app.action === "string" ? actions.find((a) => a && a.id === app.action && typeof a.name === "string") : null;
+  if (!action) return { content: [name], act: () => launchResultApp(app), key: "app:" + app.id };
+  const hint = document.createElement("span");
+  hint.className = "result-hint";
+  hint.textContent = action.name;
+  return { content: [name, hint], act: () => launchResultAction(app, action), key: "app:" + app.id + "#" + action.id };
+}
+
+function launchResultAction(app, action) {
+  closeResults();
+  invoke("launch_app_action", { id: app.id, action: action.id }).catch((err) => {
+    showToast(app.name + " — " + action.name + " — " + shownError(err), false);
+  });
+}
+
 function launchResultApp(app) {
   closeResults();
   invoke("launch_app", { id: app.id }).catch((err) => {
@@ -594,6 +632,7 @@ function bindResultsPanel() {
 // Nothing is bound on a page without the host's bridge.
 if (bridged) {
   features.closeResults = closeResults;
+  features.forgetChoices = forgetChoices;
   features.refreshResults = () => {
     if (resultsOpen) renderResults();
   };

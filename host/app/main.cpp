@@ -19,6 +19,7 @@
 #include "linux/answers/calculator_module.hpp"
 #include "linux/answers/clipboard_gtk.hpp"
 #include "linux/system/config_files_linux.hpp"
+#include "ranking/choices.hpp"
 #include "linux/shell/favicon_scheme.hpp"
 #include "linux/answers/files_index.hpp"
 #include "linux/answers/files_recent.hpp"
@@ -181,6 +182,8 @@ int main(int argc, char** argv) {
   services.windows = windows.get();
   services.found_files = found_files.get();
   services.file_index = file_index.get();
+  ranking::ChoiceMemory choices(files.get());
+  services.choices = &choices;
   services.weather = weather_settings_from_environment();
   services.suggest = suggest_settings_from_environment();
   Dispatcher dispatcher(all_commands(), shell, state, services, tasks);

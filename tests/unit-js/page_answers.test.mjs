@@ -135,8 +135,22 @@ test("a refused calculation shows no row and the web search stays first", async 
 
 // ---- Session actions ---------------------------------------------------------------------
 
+// Stands for the host's ranking of the names the page sends: a name, or a word of it, that starts
+// with the text (the real rule, with its folding and slips, is the host's and tested there).
+function rankNames({ query, rows }) {
+  const q = query.toLowerCase();
+  return rows.split("\n").map((line) => line.split("\t")).filter(([, ...names]) =>
+    names.some((n) => n.toLowerCase().startsWith(q) || n.toLowerCase().split(" ").some((w) => w.startsWith(q))))
+    .map(([key]) => ({ key, rank: { score: 2e6, aboveWeb: false, choiceKey: key } }));
+}
+
 function sessionHost(offered = ["lock", "logout", "suspend", "shutdown"]) {
-  return { host: { search_apps: () => [], calculate: () => ({ result: null }), session_actions: () => offered, session_action: () => null } };
+  return {
+    host: {
+      search_apps: () => [], calculate: () => ({ result: null }), session_actions: () => offered, session_action: () => null,
+      rank_names: rankNames,
+    },
+  };
 }
 
 async function moveTo(t, wanted) {
@@ -146,7 +160,7 @@ async function moveTo(t, wanted) {
 
 const sent = (page) => page.calls.filter((c) => c.command === "session_action").map((c) => ({ ...c.args }));
 
-test("session actions offered by the host match their names in the person's language and in English", async () => {
+test("session actions offered by the host are ranked by their names in the person's language and in English", async () => {
   const cases = [
     ["en", "lock", ["Lock the screen"]],
     ["en", "shut", ["Shut down"]],
@@ -166,6 +180,9 @@ test("session actions offered by the host match their names in the person's lang
     const found = t.rows().filter((r) => r.classList.contains("result-session")).map((r) => r.textContent);
     assert.deepEqual(found, want, `${lang} ${typed}`);
     assert.equal(t.active(), 0, "the web search stays first and highlighted");
+    const asked = t.page.calls.filter((c) => c.command === "rank_names");
+    if (typed.length < 3) assert.equal(asked.length, 0, "too short to ask");
+    else assert.equal(asked.at(-1).args.query, typed);
   }
 });
 
@@ -219,7 +236,9 @@ test("the session switch turns the rows off and the host is not asked", async ()
 // ---- Open windows --------------------------------------------------------------------------
 
 test("open windows matching the text are rows after the web search; Enter activates the chosen one", async () => {
-  const windows = [{ id: "4194317", title: "notes - Terminal", program: "XTerm" }, { id: "6291470", title: "Terminal two", program: "XTerm" }];
+  // Ranked by the host: the window whose title starts with the text first.
+  const windows = [{ id: "4194317", title: "notes - Terminal", program: "XTerm", rank: { score: 2e6, aboveWeb: false, choiceKey: "window:xterm" } },
+    { id: "6291470", title: "Terminal two", program: "XTerm", rank: { score: 2.5e6, aboveWeb: false, choiceKey: "window:xterm" } }];
   const host = { search_apps: () => [], calculate: () => ({ result: null }), search_windows: ({ query }) => (query.startsWith("term") ? windows : []), activate_window: () => null };
   const t = await open({ host });
   await t.type("term");

@@ -474,7 +474,13 @@ test("the panel keeps within the height the host allows and scrolls its rows", a
 test("an application named exactly the text is the first row and Enter starts it; its beginning leaves Enter to the web", async () => {
   const apps = [{ id: "calc-b.desktop", name: "Calc B", icon: "" }, { id: "term.desktop", name: "Terminal", icon: "" }];
   const { page, input, key, type, rows, active } = await open({
-    host: { search_apps: ({ query }) => apps.filter((a) => a.name.toLowerCase().includes(query.toLowerCase())) },
+    // The host ranks: a name that is the text goes above the web search.
+    host: {
+      search_apps: ({ query }) => apps.filter((a) => a.name.toLowerCase().includes(query.toLowerCase())).map((a) => {
+        const exact = a.name.toLowerCase() === query.toLowerCase();
+        return { ...a, rank: { score: exact ? 4e7 : 2e6, aboveWeb: exact, choiceKey: "app:" + a.id } };
+      }),
+    },
   });
   const launched = () => page.calls.filter((c) => c.command === "launch_app").map((c) => c.args.id);
   const searched = () => page.calls.filter((c) => c.command === "open_url").map((c) => c.args.url);
@@ -506,7 +512,7 @@ test("the highlight follows the first row when an application's answer puts it a
   await page.clock.advance(700);
   assert.deepEqual(rows(), ["Rechercher calc b sur Google"]);
   assert.equal(active(), "result-row-0");
-  pending.at(-1)[1]([{ id: "b.desktop", name: "Calc B", icon: "" }]);
+  pending.at(-1)[1]([{ id: "b.desktop", name: "Calc B", icon: "", rank: { score: 4e7, aboveWeb: true, choiceKey: "app:b.desktop" } }]);
   await flush();
   assert.deepEqual(rows(), ["Calc B", "Rechercher calc b sur Google"]);
   assert.equal(active(), "result-row-0", "Enter starts what the panel shows first");
@@ -516,9 +522,76 @@ test("the highlight follows the first row when an application's answer puts it a
   await page.clock.advance(700);
   key("ArrowDown");
   const chosen = page.$(active()).textContent;
-  pending.at(-1)[1]([{ id: "a.desktop", name: "Calc A", icon: "" }]);
+  pending.at(-1)[1]([{ id: "a.desktop", name: "Calc A", icon: "", rank: { score: 4e7, aboveWeb: true, choiceKey: "app:a.desktop" } }]);
   await flush();
   assert.equal(chosen, "Rechercher calc a sur Google");
   assert.deepEqual(rows(), ["Calc A", chosen]);
   assert.equal(active(), "result-row-1");
+});
+
+test("a row chosen tells the host under its choice key and the text; clearing the history forgets the choices", async () => {
+  const { page, input, key, type, rows, active } = await open({
+    host: {
+      search_apps: () => [{ id: "b.desktop", name: "Calc B", icon: "", rank: { score: 2e6, aboveWeb: false, choiceKey: "app:b.desktop" } },
+        { id: "x.desktop", name: "Unranked", icon: "" }],
+      record_choice: () => null,
+      forget_choices: () => null,
+    },
+  });
+  const recorded = () => page.calls.filter((c) => c.command === "record_choice").map((c) => ({ ...c.args }));
+  input.focus();
+  await type("calc");
+  assert.deepEqual(rows().slice(0, 3), ["Rechercher calc sur Google", "Calc B", "Unranked"], "a ranked row before one without a rank");
+  key("ArrowDown");
+  assert.equal(active(), "result-row-1");
+  key("Enter");
+  await flush();
+  assert.deepEqual(recorded(), [{ text: "calc", key: "app:b.desktop" }]);
+  assert.deepEqual(page.calls.filter((c) => c.command === "launch_app").map((c) => c.args.id), ["b.desktop"]);
+
+  input.focus();
+  await type("paris");
+  key("Enter");
+  await flush();
+  assert.deepEqual(recorded().at(-1), { text: "paris", key: "web" }, "the web search is a choice too");
+
+  input.focus();
+  await type("calc");
+  key("ArrowDown");
+  key("ArrowDown");
+  key("Enter");
+  await flush();
+  assert.equal(recorded().length, 2, "a row without a rank is not learnt");
+
+  assert.equal(page.calls.filter((c) => c.command === "forget_choices").length, 0);
+  input.focus();
+  await type("");
+  page.$("search-history").querySelector(".history-clear").click();
+  await flush();
+  assert.equal(page.calls.filter((c) => c.command === "forget_choices").length, 1);
+});
+
+test("an application found by one of its own actions' names shows the action, and Enter starts that action", async () => {
+  const firefox = { id: "firefox-esr.desktop", name: "Firefox ESR", icon: "",
+    actions: [{ id: "new-window", name: "New Window" }, { id: "new-private-window", name: "New Private Window" }] };
+  const { page, input, key, type, rows } = await open({
+    host: {
+      search_apps: ({ query }) => [query === "firefox" ? { ...firefox, rank: { score: 2e6, aboveWeb: false, choiceKey: "app:firefox-esr.desktop" } }
+        : { ...firefox, action: "new-private-window", rank: { score: 2e6, aboveWeb: false, choiceKey: "app:firefox-esr.desktop#new-private-window" } }],
+      launch_app_action: () => null,
+      record_choice: () => null,
+    },
+  });
+  input.focus();
+  await type("private window");
+  assert.equal(rows()[1], "Firefox ESRNew Private Window");
+  key("ArrowDown");
+  key("Enter");
+  await flush();
+  assert.deepEqual(page.calls.filter((c) => c.command === "launch_app_action").map((c) => ({ ...c.args })),
+    [{ id: "firefox-esr.desktop", action: "new-private-window" }]);
+  assert.equal(page.calls.filter((c) => c.command === "launch_app").length, 0);
+  input.focus();
+  await type("firefox");
+  assert.equal(rows()[1], "Firefox ESR", "found by its own name: the application itself");
 });

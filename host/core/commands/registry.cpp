@@ -41,6 +41,10 @@ extern const CommandDef activate_window;
 extern const CommandDef search_files;
 extern const CommandDef open_file;
 extern const CommandDef show_in_folder;
+extern const CommandDef record_choice;
+extern const CommandDef forget_choices;
+extern const CommandDef rank_names;
+extern const CommandDef launch_app_action;
 }  // namespace commands
 
 std::span<const CommandDef* const> all_commands() {
@@ -83,6 +87,10 @@ std::span<const CommandDef* const> all_commands() {
       &commands::search_files,
       &commands::open_file,
       &commands::show_in_folder,
+      &commands::record_choice,
+      &commands::forget_choices,
+      &commands::rank_names,
+      &commands::launch_app_action,
   };
   return kTable;
 }

@@ -1,7 +1,8 @@
 // "search_windows": the other programs' open windows whose title or program matches a text,
-// best first, each with its identifier (as text), title, program and icon (a PNG data URL, or
-// empty).
+// best first, each with its identifier (as text), title, program, icon (a PNG data URL, or
+// empty) and rank (commands/ranked.hpp).
 #include "bridge/command.hpp"
+#include "commands/ranked.hpp"
 #include "commands/search_query.hpp"
 #include "services/window_match.hpp"
 
@@ -17,11 +18,16 @@ Answer body(const Args& args, CommandContext& ctx) {
   if (!ctx.services.windows) return list;
   Result<std::vector<OpenWindow>> all = ctx.services.windows->list();
   if (!all) return make_error(all.error());
-  for (const OpenWindow& w : services::match_windows(all.value(), query.text, services::kMaxWindowResults))
+  const ranking::Learnt learnt = learnt_for(ctx, query.text);
+  for (const services::FoundWindow& f :
+       services::match_windows(all.value(), query.text, services::kMaxWindowResults, learnt)) {
+    const OpenWindow& w = f.window;
     list.push_back(Json{{"id", std::to_string(w.id)},
                         {"title", w.title},
                         {"program", w.program},
-                        {"icon", ctx.services.windows->icon(w.id)}});
+                        {"icon", ctx.services.windows->icon(w.id)},
+                        {"rank", rank_json(f.rank, f.choice_key)}});
+  }
   return list;
 }
 }  // namespace

@@ -20,6 +20,8 @@ class ConfigFiles {
   virtual std::optional<std::string> read_file(const std::string& path, std::size_t max_bytes) = 0;
   /// Replaces the file's whole content; the old content survives any failure.
   virtual Status write_file_atomic(const std::string& path, const std::string& bytes) = 0;
+  /// The program's data directory (what it learns as it is used); none unless a platform has one.
+  virtual Result<std::string> data_dir() { return make_error("no data directory"); }
 };
 
 }  // namespace zb

@@ -16,6 +16,9 @@
 #include "result.hpp"
 
 namespace zb {
+namespace ranking {
+class ChoiceMemory;
+}
 
 /// Starts an allow-listed program by the (validated) name the page sent; does not wait.
 class AppLauncher {
@@ -108,6 +111,7 @@ struct Services {
   OpenWindows* windows = nullptr;
   FileFinder* found_files = nullptr;
   FileIndex* file_index = nullptr;  // none: the recent files alone
+  ranking::ChoiceMemory* choices = nullptr;  // none: nothing is learnt
   WeatherSettings weather;
   SuggestSettings suggest;
 };

@@ -32,4 +32,11 @@ std::optional<std::string> validate_app_query(std::string_view raw) {
   return std::string(q);
 }
 
+bool valid_app_action(std::string_view raw) {
+  if (raw.empty() || raw.size() > 64) return false;
+  for (char c : raw)
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-')) return false;
+  return true;
+}
+
 }  // namespace zb::services

@@ -18,6 +18,12 @@ inline constexpr std::size_t kMaxAppResults = 4;
 /// ".desktop" (a desktop file identifier: no path separator, blank or quote can reach the system).
 std::optional<std::string> validate_app_id(std::string_view raw);
 
+inline constexpr std::string_view kInvalidAppAction = "action d'application invalide";
+inline constexpr std::string_view kUnknownAppAction = "action d'application introuvable";
+
+/// An action's identifier as desktop entries name them: 1 to 64 ASCII letters, digits and dashes.
+bool valid_app_action(std::string_view raw);
+
 /// The search text trimmed of Unicode White_Space, if it is valid UTF-8 of at most 200 bytes.
 std::optional<std::string> validate_app_query(std::string_view raw);
 

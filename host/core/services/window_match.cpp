@@ -3,47 +3,24 @@
 #include <algorithm>
 #include <charconv>
 
+#include "ranking/name_match.hpp"
+
 namespace zb::services {
-namespace {
-
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
-// 0: starts with the text, 1: a word starts with it, 2: contains it, 3: no match.
-int grade(std::string_view haystack, std::string_view needle) {
-  const std::string h = ascii_lower(haystack);
-  const std::size_t at = h.find(needle);
-  if (at == std::string::npos) return 3;
-  if (at == 0) return 0;
-  for (std::size_t i = h.find(needle); i != std::string::npos; i = h.find(needle, i + 1)) {
-    const char before = h[i - 1];
-    if (before == ' ' || before == '-' || before == '_' || before == '/' || before == '.' || before == '(') return 1;
-  }
-  return 2;
-}
-
-}  // namespace
-
-std::vector<OpenWindow> match_windows(const std::vector<OpenWindow>& windows, std::string_view query,
-                                      std::size_t limit) {
-  const std::string needle = ascii_lower(query);
-  std::vector<std::pair<int, const OpenWindow*>> found;
-  if (needle.empty()) return {};
+std::vector<FoundWindow> match_windows(const std::vector<OpenWindow>& windows, std::string_view query,
+                                       std::size_t limit, const ranking::Learnt& learnt) {
+  std::vector<FoundWindow> found;
   for (const OpenWindow& w : windows) {
-    const int g = std::min(grade(w.title, needle), grade(w.program, needle));
-    if (g < 3) found.emplace_back(g, &w);
+    const std::string names[] = {w.title, w.program};
+    const ranking::NameMatch m = ranking::match_names(names, {}, query);
+    if (m.grade == ranking::Grade::NoMatch) continue;
+    std::string key = "window:" + ranking::normalised_text(w.program.empty() ? w.title : w.program);
+    const ranking::RowRank rank = ranking::rank_row(m, learnt, key);
+    found.push_back(FoundWindow{w, rank, std::move(key)});
   }
-  std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::vector<OpenWindow> out;
-  for (const auto& [g, w] : found) {
-    if (out.size() == limit) break;
-    out.push_back(*w);
-  }
-  return out;
+  std::stable_sort(found.begin(), found.end(),
+                   [](const FoundWindow& a, const FoundWindow& b) { return a.rank.score > b.rank.score; });
+  if (found.size() > limit) found.resize(limit);
+  return found;
 }
 
 std::optional<std::uint64_t> parse_window_id(std::string_view raw) {

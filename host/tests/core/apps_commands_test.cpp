@@ -51,15 +51,78 @@ TEST(AppIds, QueriesAreTrimmedValidTextOfBoundedLength) {
   EXPECT_FALSE(services::validate_app_query("ca\xFFlc"));
 }
 
-TEST(SearchApps, AnswersIdNameAndIconOfAtMostFourInTheServiceOrder) {
+TEST(SearchApps, AnswersIdNameIconAndRankOfAtMostFourBestFirst) {
   AppsHarness h;
   const Answer a = h.call("search_apps", {{"query", "  Calc "}});
   ASSERT_TRUE(a.ok()) << a.error();
   ASSERT_EQ(a.value().size(), 4u);
-  EXPECT_EQ(a.value()[0], (Json{{"id", "org.example.One.desktop"}, {"name", "Calc One"}, {"icon", "data:image/png;base64,AA"}}));
-  EXPECT_EQ(a.value()[3]["name"], "Calc Four");
-  ASSERT_EQ(h.apps.searches.size(), 1u);
-  EXPECT_EQ(h.apps.searches[0], (std::pair<std::string, std::size_t>{"Calc", 4}));
+  // Equal matches: the shorter names first, then the service's order.
+  EXPECT_EQ(a.value()[0]["id"], "org.example.One.desktop");
+  EXPECT_EQ(a.value()[0]["name"], "Calc One");
+  EXPECT_EQ(a.value()[0]["icon"], "data:image/png;base64,AA");
+  EXPECT_EQ(a.value()[0]["rank"]["choiceKey"], "app:org.example.One.desktop");
+  EXPECT_EQ(a.value()[0]["rank"]["aboveWeb"], false);
+  EXPECT_EQ(a.value()[1]["name"], "Calc Two");
+  EXPECT_EQ(a.value()[2]["name"], "Calc Four");
+  EXPECT_EQ(a.value()[3]["name"], "Calc Five");
+  EXPECT_EQ(h.apps.listings, 1);
+  EXPECT_EQ(h.apps.icons_drawn.size(), 4u) << "only the answered applications' icons are drawn";
+}
+
+TEST(SearchApps, ForgivesASlipAndFindsByKeywordAndProgram) {
+  AppsHarness h;
+  h.apps.apps.push_back(InstalledApp{"org.gnome.Calculator.desktop", "Calculator", "", {"Calculator", "math", "arithmetic"}});
+  h.apps.apps.push_back(InstalledApp{"xterm.desktop", "XTerm", "", {"xterm"}});
+  h.apps.apps.push_back(InstalledApp{"libreoffice-writer.desktop", "LibreOffice Writer", "", {"Word Processor", "libreoffice"}});
+  const auto first = [&](const char* q) {
+    const Answer a = h.call("search_apps", {{"query", q}});
+    return a.ok() && !a.value().empty() ? a.value()[0]["name"].get<std::string>() : std::string("(none)");
+  };
+  EXPECT_EQ(first("calcualtor"), "Calculator");
+  EXPECT_EQ(first("xtrem"), "XTerm");
+  EXPECT_EQ(first("libreofice writer"), "LibreOffice Writer");
+  EXPECT_EQ(first("arithmetic"), "Calculator");
+  EXPECT_EQ(first("word proc"), "LibreOffice Writer");
+  EXPECT_EQ(h.call("search_apps", {{"query", "xyzzy"}}).value(), Json::array());
+}
+
+TEST(SearchApps, AnApplicationsOwnActionsAreAnsweredAndFoundByTheirNames) {
+  AppsHarness h;
+  h.apps.apps.push_back(InstalledApp{"firefox-esr.desktop", "Firefox ESR", "", {"Web Browser"},
+                                     {{"new-window", "New Window"}, {"new-private-window", "New Private Window"}}});
+  const Answer by_name = h.call("search_apps", {{"query", "firefox"}});
+  ASSERT_TRUE(by_name.ok()) << by_name.error();
+  ASSERT_EQ(by_name.value().size(), 1u);
+  EXPECT_EQ(by_name.value()[0]["actions"], (Json::array({Json{{"id", "new-window"}, {"name", "New Window"}},
+                                                          Json{{"id", "new-private-window"}, {"name", "New Private Window"}}})));
+  EXPECT_FALSE(by_name.value()[0].contains("action")) << "found by its own name";
+  struct Case {
+    const char* query;
+    const char* action;
+  };
+  for (const Case& c : {Case{"private window", "new-private-window"}, Case{"firefox new private", "new-private-window"},
+                        Case{"new window", "new-window"}, Case{"privte window", "new-private-window"}}) {
+    const Answer a = h.call("search_apps", {{"query", c.query}});
+    ASSERT_TRUE(a.ok() && a.value().size() == 1u) << c.query;
+    EXPECT_EQ(a.value()[0]["action"], c.action) << c.query;
+    EXPECT_EQ(a.value()[0]["rank"]["choiceKey"], std::string("app:firefox-esr.desktop#") + c.action) << c.query;
+  }
+}
+
+TEST(LaunchAppAction, StartsADeclaredActionAndRefusesEverythingElse) {
+  AppsHarness h;
+  h.apps.apps.push_back(InstalledApp{"firefox-esr.desktop", "Firefox ESR", "", {}, {{"new-window", "New Window"}}});
+  EXPECT_TRUE(h.call("launch_app_action", {{"id", "firefox-esr.desktop"}, {"action", "new-window"}}).ok());
+  EXPECT_EQ(h.call("launch_app_action", {{"id", "firefox-esr.desktop"}, {"action", "compose"}}).error(),
+            "action d'application introuvable");
+  const std::string too_long(65, 'a');
+  for (const std::string& bad : {std::string(), std::string("new window"), too_long, std::string("a;b"), std::string("new-window\n"),
+                                 std::string("caf\xC3\xA9")})
+    EXPECT_EQ(h.call("launch_app_action", {{"id", "firefox-esr.desktop"}, {"action", bad}}).error(),
+              "action d'application invalide") << bad;
+  EXPECT_EQ(h.call("launch_app_action", {{"id", "../x.desktop"}, {"action", "new-window"}}).error(),
+            "identifiant d'application invalide");
+  EXPECT_EQ(h.apps.launched, (std::vector<std::string>{"firefox-esr.desktop#new-window", "firefox-esr.desktop#compose"}));
 }
 
 TEST(SearchApps, BlankTextAnswersNothingWithoutAskingTheSystem) {
@@ -67,14 +130,14 @@ TEST(SearchApps, BlankTextAnswersNothingWithoutAskingTheSystem) {
   const Answer a = h.call("search_apps", {{"query", " \t "}});
   ASSERT_TRUE(a.ok());
   EXPECT_EQ(a.value(), Json::array());
-  EXPECT_TRUE(h.apps.searches.empty());
+  EXPECT_EQ(h.apps.listings, 0);
 }
 
 TEST(SearchApps, RefusalsAndFailuresCarryTheirText) {
   AppsHarness h;
   EXPECT_EQ(h.call("search_apps", {{"query", std::string(201, 'x')}}).error(), services::kInvalidAppQuery);
   EXPECT_EQ(h.call("search_apps", {{"query", 3}}).error().rfind("invalid args", 0), 0u);
-  EXPECT_TRUE(h.apps.searches.empty());
+  EXPECT_EQ(h.apps.listings, 0);
   h.apps.fail_search = "Permission denied (os error 13)";
   EXPECT_EQ(h.call("search_apps", {{"query", "calc"}}).error(), "Permission denied (os error 13)");
 }

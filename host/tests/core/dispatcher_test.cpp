@@ -196,6 +196,11 @@ TEST(CommandTable, HoldsEveryCommandWithItsArguments) {
       {"search_files", {{"query", ArgKind::Text}}, Mode::Serial},
       {"open_file", {{"path", ArgKind::Text}}, Mode::Serial},
       {"show_in_folder", {{"path", ArgKind::Text}}, Mode::Serial},
+      // The choices file is replaced in the order the choices were made, and read after them.
+      {"record_choice", {{"text", ArgKind::Text}, {"key", ArgKind::Text}}, Mode::Serial},
+      {"forget_choices", {}, Mode::Serial},
+      {"rank_names", {{"query", ArgKind::Text}, {"rows", ArgKind::Text}}, Mode::Serial},
+      {"launch_app_action", {{"id", ArgKind::Text}, {"action", ArgKind::Text}}, Mode::Serial},
   };
   const auto table = all_commands();
   ASSERT_EQ(table.size(), std::size(expected));

@@ -35,7 +35,7 @@ struct WindowsHarness : fakes::ServicesHarness {
   }
 };
 
-TEST(MatchWindows, StartOfTitleOrProgramThenWordThenInside) {
+TEST(MatchWindows, ByTheRankingOfNamesOverTitleAndProgram) {
   WindowsHarness h;
   struct Case {
     const char* query;
@@ -47,12 +47,14 @@ TEST(MatchWindows, StartOfTitleOrProgramThenWordThenInside) {
       {"xterm", {102}},            // the program's name
       {"notes", {101, 104}},       // both start or word: the window manager's order
       {"draft", {103}},            // a word in brackets
-      {"ote", {101, 104}},         // inside words
+      {"ote", {101, 104}},         // inside words: inside the first word first
+      {"termnial", {102, 104}},    // one swap forgiven
+      {"notes my", {104}},         // every word, in any order
       {"nothing", {}},
   };
   for (const Case& c : cases) {
     std::vector<std::uint64_t> ids;
-    for (const OpenWindow& w : services::match_windows(h.windows.windows, c.query, 10)) ids.push_back(w.id);
+    for (const services::FoundWindow& f : services::match_windows(h.windows.windows, c.query, 10)) ids.push_back(f.window.id);
     EXPECT_EQ(ids, c.ids) << c.query;
   }
   EXPECT_EQ(services::match_windows(h.windows.windows, "e", 2).size(), 2u);
@@ -63,8 +65,11 @@ TEST(SearchWindows, AnswersIdTitleProgramAndIconAndNothingWithoutAWindowList) {
   const Answer a = h.call("search_windows", {{"query", " term "}});
   ASSERT_TRUE(a.ok()) << a.error();
   ASSERT_EQ(a.value().size(), 2u);
-  EXPECT_EQ(a.value()[0],
-            (Json{{"id", "102"}, {"title", "Terminal"}, {"program", "XTerm"}, {"icon", "data:image/png;base64,QQ=="}}));
+  EXPECT_EQ(a.value()[0]["id"], "102");
+  EXPECT_EQ(a.value()[0]["title"], "Terminal");
+  EXPECT_EQ(a.value()[0]["program"], "XTerm");
+  EXPECT_EQ(a.value()[0]["icon"], "data:image/png;base64,QQ==");
+  EXPECT_EQ(a.value()[0]["rank"]["choiceKey"], "window:xterm") << "remembered by program, which outlives the window";
   EXPECT_EQ(a.value()[1]["icon"], "") << "a window without an icon";
   fakes::ServicesHarness bare;
   const Answer none = bare.call("search_windows", {{"query", "term"}});

@@ -15,6 +15,8 @@ class FakeConfigFiles : public ConfigFiles {
  public:
   /// What config_dir answers; an Error makes the directory undeterminable.
   Result<std::string> dir = std::string("/home/u/.config/com.zibrel.toolbar");
+  /// What data_dir answers.
+  Result<std::string> data = std::string("/home/u/.local/share/com.zibrel.toolbar");
   std::map<std::string, std::string> files;
   std::set<std::string> dirs;
   /// Every operation in call order, e.g. "write /home/u/.config/com.zibrel.toolbar/bar_pos.txt".
@@ -25,6 +27,10 @@ class FakeConfigFiles : public ConfigFiles {
   Result<std::string> config_dir() override {
     calls.push_back("config_dir");
     return dir;
+  }
+  Result<std::string> data_dir() override {
+    calls.push_back("data_dir");
+    return data;
   }
   Status create_dirs(const std::string& d) override {
     calls.push_back("create_dirs " + d);

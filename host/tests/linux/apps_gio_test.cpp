@@ -1,5 +1,6 @@
-// Installed applications through GIO, in a temporary XDG tree: what the desktop shows, the
-// ranking, icons from a temporary theme, starting by identifier, and entries added at run time.
+// Installed applications through GIO, in a temporary XDG tree: what the desktop shows, the names
+// that also find each, icons from a temporary theme, starting by identifier, and entries added at
+// run time.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gio/gio.h>
 #include <gtk/gtk.h>
@@ -25,10 +26,15 @@ using testing_support::TempDir;
 using testing_support::wait_for_file;
 namespace fs = std::filesystem;
 
-json names_and_icons(const Result<std::vector<InstalledApp>>& r) {
+// Every shown application whose name contains `part`, by identifier, with what else finds it
+// and its icon drawn.
+json names_and_icons(InstalledApps& apps, const std::string& part) {
+  const Result<std::vector<InstalledApp>> r = apps.all();
   if (!r) return json{{"error", r.error()}};
   json out = json::array();
-  for (const InstalledApp& a : r.value()) {
+  for (InstalledApp a : r.value()) {
+    if (a.name.find(part) == std::string::npos) continue;
+    a.icon = apps.icon(a.id);
     json icon = nullptr;
     // The icon's size and first pixel, decoded as a page would.
     const std::string prefix = "data:image/png;base64,";
@@ -43,8 +49,11 @@ json names_and_icons(const Result<std::vector<InstalledApp>>& r) {
         icon = json{gdk_pixbuf_get_width(pb), gdk_pixbuf_get_height(pb), px[0], px[1], px[2]};
       }
     }
-    out.push_back(json{a.id, a.name, icon});
+    json actions = json::array();
+    for (const AppAction& act : a.actions) actions.push_back(json{act.id, act.name});
+    out.push_back(json{a.id, a.name, icon, a.also, actions});
   }
+  std::sort(out.begin(), out.end());
   return out;
 }
 
@@ -77,27 +86,30 @@ constexpr const char* kChildVar = "ZB_TEST_APPS_CHILD";
   const auto apps = make_gio_installed_apps(InstalledAppsOptions{"", 32});
   json out;
   testing_support::on_worker_beside_gtk_loop([&] {
-    out["all"] = names_and_icons(apps->search("Zibtest", 10));
-    out["limit"] = names_and_icons(apps->search("Zibtest", 2));
-    out["prefix"] = names_and_icons(apps->search("calc", 4));
-    out["inside"] = names_and_icons(apps->search("ulator", 4));
-    out["keyword"] = names_and_icons(apps->search("arithmetic", 4));
-    out["none"] = names_and_icons(apps->search("nothing-like-this", 4));
+    out["all"] = names_and_icons(*apps, "Zibtest");
+    out["unknown_icon"] = apps->icon("zb-never-installed.desktop");
     const auto launch = [&](const std::string& id) {
       const Status s = apps->launch(id);
       return s ? json("ok") : json(s.error());
     };
     out["launch_shown"] = launch("zb-calculator.desktop");
+    const auto launch_action = [&](const std::string& id, const std::string& action) {
+      const Status s = apps->launch_action(id, action);
+      return s ? json("ok") : json(s.error());
+    };
+    out["action_undeclared"] = launch_action("zb-notes.desktop", "compose");
+    out["action_unknown_app"] = launch_action("zb-never-installed.desktop", "new-note");
     out["launch_hidden"] = launch("zb-hidden.desktop");
     out["launch_only_other"] = launch("zb-only-other.desktop");
     out["launch_unknown"] = launch("zb-never-installed.desktop");
 
     put(root / "home-data" / "applications" / "zb-later.desktop", entry("Zibtest Later", "zb-later-standin", "zb-calc"));
-    out["added"] = spin_until([&] { return names_and_icons(apps->search("Later", 4)).size() == 1; });
-    out["added_seen"] = names_and_icons(apps->search("Later", 4));
+    out["added"] = spin_until([&] { return names_and_icons(*apps, "Later").size() == 1; });
+    out["added_seen"] = names_and_icons(*apps, "Later");
     fs::remove(root / "system" / "applications" / "zb-notes.desktop");
-    out["removed"] = spin_until([&] { return names_and_icons(apps->search("Notes", 4)).empty(); });
+    out["removed"] = spin_until([&] { return names_and_icons(*apps, "Notes").empty(); });
     out["launch_removed"] = launch("zb-notes.desktop");
+    out["action_started"] = launch_action("zb-calculator.desktop", "scientific");
   });
   std::printf("%s", out.dump().c_str());
   std::fflush(stdout);
@@ -108,6 +120,7 @@ class InstalledAppsOnLinux : public ::testing::Test {
  protected:
   TempDir dir;
   fs::path marker = dir / "started";
+  fs::path action_marker = dir / "action-started";
 
   void write_png(const fs::path& path, int size, guint32 rgba) {
     fs::create_directories(path.parent_path());
@@ -124,7 +137,9 @@ class InstalledAppsOnLinux : public ::testing::Test {
     write_png(sys / "icons" / "hicolor" / "48x48" / "apps" / "zb-notes.png", 48, 0x00FF00FF);
     const fs::path a = sys / "applications";
     put(a / "zb-calculator.desktop",
-        entry("Zibtest Calculator", "zb-calc-standin", "zb-calc", "Keywords=arithmetic;sum;\n"));
+        entry("Zibtest Calculator", "zb-calc-standin", "zb-calc",
+              "GenericName=Adding machine\nKeywords=arithmetic;sum;\nActions=scientific;\n\n"
+              "[Desktop Action scientific]\nName=Scientific Mode\nExec=zb-action-standin --mode scientific\n"));
     put(a / "zb-notes.desktop", entry("Zibtest Notes", "zb-notes-standin --new-window %U", "zb-notes"));
     put(a / "zb-hidden.desktop", entry("Zibtest Hidden", "zb-calc-standin", "zb-calc", "NoDisplay=true\n"));
     put(a / "zb-gone.desktop", entry("Zibtest Gone", "zb-calc-standin", "zb-calc", "Hidden=true\n"));
@@ -133,6 +148,10 @@ class InstalledAppsOnLinux : public ::testing::Test {
     fs::create_directories(dir / "home-data" / "applications");
     const std::string standin = "#!/bin/sh\nPATH=/usr/bin:/bin\n{ echo \"$(basename \"$0\")\"; echo \"$#\"; } > '" +
                                 marker.string() + ".tmp' && mv '" + marker.string() + ".tmp' '" + marker.string() + "'\n";
+    put(dir / "bin" / "zb-action-standin",
+        "#!/bin/sh\necho \"$*\" > '" + action_marker.string() + ".tmp' && mv '" + action_marker.string() + ".tmp' '" +
+            action_marker.string() + "'\n",
+        true);
     // GIO only lists an entry whose program is on PATH.
     for (const char* program : {"zb-calc-standin", "zb-notes-standin", "zb-later-standin"})
       put(dir / "bin" / program, standin, true);
@@ -161,23 +180,26 @@ class InstalledAppsOnLinux : public ::testing::Test {
 TEST_F(InstalledAppsOnLinux, ShowsWhatTheDesktopShowsRankedWithIconsAndFollowsChanges) {
   const json j = run();
   // Hidden, NoDisplay, OnlyShowIn another desktop and NotShowIn this one are never answered.
-  const json calc = json{"zb-calculator.desktop", "Zibtest Calculator", json{32, 32, 255, 0, 0}};
-  const json notes = json{"zb-notes.desktop", "Zibtest Notes", json{32, 32, 0, 255, 0}};
-  // Both match equally well; GIO's order between them is its own.
-  json all = j["all"];
-  std::sort(all.begin(), all.end());
-  EXPECT_EQ(all, (json{calc, notes})) << "a 48-pixel icon is drawn at 32";
-  EXPECT_EQ(j["limit"].size(), 2u);
-  EXPECT_EQ(j["prefix"], json{calc});
-  EXPECT_EQ(j["inside"], json{calc}) << "a text inside a name is found too";
-  EXPECT_EQ(j["keyword"], json{calc});
-  EXPECT_EQ(j["none"], json::array());
+  // Each with its generic name, keywords and program's file name, which the ranking also reads.
+  const json calc = json{"zb-calculator.desktop", "Zibtest Calculator", json{32, 32, 255, 0, 0},
+                         json{"Adding machine", "arithmetic", "sum", "zb-calc-standin"},
+                         json::array({json::array({"scientific", "Scientific Mode"})})};
+  const json notes = json{"zb-notes.desktop", "Zibtest Notes", json{32, 32, 0, 255, 0}, json{"zb-notes-standin"},
+                          json::array()};
+  EXPECT_EQ(j["all"], (json{calc, notes})) << "a 48-pixel icon is drawn at 32";
+  EXPECT_EQ(j["unknown_icon"], "");
 
   EXPECT_EQ(j["launch_shown"], "ok");
   ASSERT_TRUE(wait_for_file(marker));
   EXPECT_EQ(slurp(marker), "zb-calc-standin\n0\n") << "started with no argument";
   for (const char* k : {"launch_hidden", "launch_only_other", "launch_unknown", "launch_removed"})
     EXPECT_EQ(j[k], "application introuvable") << k;
+
+  EXPECT_EQ(j["action_undeclared"], "action d'application introuvable");
+  EXPECT_EQ(j["action_unknown_app"], "application introuvable");
+  EXPECT_EQ(j["action_started"], "ok");
+  ASSERT_TRUE(wait_for_file(action_marker));
+  EXPECT_EQ(slurp(action_marker), "--mode scientific\n") << "the action's own command line, without a shell";
 
   EXPECT_EQ(j["added"], true);
   EXPECT_EQ(j["added_seen"][0][0], "zb-later.desktop");

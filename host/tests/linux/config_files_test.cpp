@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ranking/choices.hpp"
+
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -101,6 +103,34 @@ TEST_F(ConfigFilesTest, DirectoryFollowsXdgConfigHomeThenHome) {
   dir = files_->config_dir();
   ASSERT_TRUE(dir.ok()) << dir.error();
   EXPECT_EQ(dir.value(), (root_ / "home" / ".config" / "com.zibrel.toolbar").string());
+}
+
+// What the program learns goes to the data folder, not among the settings; the choices survive
+// a restart as one file written whole.
+TEST_F(ConfigFilesTest, LearntChoicesLiveInTheDataFolder) {
+  std::optional<std::string> data;
+  save("XDG_DATA_HOME", data);
+  ::setenv("HOME", (root_ / "home").c_str(), 1);
+  ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+  Result<std::string> dir = files_->data_dir();
+  ASSERT_TRUE(dir.ok()) << dir.error();
+  EXPECT_EQ(dir.value(), (root_ / "data" / "com.zibrel.toolbar").string());
+  {
+    ranking::ChoiceMemory memory(files_.get());
+    ASSERT_TRUE(memory.record("te", "app:vim.desktop", 1'800'000'000));
+  }
+  const fs::path file = root_ / "data" / "com.zibrel.toolbar" / "choices.json";
+  ASSERT_TRUE(fs::is_regular_file(file));
+  ranking::ChoiceMemory after_restart(files_.get());
+  EXPECT_NEAR(after_restart.for_text("te", 1'800'000'000).weight("app:vim.desktop"), 1.0, 1e-9);
+  std::size_t entries = 0;
+  for (const auto& e : fs::directory_iterator(file.parent_path())) entries += e.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(entries, 1u) << "no temporary file left beside it";
+  ::unsetenv("XDG_DATA_HOME");
+  dir = files_->data_dir();
+  ASSERT_TRUE(dir.ok()) << dir.error();
+  EXPECT_EQ(dir.value(), (root_ / "home" / ".local" / "share" / "com.zibrel.toolbar").string());
+  restore("XDG_DATA_HOME", data);
 }
 
 // The whole path from the command to the disk: directory made with its parents, exact bytes.

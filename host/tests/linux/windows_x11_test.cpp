@@ -104,10 +104,10 @@ TEST(X11OpenWindows, ListsClientWindowsButNotOursAndActivatesTheChosenOne) {
   const auto all = windows->list();
   ASSERT_TRUE(all.ok());
   const auto found = services::match_windows(all.value(), "terminal first", 4);
-  ASSERT_EQ(found.size(), 0u) << "the words must appear in their order";
+  ASSERT_EQ(found.size(), 1u) << "every word, in any order";
   const auto first_found = services::match_windows(all.value(), "FIRST", 4);
   ASSERT_EQ(first_found.size(), 1u);
-  EXPECT_EQ(first_found[0].program, "XTerm");
+  EXPECT_EQ(first_found[0].window.program, "XTerm");
 
   // The second xterm, mapped last, has the focus; activating the first moves it there.
   const auto active = [] {
@@ -115,8 +115,8 @@ TEST(X11OpenWindows, ListsClientWindowsButNotOursAndActivatesTheChosenOne) {
     const auto at = out.find("0x");
     return at == std::string::npos ? 0ull : std::stoull(out.substr(at), nullptr, 16);
   };
-  ASSERT_TRUE(windows->activate(first_found[0].id).ok());
-  EXPECT_TRUE(eventually([&] { return active() == first_found[0].id; })) << "the first xterm active";
+  ASSERT_TRUE(windows->activate(first_found[0].window.id).ok());
+  EXPECT_TRUE(eventually([&] { return active() == first_found[0].window.id; })) << "the first xterm active";
 
   // Our own window and a made-up identifier are refused.
   GdkWindow* gdk_own = gtk_widget_get_window(own);

@@ -20,18 +20,13 @@
 namespace zb::linux_platform {
 namespace {
 
-std::string folded(const char* text) {
-  if (!text) return {};
-  const GCharPtr f(g_utf8_casefold(text, -1));
-  return f ? std::string(f.get()) : std::string();
-}
-
 // --- applications ------------------------------------------------------------------------------
 
 struct Shown {
   GObjectPtr<GAppInfo> info;
   std::string name;
-  std::string folded_name;
+  std::vector<std::string> also;       // generic name, keywords, the program's file name
+  std::vector<AppAction> actions;      // the entry's Actions=, by identifier and name
   std::string icon_key;               // the icon's serialised form, to keep its drawing across refreshes
   std::optional<std::string> icon;    // drawn on first use
 };
@@ -46,39 +41,46 @@ class GioInstalledApps : public InstalledApps {
   GioInstalledApps(const GioInstalledApps&) = delete;
   GioInstalledApps& operator=(const GioInstalledApps&) = delete;
 
-  Result<std::vector<InstalledApp>> search(const std::string& query, std::size_t limit) override {
+  Result<std::vector<InstalledApp>> all() override {
     std::lock_guard<std::mutex> lock(mutex_);
     refresh_if_stale();
-    std::vector<std::string> ids;
-    auto add = [&](const std::string& id) {
-      if (ids.size() < limit && std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
-    };
-    // GIO's ranking: groups of equally good matches, best group first, each group sorted by id.
-    gchar*** groups = g_desktop_app_info_search(query.c_str());
-    for (gchar*** g = groups; g && *g; ++g) {
-      for (gchar** id = *g; *id; ++id)
-        if (find_shown(*id)) add(*id);
-      g_strfreev(*g);
-    }
-    g_free(groups);
-    // GIO matches the starts of words; a text inside a name comes after them.
-    if (ids.size() < limit) {
-      const std::string q = folded(query.c_str());
-      for (const auto& [id, shown] : shown_)
-        if (shown.folded_name.find(q) != std::string::npos) add(id);
-    }
     std::vector<InstalledApp> out;
-    for (const std::string& id : ids) {
-      Shown& s = shown_.at(id);
-      if (!s.icon) {
-        // The same theme lookup and file checks as "app_icon"; an application without a usable
-        // icon is listed with none.
-        const IconSourceOptions icon_options{options_.icon_theme, static_cast<unsigned>(options_.icon_size)};
-        s.icon = icon_data_url_for_gicon(g_app_info_get_icon(s.info.get()), icon_options).value_or(std::string());
-      }
-      out.push_back(InstalledApp{id, s.name, *s.icon});
-    }
+    out.reserve(shown_.size());
+    for (const auto& [id, shown] : shown_) out.push_back(InstalledApp{id, shown.name, {}, shown.also, shown.actions});
     return out;
+  }
+
+  std::string icon(const std::string& id) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Shown* s = find_shown(id);
+    if (!s) return {};
+    if (!s->icon) {
+      // The same theme lookup and file checks as "app_icon"; an application without a usable
+      // icon is listed with none.
+      const IconSourceOptions icon_options{options_.icon_theme, static_cast<unsigned>(options_.icon_size)};
+      s->icon = icon_data_url_for_gicon(g_app_info_get_icon(s->info.get()), icon_options).value_or(std::string());
+    }
+    return *s->icon;
+  }
+
+  Status launch_action(const std::string& id, const std::string& action) override {
+    GObjectPtr<GAppInfo> info;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      refresh_if_stale();
+      const Shown* s = find_shown(id);
+      if (!s) return Error{std::string(services::kUnknownAppId)};
+      info.reset(G_APP_INFO(g_object_ref(s->info.get())));
+    }
+    auto* desktop = G_DESKTOP_APP_INFO(info.get());
+    bool declared = false;
+    if (const char* const* actions = g_desktop_app_info_list_actions(desktop))
+      for (const char* const* a = actions; *a && !declared; ++a) declared = action == *a;
+    if (!declared) return Error{std::string(services::kUnknownAppAction)};
+    // The action's own command line, split by GIO without a shell; GIO reports no failure.
+    const GObjectPtr<GAppLaunchContext> context(g_app_launch_context_new());
+    g_desktop_app_info_launch_action(desktop, action.c_str(), context.get());
+    return {};
   }
 
   Status launch(const std::string& id) override {
@@ -108,7 +110,19 @@ class GioInstalledApps : public InstalledApps {
     s.info.reset(G_APP_INFO(g_object_ref(info)));
     const char* name = g_app_info_get_name(info);
     s.name = name ? name : "";
-    s.folded_name = folded(name);
+    auto* desktop = G_DESKTOP_APP_INFO(info);
+    if (const char* generic = g_desktop_app_info_get_generic_name(desktop)) s.also.emplace_back(generic);
+    if (const char* const* keywords = g_desktop_app_info_get_keywords(desktop))
+      for (const char* const* k = keywords; *k; ++k) s.also.emplace_back(*k);
+    if (const char* const* actions = g_desktop_app_info_list_actions(desktop))
+      for (const char* const* a = actions; *a; ++a) {
+        const GCharPtr action_name(g_desktop_app_info_get_action_name(desktop, *a));
+        if (action_name && *action_name.get()) s.actions.push_back(AppAction{*a, action_name.get()});
+      }
+    if (const char* exe = g_app_info_get_executable(info)) {
+      const GCharPtr base(g_path_get_basename(exe));
+      if (base) s.also.emplace_back(base.get());
+    }
     if (GIcon* icon = g_app_info_get_icon(info)) {
       const GCharPtr key(g_icon_to_string(icon));
       if (key) s.icon_key = key.get();
@@ -135,7 +149,7 @@ class GioInstalledApps : public InstalledApps {
 
   // An entry installed since the last refresh may be found by GIO's search before its change
   // reaches the monitor's thread; it is checked by the same rules and kept.
-  const Shown* find_shown(const std::string& id) {
+  Shown* find_shown(const std::string& id) {
     if (const auto it = shown_.find(id); it != shown_.end()) return &it->second;
     const GObjectPtr<GDesktopAppInfo> info(g_desktop_app_info_new(id.c_str()));
     if (!info || !g_app_info_should_show(G_APP_INFO(info.get()))) return nullptr;

@@ -79,6 +79,12 @@ class LinuxConfigFiles : public ConfigFiles {
     return base + "/" + std::string(app_configuration().identity.identifier);
   }
 
+  Result<std::string> data_dir() override {
+    const std::string base = xdg_home("XDG_DATA_HOME", "/.local/share");
+    if (base.empty()) return make_error(kNoHome);
+    return base + "/" + std::string(app_configuration().identity.identifier);
+  }
+
   Status create_dirs(const std::string& dir) override { return make_private_dirs(dir); }
 
   // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer, and the bar's

@@ -132,6 +132,10 @@ const I18N = {
     "answers.files": "Proposer les fichiers récents et compléter les chemins",
     // A file shown in its folder.
     "answers.showInFolder": "Afficher dans le dossier",
+    // actions
+    "error.launchFailed": "Le programme n'a pas pu être démarré.",
+    "msg.shortcutUnknown": "Aucune application installée ne porte ce nom.",
+    "search.noSuchPath": "Aucun fichier ni dossier à cet emplacement.",
   },
 
   en: {
@@ -253,6 +257,10 @@ const I18N = {
     "answers.files": "Offer recent files and complete paths",
     // A file shown in its folder.
     "answers.showInFolder": "Show in folder",
+    // actions
+    "error.launchFailed": "The program could not be started.",
+    "msg.shortcutUnknown": "No installed application goes by this name.",
+    "search.noSuchPath": "No file or folder at this location.",
   },
 
   es: {
@@ -374,6 +382,10 @@ const I18N = {
     "answers.files": "Ofrecer archivos recientes y completar rutas",
     // A file shown in its folder.
     "answers.showInFolder": "Mostrar en la carpeta",
+    // actions
+    "error.launchFailed": "No se pudo iniciar el programa.",
+    "msg.shortcutUnknown": "Ninguna aplicación instalada tiene este nombre.",
+    "search.noSuchPath": "No hay ningún archivo ni carpeta en esta ubicación.",
   },
 
   de: {
@@ -495,6 +507,10 @@ const I18N = {
     "answers.files": "Zuletzt verwendete Dateien anbieten und Pfade ergänzen",
     // A file shown in its folder.
     "answers.showInFolder": "Im Ordner anzeigen",
+    // actions
+    "error.launchFailed": "Das Programm konnte nicht gestartet werden.",
+    "msg.shortcutUnknown": "Keine installierte Anwendung trägt diesen Namen.",
+    "search.noSuchPath": "An diesem Ort gibt es keine Datei und keinen Ordner.",
   },
 
   pt: {
@@ -616,6 +632,10 @@ const I18N = {
     "answers.files": "Oferecer ficheiros recentes e completar caminhos",
     // A file shown in its folder.
     "answers.showInFolder": "Mostrar na pasta",
+    // actions
+    "error.launchFailed": "Não foi possível iniciar o programa.",
+    "msg.shortcutUnknown": "Nenhum aplicativo instalado tem este nome.",
+    "search.noSuchPath": "Não há arquivo nem pasta neste local.",
   },
 
   zh: {
@@ -737,6 +757,10 @@ const I18N = {
     "answers.files": "提供最近的文件并补全路径",
     // A file shown in its folder.
     "answers.showInFolder": "在文件夹中显示",
+    // actions
+    "error.launchFailed": "无法启动该程序。",
+    "msg.shortcutUnknown": "没有已安装的应用程序使用此名称。",
+    "search.noSuchPath": "此位置没有文件或文件夹。",
   },
 
   hi: {
@@ -858,6 +882,10 @@ const I18N = {
     "answers.files": "हाल की फ़ाइलें दिखाएँ और पथ पूरे करें",
     // A file shown in its folder.
     "answers.showInFolder": "फ़ोल्डर में दिखाएँ",
+    // actions
+    "error.launchFailed": "प्रोग्राम शुरू नहीं हो सका।",
+    "msg.shortcutUnknown": "इस नाम का कोई इंस्टॉल किया गया ऐप्लिकेशन नहीं है।",
+    "search.noSuchPath": "इस स्थान पर कोई फ़ाइल या फ़ोल्डर नहीं है।",
   },
 
   ar: {
@@ -979,6 +1007,10 @@ const I18N = {
     "answers.files": "اقتراح الملفات الأخيرة وإكمال المسارات",
     // A file shown in its folder.
     "answers.showInFolder": "إظهار في المجلد",
+    // actions
+    "error.launchFailed": "تعذّر تشغيل البرنامج.",
+    "msg.shortcutUnknown": "لا يوجد تطبيق مثبّت بهذا الاسم.",
+    "search.noSuchPath": "لا يوجد ملف أو مجلد في هذا الموقع.",
   },
 
   ru: {
@@ -1100,6 +1132,10 @@ const I18N = {
     "answers.files": "Предлагать недавние файлы и дополнять пути",
     // A file shown in its folder.
     "answers.showInFolder": "Показать в папке",
+    // actions
+    "error.launchFailed": "Не удалось запустить программу.",
+    "msg.shortcutUnknown": "Нет установленного приложения с таким именем.",
+    "search.noSuchPath": "По этому пути нет ни файла, ни папки.",
   },
 
   id: {
@@ -1221,6 +1257,10 @@ const I18N = {
     "answers.files": "Tawarkan berkas terbaru dan lengkapi jalur",
     // A file shown in its folder.
     "answers.showInFolder": "Tampilkan di folder",
+    // actions
+    "error.launchFailed": "Program tidak dapat dijalankan.",
+    "msg.shortcutUnknown": "Tidak ada aplikasi terpasang dengan nama ini.",
+    "search.noSuchPath": "Tidak ada file atau folder di lokasi ini.",
   },
 
   ja: {
@@ -1342,6 +1382,10 @@ const I18N = {
     "answers.files": "最近使ったファイルを表示し、パスを補完する",
     // A file shown in its folder.
     "answers.showInFolder": "フォルダーに表示",
+    // actions
+    "error.launchFailed": "プログラムを起動できませんでした。",
+    "msg.shortcutUnknown": "この名前のインストール済みアプリケーションはありません。",
+    "search.noSuchPath": "この場所にファイルやフォルダーはありません。",
   },
 
   it: {
@@ -1463,6 +1507,10 @@ const I18N = {
     "answers.files": "Proponi i file recenti e completa i percorsi",
     // A file shown in its folder.
     "answers.showInFolder": "Mostra nella cartella",
+    // actions
+    "error.launchFailed": "Impossibile avviare il programma.",
+    "msg.shortcutUnknown": "Nessuna applicazione installata ha questo nome.",
+    "search.noSuchPath": "Nessun file o cartella in questa posizione.",
   },
 
   tr: {
@@ -1584,6 +1632,10 @@ const I18N = {
     "answers.files": "Son dosyaları öner ve yolları tamamla",
     // A file shown in its folder.
     "answers.showInFolder": "Klasörde göster",
+    // actions
+    "error.launchFailed": "Program başlatılamadı.",
+    "msg.shortcutUnknown": "Bu adda yüklü bir uygulama yok.",
+    "search.noSuchPath": "Bu konumda dosya ya da klasör yok.",
   },
 
   ko: {
@@ -1705,6 +1757,10 @@ const I18N = {
     "answers.files": "최근 파일 제안 및 경로 자동 완성",
     // A file shown in its folder.
     "answers.showInFolder": "폴더에서 보기",
+    // actions
+    "error.launchFailed": "프로그램을 시작할 수 없습니다.",
+    "msg.shortcutUnknown": "이 이름의 설치된 애플리케이션이 없습니다.",
+    "search.noSuchPath": "이 위치에 파일이나 폴더가 없습니다.",
   },
 
   nl: {
@@ -1826,6 +1882,10 @@ const I18N = {
     "answers.files": "Recente bestanden aanbieden en paden aanvullen",
     // A file shown in its folder.
     "answers.showInFolder": "Weergeven in map",
+    // actions
+    "error.launchFailed": "Het programma kon niet worden gestart.",
+    "msg.shortcutUnknown": "Geen geïnstalleerde toepassing heeft deze naam.",
+    "search.noSuchPath": "Geen bestand of map op deze locatie.",
   },
 
   pl: {
@@ -1947,6 +2007,10 @@ const I18N = {
     "answers.files": "Proponuj ostatnie pliki i uzupełniaj ścieżki",
     // A file shown in its folder.
     "answers.showInFolder": "Pokaż w folderze",
+    // actions
+    "error.launchFailed": "Nie udało się uruchomić programu.",
+    "msg.shortcutUnknown": "Żadna zainstalowana aplikacja nie nosi tej nazwy.",
+    "search.noSuchPath": "W tym miejscu nie ma pliku ani folderu.",
   },
 
   vi: {
@@ -2068,6 +2132,10 @@ const I18N = {
     "answers.files": "Đề xuất tệp gần đây và hoàn thành đường dẫn",
     // A file shown in its folder.
     "answers.showInFolder": "Hiển thị trong thư mục",
+    // actions
+    "error.launchFailed": "Không thể khởi động chương trình.",
+    "msg.shortcutUnknown": "Không có ứng dụng đã cài đặt nào mang tên này.",
+    "search.noSuchPath": "Không có tệp hoặc thư mục nào ở vị trí này.",
   },
 };
 

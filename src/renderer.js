@@ -35,6 +35,8 @@ const HOST_ERROR_KEYS = {
   "url invalide": "error.invalidUrl",
   "protocole non autorisé": "error.invalidUrl",
   "application introuvable": "error.appNotFound",
+  "application non autorisée": "error.appNotFound",
+  "application invalide": "error.appNotFound",
   "identifiant d'application invalide": "error.appNotFound",
   "service de lancement indisponible": "error.unavailable",
   "service d'ouverture indisponible": "error.unavailable",
@@ -100,6 +102,9 @@ const barFeatures = {
   windowGrownForResults: () => false,
   /** A panel has closed in a window that still has its size (panel_closing.js). */
   panelClosing: ignore,
+  /** The installed application a typed shortcut program names, as the identifier to store; null
+   *  when no installed application answers to it (installed_apps.js). */
+  resolveShortcutApp: (typed) => Promise.resolve(SHORTCUT_APP_PATTERN.test(typed) ? typed : null),
   /** Text direction of the language and of typed texts (direction.js). */
   markTextDirection: ignore,
   /** Launcher buttons that do not fit and their menu (overflow.js). */
@@ -431,15 +436,31 @@ function searchAt(site, q) {
   const text = String(q).trim();
   if (text && siteTemplate(site).includes("{q}")) pushHistory(text, site === currentSite ? "" : site);
   barFeatures.closeResults();
-  invoke("open_url", { url: getSiteUrl(site, text) }).catch((err) => {
+  // No text is no search: the site's home page opens instead of its page of results for nothing.
+  const url = text ? getSiteUrl(site, text) : siteHome(site);
+  invoke("open_url", { url }).catch((err) => {
     showToast(t("search.btn", lang) + " — " + shownError(err), false);
   });
 }
 
+// The page a destination opens without a query: a template that takes one gives its site's
+// home page, any other is its own page.
+function siteHome(site) {
+  const template = siteTemplate(site);
+  if (!template.includes("{q}")) return template;
+  try {
+    return new URL(template.replace("{q}", "")).origin + "/";
+  } catch (_) {
+    return "https://www.google.com/";
+  }
+}
+
 // The box's text on its destination: the selected site, or the keyword's one that the person
-// confirmed (keywords.js).
+// confirmed (keywords.js). An empty box searches nothing; with a keyword's chip it opens that
+// site's home page.
 function doSearch() {
   const target = barFeatures.searchTarget($("search-input").value.trim());
+  if (!target.q && !target.keyword) return;
   searchAt(target.site, target.q);
 }
 
@@ -847,9 +868,18 @@ function getCustomApps() {
   return readList(KEY_CUSTOM_APPS);
 }
 
-function startApp(app) {
+// Why a program did not start, as the person reads it: a known refusal in the catalogue's
+// words, anything else (the system's own text, in its own language) as "could not be started".
+function shownLaunchError(err) {
+  const text = errorText(err);
+  return Object.prototype.hasOwnProperty.call(HOST_ERROR_KEYS, text) ? t(HOST_ERROR_KEYS[text], lang) : t("error.launchFailed", lang);
+}
+
+// `label`: the name the person sees on the button, which the toast of a failure names.
+function startApp(app, label = app) {
   invoke("open_app", { appName: app }).catch((err) => {
     console.error("open_app " + app + ": " + errorText(err));
+    showToast(label + " — " + shownLaunchError(err), false);
   });
 }
 
@@ -858,7 +888,7 @@ function bindAppButtons() {
     const btn = e.target && e.target.closest ? e.target.closest(".app-btn") : null;
     const app = btn ? btn.dataset.app : "";
     if (!app) return;
-    startApp(app);
+    startApp(app, btn.title || app);
   });
 }
 
@@ -1008,17 +1038,42 @@ function renderShortcutList() {
   barFeatures.markTextDirection();
 }
 
-function addShortcut() {
+// The program field's own message, beside it; "" clears it.
+function shortcutAppMessage(msg) {
+  $("shortcut-app-msg").textContent = msg;
+  $("shortcut-app").setAttribute("aria-invalid", msg ? "true" : "false");
+}
+
+// Only the latest press of "add" stores: a slow answer for an earlier text stores nothing.
+const shortcutRound = latestAnswer();
+
+// A typed program is stored as the installed application it names; a name no installed
+// application answers to is refused beside the field and stores nothing.
+async function addShortcut() {
   const nameInput = $("shortcut-name");
   const appInput = $("shortcut-app");
   const name = nameInput.value.trim();
-  const app = appInput.value.trim();
+  const typed = appInput.value.trim();
+  const latest = shortcutRound();
+  shortcutAppMessage("");
   if (!name) {
     showMsg(t("sh.name", lang) + " ?", false);
     return;
   }
-  if (!SHORTCUT_APP_PATTERN.test(app)) {
-    showMsg(t("msg.shortcutInvalid", lang), false);
+  if (!typed) {
+    shortcutAppMessage(t("msg.shortcutInvalid", lang));
+    return;
+  }
+  let app = null;
+  try {
+    app = await barFeatures.resolveShortcutApp(typed);
+  } catch (_) {
+    app = null;
+  }
+  if (!latest()) return;
+  if (!app || !SHORTCUT_APP_PATTERN.test(app)) {
+    shortcutAppMessage(t("msg.shortcutUnknown", lang));
+    appInput.focus();
     return;
   }
   const list = getCustomApps();

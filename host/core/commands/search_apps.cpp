@@ -1,5 +1,6 @@
 // "search_apps": the installed applications matching a text, best first, each with its
-// identifier, name and icon as a PNG data URL.
+// identifier, name and icon as a PNG data URL, and the program its entry runs ("program") and
+// where that is found ("path") when they are known.
 #include "bridge/command.hpp"
 #include "commands/search_query.hpp"
 #include "services/app_ids.hpp"
@@ -17,7 +18,10 @@ Answer body(const Args& args, CommandContext& ctx) {
   Json list = Json::array();
   for (const InstalledApp& app : found.value()) {
     if (list.size() == services::kMaxAppResults) break;
-    list.push_back(Json{{"id", app.id}, {"name", app.name}, {"icon", app.icon}});
+    Json entry{{"id", app.id}, {"name", app.name}, {"icon", app.icon}};
+    if (!app.program.empty()) entry["program"] = app.program;
+    if (!app.path.empty()) entry["path"] = app.path;
+    list.push_back(std::move(entry));
   }
   return list;
 }

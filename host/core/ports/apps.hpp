@@ -13,6 +13,11 @@ struct InstalledApp {
   std::string id;    // the desktop's identifier of the application, e.g. "org.example.Editor.desktop"
   std::string name;  // its name in the session's language
   std::string icon;  // a PNG data URL, empty when it has no icon that can be drawn
+  // The program its entry runs as the entry names it ("xterm", "/opt/x/bin/x"), and where that
+  // program is found on the search path; each empty when unknown. A typed program name or path
+  // is resolved to the application by them.
+  std::string program = {};
+  std::string path = {};
 };
 
 class InstalledApps {

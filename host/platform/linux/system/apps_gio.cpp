@@ -33,6 +33,8 @@ struct Shown {
   std::string name;
   std::string folded_name;
   std::string icon_key;               // the icon's serialised form, to keep its drawing across refreshes
+  std::string program;                // the program the entry runs, as it names it
+  std::string path;                   // where that program is found on the search path
   std::optional<std::string> icon;    // drawn on first use
 };
 
@@ -76,7 +78,7 @@ class GioInstalledApps : public InstalledApps {
         const IconSourceOptions icon_options{options_.icon_theme, static_cast<unsigned>(options_.icon_size)};
         s.icon = icon_data_url_for_gicon(g_app_info_get_icon(s.info.get()), icon_options).value_or(std::string());
       }
-      out.push_back(InstalledApp{id, s.name, *s.icon});
+      out.push_back(InstalledApp{id, s.name, *s.icon, s.program, s.path});
     }
     return out;
   }
@@ -109,6 +111,11 @@ class GioInstalledApps : public InstalledApps {
     const char* name = g_app_info_get_name(info);
     s.name = name ? name : "";
     s.folded_name = folded(name);
+    if (const char* program = g_app_info_get_executable(info); program && *program) {
+      s.program = program;
+      const GCharPtr found(g_find_program_in_path(program));
+      if (found) s.path = found.get();
+    }
     if (GIcon* icon = g_app_info_get_icon(info)) {
       const GCharPtr key(g_icon_to_string(icon));
       if (key) s.icon_key = key.get();

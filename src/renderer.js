@@ -1175,8 +1175,35 @@ async function loadWeather() {
 
 // ---- Bar dragging and position saving --------------------------------------
 
+// The place of a bar of `width` × `height` nearest (x, y) that lies wholly on the monitor's
+// `area` ({x, y, width, height, snap}), pulled to an edge within the snap distance of it. A
+// monitor smaller than the bar keeps the bar at its top-left corner.
+function placeOnMonitor(x, y, width, height, area) {
+  const axis = (v, low, size, extent) => {
+    const high = Math.max(low, low + extent - size);
+    const kept = Math.min(high, Math.max(low, v));
+    if (Math.abs(kept - low) <= area.snap) return low;
+    if (Math.abs(high - kept) <= area.snap) return high;
+    return kept;
+  };
+  return { x: axis(x, area.x, width, area.width), y: axis(y, area.y, height, area.height) };
+}
+
+// The area of the bar's monitor ("bar_area"), or null when the host cannot tell: the bar then
+// moves as the pointer does.
+async function readBarArea() {
+  try {
+    const area = await invoke("bar_area");
+    const fields = ["x", "y", "width", "height", "snap"];
+    return area && fields.every((k) => Number.isFinite(area[k])) ? area : null;
+  } catch (_) {
+    return null;
+  }
+}
+
 // Moves the window with the pointer while the grip is held, then reports the
-// final place to the host. A release that comes while the start position is
+// final place to the host. The bar stays wholly on the monitor it started on, and snaps to an
+// edge within the snap distance, while it moves and where it is left. A release that comes while the start position is
 // still being read cancels that start: each press gets a number, and a start
 // goes ahead only if its press is the latest one and is still held.
 function setupDrag() {
@@ -1203,11 +1230,12 @@ function setupDrag() {
         await barFeatures.closeResults();
         start = barPlace || (await readLogicalPosition(win));
       }
+      const area = await readBarArea();
       if (!pressed || press !== pressNumber) return;
       const shift = grownAt ? { x: start.x - grownAt.x, y: start.y - grownAt.y } : { x: 0, y: 0 };
       drag = {
         winX: start.x, winY: start.y, screenX: e.screenX, screenY: e.screenY,
-        clientX: e.clientX - shift.x, clientY: e.clientY - shift.y,
+        clientX: e.clientX - shift.x, clientY: e.clientY - shift.y, area, last: null,
       };
       grip.setPointerCapture(e.pointerId);
     } catch (_) {
@@ -1224,8 +1252,10 @@ function setupDrag() {
     // pressed spot of the window has not moved relative to it, so the window
     // is already where it belongs.
     if (e.clientX === drag.clientX && e.clientY === drag.clientY) return;
-    const x = drag.winX + (e.screenX - drag.screenX);
-    const y = drag.winY + (e.screenY - drag.screenY);
+    let x = drag.winX + (e.screenX - drag.screenX);
+    let y = drag.winY + (e.screenY - drag.screenY);
+    if (drag.area) ({ x, y } = placeOnMonitor(x, y, window.innerWidth, window.innerHeight, drag.area));
+    drag.last = { x, y };
     Promise.resolve()
       .then(() => win.setLogicalPosition(x, y))
       .catch(ignore);
@@ -1234,9 +1264,15 @@ function setupDrag() {
   const endDrag = async () => {
     pressed = false;
     if (!drag) return;
+    const { area, last } = drag;
     drag = null;
     try {
-      const end = await readLogicalPosition(win);
+      let end = await readLogicalPosition(win);
+      if (area) {
+        // The place the last move asked for: the window manager may not have got there yet.
+        end = placeOnMonitor(last ? last.x : end.x, last ? last.y : end.y, window.innerWidth, window.innerHeight, area);
+        await win.setLogicalPosition(end.x, end.y);
+      }
       await invoke("set_bar_position", { x: end.x, y: end.y });
     } catch (_) {
       // The bar stays where the last move put it.

@@ -1236,6 +1236,8 @@ function setupDrag() {
       drag = {
         winX: start.x, winY: start.y, screenX: e.screenX, screenY: e.screenY,
         clientX: e.clientX - shift.x, clientY: e.clientY - shift.y, area, last: null,
+        // Where the window was asked to be, and where it was before that ask.
+        asked: { x: start.x, y: start.y }, before: null,
       };
       grip.setPointerCapture(e.pointerId);
     } catch (_) {
@@ -1252,10 +1254,19 @@ function setupDrag() {
     // pressed spot of the window has not moved relative to it, so the window
     // is already where it belongs.
     if (e.clientX === drag.clientX && e.clientY === drag.clientY) return;
+    // Held at an edge, the window is no longer under the pointer's pressed spot, and that event
+    // of WebKitGTK's comes with the pointer where it is in the window moved but its screen
+    // position reckoned from the window's former place: the two together name that former place.
+    const origin = { x: e.screenX - e.clientX, y: e.screenY - e.clientY };
+    const at = (p) => p && Math.abs(origin.x - p.x) < 1 && Math.abs(origin.y - p.y) < 1;
+    if (at(drag.before) && !at(drag.asked)) return;
     let x = drag.winX + (e.screenX - drag.screenX);
     let y = drag.winY + (e.screenY - drag.screenY);
     if (drag.area) ({ x, y } = placeOnMonitor(x, y, window.innerWidth, window.innerHeight, drag.area));
     drag.last = { x, y };
+    if (x === drag.asked.x && y === drag.asked.y) return;
+    drag.before = drag.asked;
+    drag.asked = { x, y };
     Promise.resolve()
       .then(() => win.setLogicalPosition(x, y))
       .catch(ignore);

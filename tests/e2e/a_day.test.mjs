@@ -188,23 +188,28 @@ describe("a day with the bar", () => {
   test("a shortcut typed by program name or path is stored as the application it names; an unknown name is refused beside the field", async () => {
     await clickOn("#settings-btn");
     await waitFor(async () => (await app.window("main")).width === 720 || null, { what: "the settings panel" });
+    // Typed with real keys, Tab from the name to the program, and Enter there adds: no click
+    // lands on the offers that come in under the field meanwhile.
+    const field = (id) => app.exec(`return document.getElementById(arguments[0]).value`, [id]);
     const add = async (name, program) => {
       await app.exec(`document.getElementById("shortcut-app").scrollIntoView({ block: "center" })`);
       await sleep(200);
       await clickOn("#shortcut-name");
       await xdo("key", "ctrl+a", "BackSpace");
       await xdo("type", "--delay", "30", name);
-      await clickOn("#shortcut-app");
+      await waitFor(async () => (await field("shortcut-name")) === name || null, { what: `"${name}" in the name field` });
+      await xdo("key", "Tab");
+      await waitFor(() => app.exec(`return document.activeElement.id === "shortcut-app"`), { what: "the program field focused" });
       await xdo("key", "ctrl+a", "BackSpace");
       await xdo("type", "--delay", "30", program);
-      // The offers under the field come in meanwhile and move the button down.
-      await sleep(700);
-      await clickOn("#add-shortcut-btn");
+      await waitFor(async () => (await field("shortcut-app")) === program || null, { what: `"${program}" in the program field` });
+      await xdo("key", "Return");
     };
     await add("Ghost", "no-such-program");
     await waitFor(async () => (await app.exec(`return document.getElementById("shortcut-app-msg").textContent`)) === NO_APP_BY_THAT_NAME || null,
       { what: "the refusal beside the program field" });
-    assert.deepEqual(await storedShortcuts(), []);
+    await sleep(500);
+    assert.deepEqual(await storedShortcuts(), [], "nothing stored for a name no application answers to");
     await add("My Term", "demo-term");
     await waitFor(async () => (await storedShortcuts()).length === 1 || null, { what: "the shortcut stored" });
     await add("Term Path", term);

@@ -29,6 +29,8 @@ const lines = (file) => (existsSync(file) ? readFileSync(file, "utf8").split("\n
 describe("a day with the bar", () => {
   let display, app, browser, homeInfo, tree, term, viewerLog, report, other;
   const xdo = (...a) => display.x("xdotool", a.map(String));
+  // A look at the X windows can miss the bar's while the machine is busy: looked at again.
+  const barWindowNow = () => waitFor(() => app.window("main"), { what: "the bar's window" });
   const launches = () => lines(tree.log).filter((l) => l.startsWith("demo-term")).length;
   const activeName = async () => (await xdo("getactivewindow", "getwindowname").catch(() => "")).trim();
   const box = () => app.exec(`return document.getElementById("search-input").value`);
@@ -96,7 +98,7 @@ describe("a day with the bar", () => {
   });
 
   test("the global shortcut gives a fresh bar the keyboard where it is docked, without moving it", async () => {
-    const bar = await app.window("main");
+    const bar = await barWindowNow();
     assert.deepEqual(geometry(bar), { x: 0, y: 0, ...BAR });
     const otherId = (await xdo("search", "--onlyvisible", "--classname", "zbother")).trim().split("\n")[0];
     await xdo("windowactivate", otherId);
@@ -105,7 +107,7 @@ describe("a day with the bar", () => {
     const seen = new Set();
     const end = Date.now() + 1500;
     while (Date.now() < end) {
-      const w = await app.window("main");
+      const w = await barWindowNow();
       seen.add(`${w.x},${w.y}`);
       await sleep(30);
     }
@@ -187,7 +189,7 @@ describe("a day with the bar", () => {
 
   test("a shortcut typed by program name or path is stored as the application it names; an unknown name is refused beside the field", async () => {
     await clickOn("#settings-btn");
-    await waitFor(async () => (await app.window("main")).width === 720 || null, { what: "the settings panel" });
+    await waitFor(async () => (await barWindowNow()).width === 720 || null, { what: "the settings panel" });
     // Typed with real keys, Tab from the name to the program, and Enter there adds: no click
     // lands on the offers that come in under the field meanwhile.
     const field = (id) => app.exec(`return document.getElementById(arguments[0]).value`, [id]);
@@ -217,7 +219,7 @@ describe("a day with the bar", () => {
     assert.deepEqual((await storedShortcuts()).map((s) => [s.name, s.app]), [["My Term", "demo-term.desktop"], ["Term Path", "demo-term.desktop"]]);
     assert.equal(await app.exec(`return document.getElementById("shortcut-app-msg").textContent`), "");
     await clickOn("#modal-close");
-    await waitFor(async () => (await app.window("main")).height === 64 || null, { what: "the bar back" });
+    await waitFor(async () => (await barWindowNow()).height === 64 || null, { what: "the bar back" });
     const started = launches();
     await clickOn('#apps .app-btn-custom[title="My Term"]');
     await waitFor(() => launches() === started + 1 || null, { what: "the shortcut's program started" });
@@ -263,7 +265,7 @@ describe("a day with the bar", () => {
         if (i === steps) await sleep(250);
         await xdo("mousemove", grip.cx + Math.round((travel.dx * i) / steps), grip.cy + Math.round((travel.dy * i) / steps));
         await sleep(60);
-        seen.push(geometry(await app.window("main")));
+        seen.push(geometry(await barWindowNow()));
       }
       await xdo("mouseup", 1);
       return seen;
@@ -277,13 +279,18 @@ describe("a day with the bar", () => {
     for (const [travel, place] of cases) {
       const seen = await drag(travel);
       assert.deepEqual(seen.filter((w) => !inside(w)), [], `dragged to ${JSON.stringify(place)}: always wholly on the monitor`);
-      await waitFor(async () => JSON.stringify(geometry(await app.window("main"))) === JSON.stringify({ ...place, ...BAR }) || null,
-        { what: `the bar left at ${JSON.stringify(place)}` });
+      let last = null;
+      await waitFor(async () => {
+        last = geometry(await barWindowNow());
+        return JSON.stringify(last) === JSON.stringify({ ...place, ...BAR }) || null;
+      }, { what: `the bar left at ${JSON.stringify(place)}` }).catch((e) => {
+        throw new Error(`${e.message}: at ${JSON.stringify(last)} after ${JSON.stringify(seen)}`);
+      });
       await waitFor(() => (existsSync(positionFile()) && readFileSync(positionFile(), "utf8") === `${place.x} ${place.y}`) || null,
         { what: `the place ${JSON.stringify(place)} stored` });
     }
     // Back at the top edge, the bar reserves its strip again at once.
-    const bar = await app.window("main");
+    const bar = await barWindowNow();
     await waitFor(async () => /= 0, 0, 64, 0,/.test(await display.x("xprop", ["-id", bar.id, "_NET_WM_STRUT_PARTIAL"]).catch(() => "")) || null,
       { what: "the top strip reserved" });
   });

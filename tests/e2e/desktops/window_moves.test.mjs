@@ -23,6 +23,8 @@ describe(`the bar's own moves under ${windowManager}`, () => {
   let display, app, homeInfo, tree, other, wmName = "";
   const cells = new Map(COLUMNS.map((c) => [c, "not run"]));
   const xdo = (...a) => display.x("xdotool", a.map(String));
+  // A look at the X windows can miss the bar's while the machine is busy: looked at again.
+  const barWindowNow = () => waitFor(() => app.window("main"), { what: "the bar's window" });
   const activeName = async () => (await xdo("getactivewindow", "getwindowname").catch(() => "")).trim();
   const box = () => app.exec(`return document.getElementById("search-input").value`);
   const middleOf = (css) =>
@@ -37,7 +39,7 @@ describe(`the bar's own moves under ${windowManager}`, () => {
   const placesFor = async (ms) => {
     const seen = new Set();
     for (const end = Date.now() + ms; Date.now() < end; await sleep(30)) {
-      const w = await app.window("main");
+      const w = await barWindowNow();
       seen.add(`${w.x},${w.y}`);
     }
     return [...seen];
@@ -75,7 +77,7 @@ describe(`the bar's own moves under ${windowManager}`, () => {
   });
 
   cell(COLUMNS[0], async () => {
-    const start = geometry(await app.window("main"));
+    const start = geometry(await barWindowNow());
     assert.deepEqual(start, { x: 0, y: 0, ...BAR });
     const otherId = (await xdo("search", "--onlyvisible", "--classname", "zbother")).trim().split("\n")[0];
     await xdo("windowactivate", otherId).catch(() => {});
@@ -128,13 +130,13 @@ describe(`the bar's own moves under ${windowManager}`, () => {
         if (i === 8) await sleep(250);
         await xdo("mousemove", grip.cx + Math.round((travel.dx * i) / 8), grip.cy + Math.round((travel.dy * i) / 8));
         await sleep(60);
-        seen.push(geometry(await app.window("main")));
+        seen.push(geometry(await barWindowNow()));
       }
       await xdo("mouseup", 1);
       assert.deepEqual(seen.filter((w) => !inside(w)), [], `dragged to ${JSON.stringify(place)}: always wholly on the monitor`);
       let last = null;
       await waitFor(async () => {
-        last = geometry(await app.window("main"));
+        last = geometry(await barWindowNow());
         return JSON.stringify(last) === JSON.stringify({ ...place, ...BAR }) || null;
       }, { what: `the bar left at ${JSON.stringify(place)}` }).catch((e) => {
         throw new Error(`${e.message}: at ${JSON.stringify(last)} after ${JSON.stringify(seen)}`);

@@ -137,6 +137,10 @@ const I18N = {
     // trust
     "hotkey.reserved": "Combinaison refusée : le bureau ou d'autres programmes s'en servent déjà (menus, onglets, verrouillage, terminal, changement de fenêtre).",
     "startup.offHint": "Pour ne plus lancer la barre automatiquement, décochez ce réglage : tant qu'il est coché, la barre remet son entrée de démarrage à chaque lancement.",
+    // actions
+    "error.launchFailed": "Le programme n'a pas pu être démarré.",
+    "msg.shortcutUnknown": "Aucune application installée ne porte ce nom.",
+    "search.noSuchPath": "Aucun fichier ni dossier à cet emplacement.",
   },
 
   en: {
@@ -263,6 +267,10 @@ const I18N = {
     // trust
     "hotkey.reserved": "Combination refused: the desktop or other programs already use it (menus, tabs, locking, terminal, switching windows).",
     "startup.offHint": "To stop the automatic start, untick this switch: while it is on, the bar puts its start-up entry back every time it starts.",
+    // actions
+    "error.launchFailed": "The program could not be started.",
+    "msg.shortcutUnknown": "No installed application goes by this name.",
+    "search.noSuchPath": "No file or folder at this location.",
   },
 
   es: {
@@ -389,6 +397,10 @@ const I18N = {
     // trust
     "hotkey.reserved": "Combinación rechazada: el escritorio u otros programas ya la usan (menús, pestañas, bloqueo, terminal, cambio de ventana).",
     "startup.offHint": "Para que deje de iniciarse automáticamente, desactive este interruptor: mientras esté activado, la barra vuelve a crear su entrada de inicio cada vez que se abre.",
+    // actions
+    "error.launchFailed": "No se pudo iniciar el programa.",
+    "msg.shortcutUnknown": "Ninguna aplicación instalada tiene este nombre.",
+    "search.noSuchPath": "No hay ningún archivo ni carpeta en esta ubicación.",
   },
 
   de: {
@@ -515,6 +527,10 @@ const I18N = {
     // trust
     "hotkey.reserved": "Kombination abgelehnt: Der Desktop oder andere Programme verwenden sie bereits (Menüs, Tabs, Sperren, Terminal, Fensterwechsel).",
     "startup.offHint": "Um den automatischen Start zu beenden, schalten Sie diesen Schalter aus: Solange er an ist, legt die Leiste ihren Autostart-Eintrag bei jedem Start neu an.",
+    // actions
+    "error.launchFailed": "Das Programm konnte nicht gestartet werden.",
+    "msg.shortcutUnknown": "Keine installierte Anwendung trägt diesen Namen.",
+    "search.noSuchPath": "An diesem Ort gibt es keine Datei und keinen Ordner.",
   },
 
   pt: {
@@ -641,6 +657,10 @@ const I18N = {
     // trust
     "hotkey.reserved": "Combinação recusada: o ambiente de trabalho ou outros programas já a usam (menus, separadores, bloqueio, terminal, troca de janelas).",
     "startup.offHint": "Para deixar de iniciar automaticamente, desative este interruptor: enquanto estiver ativado, a barra volta a criar a sua entrada de arranque sempre que inicia.",
+    // actions
+    "error.launchFailed": "Não foi possível iniciar o programa.",
+    "msg.shortcutUnknown": "Nenhum aplicativo instalado tem este nome.",
+    "search.noSuchPath": "Não há arquivo nem pasta neste local.",
   },
 
   zh: {
@@ -767,6 +787,10 @@ const I18N = {
     // trust
     "hotkey.reserved": "组合键被拒绝：桌面或其他程序已在使用（菜单、标签页、锁屏、终端、切换窗口）。",
     "startup.offHint": "要停止自动启动，请关闭此开关：开关打开时，工具栏每次启动都会重新写入其启动项。",
+    // actions
+    "error.launchFailed": "无法启动该程序。",
+    "msg.shortcutUnknown": "没有已安装的应用程序使用此名称。",
+    "search.noSuchPath": "此位置没有文件或文件夹。",
   },
 
   hi: {
@@ -893,6 +917,10 @@ const I18N = {
     // trust
     "hotkey.reserved": "संयोजन अस्वीकृत: डेस्कटॉप या अन्य प्रोग्राम इसका पहले से उपयोग करते हैं (मेनू, टैब, लॉक, टर्मिनल, विंडो बदलना)।",
     "startup.offHint": "अपने-आप शुरू होना बंद करने के लिए यह स्विच बंद करें: जब तक यह चालू है, बार हर बार शुरू होने पर अपनी स्टार्ट-अप प्रविष्टि फिर से बना देता है।",
+    // actions
+    "error.launchFailed": "प्रोग्राम शुरू नहीं हो सका।",
+    "msg.shortcutUnknown": "इस नाम का कोई इंस्टॉल किया गया ऐप्लिकेशन नहीं है।",
+    "search.noSuchPath": "इस स्थान पर कोई फ़ाइल या फ़ोल्डर नहीं है।",
   },
 
   ar: {
@@ -1019,6 +1047,10 @@ const I18N = {
     // trust
     "hotkey.reserved": "تم رفض التركيبة: سطح المكتب أو برامج أخرى تستخدمها بالفعل (القوائم، الألسنة، القفل، الطرفية، التبديل بين النوافذ).",
     "startup.offHint": "لإيقاف التشغيل التلقائي، أوقف هذا المفتاح: ما دام مفعّلًا، يعيد الشريط إنشاء مدخل بدء التشغيل في كل مرة يبدأ فيها.",
+    // actions
+    "error.launchFailed": "تعذّر تشغيل البرنامج.",
+    "msg.shortcutUnknown": "لا يوجد تطبيق مثبّت بهذا الاسم.",
+    "search.noSuchPath": "لا يوجد ملف أو مجلد في هذا الموقع.",
   },
 
   ru: {
@@ -1145,6 +1177,10 @@ const I18N = {
     // trust
     "hotkey.reserved": "Сочетание отклонено: его уже используют рабочий стол или другие программы (меню, вкладки, блокировка, терминал, переключение окон).",
     "startup.offHint": "Чтобы отключить автозапуск, выключите этот переключатель: пока он включён, панель при каждом запуске снова создаёт свою запись автозапуска.",
+    // actions
+    "error.launchFailed": "Не удалось запустить программу.",
+    "msg.shortcutUnknown": "Нет установленного приложения с таким именем.",
+    "search.noSuchPath": "По этому пути нет ни файла, ни папки.",
   },
 
   id: {
@@ -1271,6 +1307,10 @@ const I18N = {
     // trust
     "hotkey.reserved": "Kombinasi ditolak: desktop atau program lain sudah memakainya (menu, tab, penguncian, terminal, berpindah jendela).",
     "startup.offHint": "Untuk menghentikan mulai otomatis, matikan sakelar ini: selama sakelar menyala, bilah menulis ulang entri mulainya setiap kali dijalankan.",
+    // actions
+    "error.launchFailed": "Program tidak dapat dijalankan.",
+    "msg.shortcutUnknown": "Tidak ada aplikasi terpasang dengan nama ini.",
+    "search.noSuchPath": "Tidak ada file atau folder di lokasi ini.",
   },
 
   ja: {
@@ -1397,6 +1437,10 @@ const I18N = {
     // trust
     "hotkey.reserved": "この組み合わせは使えません：デスクトップや他のプログラムがすでに使っています（メニュー、タブ、ロック、端末、ウィンドウの切り替え）。",
     "startup.offHint": "自動起動をやめるには、このスイッチをオフにしてください。オンの間は、バーが起動するたびに自動起動の項目を作り直します。",
+    // actions
+    "error.launchFailed": "プログラムを起動できませんでした。",
+    "msg.shortcutUnknown": "この名前のインストール済みアプリケーションはありません。",
+    "search.noSuchPath": "この場所にファイルやフォルダーはありません。",
   },
 
   it: {
@@ -1523,6 +1567,10 @@ const I18N = {
     // trust
     "hotkey.reserved": "Combinazione rifiutata: il desktop o altri programmi la usano già (menu, schede, blocco, terminale, cambio finestra).",
     "startup.offHint": "Per non avviarla più automaticamente, disattivi questo interruttore: finché è attivo, la barra ricrea la sua voce di avvio a ogni avvio.",
+    // actions
+    "error.launchFailed": "Impossibile avviare il programma.",
+    "msg.shortcutUnknown": "Nessuna applicazione installata ha questo nome.",
+    "search.noSuchPath": "Nessun file o cartella in questa posizione.",
   },
 
   tr: {
@@ -1649,6 +1697,10 @@ const I18N = {
     // trust
     "hotkey.reserved": "Kombinasyon reddedildi: masaüstü veya başka programlar bunu zaten kullanıyor (menüler, sekmeler, kilitleme, uçbirim, pencere değiştirme).",
     "startup.offHint": "Otomatik başlatmayı durdurmak için bu anahtarı kapatın: açık olduğu sürece çubuk her başladığında başlangıç girdisini yeniden yazar.",
+    // actions
+    "error.launchFailed": "Program başlatılamadı.",
+    "msg.shortcutUnknown": "Bu adda yüklü bir uygulama yok.",
+    "search.noSuchPath": "Bu konumda dosya ya da klasör yok.",
   },
 
   ko: {
@@ -1775,6 +1827,10 @@ const I18N = {
     // trust
     "hotkey.reserved": "조합이 거부되었습니다: 데스크톱이나 다른 프로그램이 이미 사용 중입니다(메뉴, 탭, 잠금, 터미널, 창 전환).",
     "startup.offHint": "자동 시작을 멈추려면 이 스위치를 끄세요. 켜져 있는 동안에는 막대가 시작할 때마다 시작 항목을 다시 만듭니다.",
+    // actions
+    "error.launchFailed": "프로그램을 시작할 수 없습니다.",
+    "msg.shortcutUnknown": "이 이름의 설치된 애플리케이션이 없습니다.",
+    "search.noSuchPath": "이 위치에 파일이나 폴더가 없습니다.",
   },
 
   nl: {
@@ -1901,6 +1957,10 @@ const I18N = {
     // trust
     "hotkey.reserved": "Combinatie geweigerd: het bureaublad of andere programma's gebruiken die al (menu's, tabbladen, vergrendelen, terminal, van venster wisselen).",
     "startup.offHint": "Zet deze schakelaar uit om het automatisch starten te stoppen: zolang hij aan staat, zet de balk bij elke start zijn opstartitem terug.",
+    // actions
+    "error.launchFailed": "Het programma kon niet worden gestart.",
+    "msg.shortcutUnknown": "Geen geïnstalleerde toepassing heeft deze naam.",
+    "search.noSuchPath": "Geen bestand of map op deze locatie.",
   },
 
   pl: {
@@ -2027,6 +2087,10 @@ const I18N = {
     // trust
     "hotkey.reserved": "Kombinacja odrzucona: pulpit lub inne programy już jej używają (menu, karty, blokada, terminal, przełączanie okien).",
     "startup.offHint": "Aby wyłączyć automatyczne uruchamianie, wyłącz ten przełącznik: dopóki jest włączony, pasek przy każdym starcie ponownie tworzy swój wpis autostartu.",
+    // actions
+    "error.launchFailed": "Nie udało się uruchomić programu.",
+    "msg.shortcutUnknown": "Żadna zainstalowana aplikacja nie nosi tej nazwy.",
+    "search.noSuchPath": "W tym miejscu nie ma pliku ani folderu.",
   },
 
   vi: {
@@ -2153,6 +2217,10 @@ const I18N = {
     // trust
     "hotkey.reserved": "Tổ hợp bị từ chối: màn hình nền hoặc chương trình khác đã dùng nó (menu, thẻ, khóa màn hình, cửa sổ dòng lệnh, chuyển cửa sổ).",
     "startup.offHint": "Để ngừng tự khởi động, hãy tắt công tắc này: khi công tắc còn bật, thanh sẽ ghi lại mục khởi động mỗi lần chạy.",
+    // actions
+    "error.launchFailed": "Không thể khởi động chương trình.",
+    "msg.shortcutUnknown": "Không có ứng dụng đã cài đặt nào mang tên này.",
+    "search.noSuchPath": "Không có tệp hoặc thư mục nào ở vị trí này.",
   },
 };
 

@@ -21,6 +21,7 @@ export const invoke = page.invoke;
 export const ignore = page.ignore;
 export const errorText = page.errorText;
 export const shownError = page.shownError;
+export const shownLaunchError = page.shownLaunchError;
 export const latestAnswer = page.latestAnswer;
 export const isComposingKey = page.isComposingKey;
 export const isActingEnter = page.isActingEnter;

@@ -35,6 +35,8 @@ const HOST_ERROR_KEYS = {
   "url invalide": "error.invalidUrl",
   "protocole non autorisé": "error.invalidUrl",
   "application introuvable": "error.appNotFound",
+  "application non autorisée": "error.appNotFound",
+  "application invalide": "error.appNotFound",
   "identifiant d'application invalide": "error.appNotFound",
   "service de lancement indisponible": "error.unavailable",
   "service d'ouverture indisponible": "error.unavailable",
@@ -102,6 +104,9 @@ const barFeatures = {
   windowGrownForResults: () => false,
   /** A panel has closed in a window that still has its size (panel_closing.js). */
   panelClosing: ignore,
+  /** The installed application a typed shortcut program names, as the identifier to store; null
+   *  when no installed application answers to it (installed_apps.js). */
+  resolveShortcutApp: (typed) => Promise.resolve(SHORTCUT_APP_PATTERN.test(typed) ? typed : null),
   /** Text direction of the language and of typed texts (direction.js). */
   markTextDirection: ignore,
   /** Launcher buttons that do not fit and their menu (overflow.js). */
@@ -435,15 +440,31 @@ function searchAt(site, q) {
   const text = String(q).trim();
   if (text && siteTemplate(site).includes("{q}")) pushHistory(text, site === currentSite ? "" : site);
   barFeatures.closeResults();
-  invoke("open_url", { url: getSiteUrl(site, text) }).catch((err) => {
+  // No text is no search: the site's home page opens instead of its page of results for nothing.
+  const url = text ? getSiteUrl(site, text) : siteHome(site);
+  invoke("open_url", { url }).catch((err) => {
     showToast(t("search.btn", lang) + " — " + shownError(err), false);
   });
 }
 
+// The page a destination opens without a query: a template that takes one gives its site's
+// home page, any other is its own page.
+function siteHome(site) {
+  const template = siteTemplate(site);
+  if (!template.includes("{q}")) return template;
+  try {
+    return new URL(template.replace("{q}", "")).origin + "/";
+  } catch (_) {
+    return "https://www.google.com/";
+  }
+}
+
 // The box's text on its destination: the selected site, or the keyword's one that the person
-// confirmed (keywords.js).
+// confirmed (keywords.js). An empty box searches nothing; with a keyword's chip it opens that
+// site's home page.
 function doSearch() {
   const target = barFeatures.searchTarget($("search-input").value.trim());
+  if (!target.q && !target.keyword) return;
   searchAt(target.site, target.q);
 }
 
@@ -854,9 +875,18 @@ function getCustomApps() {
   return readList(KEY_CUSTOM_APPS);
 }
 
-function startApp(app) {
+// Why a program did not start, as the person reads it: a known refusal in the catalogue's
+// words, anything else (the system's own text, in its own language) as "could not be started".
+function shownLaunchError(err) {
+  const text = errorText(err);
+  return Object.prototype.hasOwnProperty.call(HOST_ERROR_KEYS, text) ? t(HOST_ERROR_KEYS[text], lang) : t("error.launchFailed", lang);
+}
+
+// `label`: the name the person sees on the button, which the toast of a failure names.
+function startApp(app, label = app) {
   invoke("open_app", { appName: app }).catch((err) => {
     console.error("open_app " + app + ": " + errorText(err));
+    showToast(label + " — " + shownLaunchError(err), false);
   });
 }
 
@@ -865,7 +895,7 @@ function bindAppButtons() {
     const btn = e.target && e.target.closest ? e.target.closest(".app-btn") : null;
     const app = btn ? btn.dataset.app : "";
     if (!app) return;
-    startApp(app);
+    startApp(app, btn.title || app);
   });
 }
 
@@ -1015,17 +1045,42 @@ function renderShortcutList() {
   barFeatures.markTextDirection();
 }
 
-function addShortcut() {
+// The program field's own message, beside it; "" clears it.
+function shortcutAppMessage(msg) {
+  $("shortcut-app-msg").textContent = msg;
+  $("shortcut-app").setAttribute("aria-invalid", msg ? "true" : "false");
+}
+
+// Only the latest press of "add" stores: a slow answer for an earlier text stores nothing.
+const shortcutRound = latestAnswer();
+
+// A typed program is stored as the installed application it names; a name no installed
+// application answers to is refused beside the field and stores nothing.
+async function addShortcut() {
   const nameInput = $("shortcut-name");
   const appInput = $("shortcut-app");
   const name = nameInput.value.trim();
-  const app = appInput.value.trim();
+  const typed = appInput.value.trim();
+  const latest = shortcutRound();
+  shortcutAppMessage("");
   if (!name) {
     showMsg(t("sh.name", lang) + " ?", false);
     return;
   }
-  if (!SHORTCUT_APP_PATTERN.test(app)) {
-    showMsg(t("msg.shortcutInvalid", lang), false);
+  if (!typed) {
+    shortcutAppMessage(t("msg.shortcutInvalid", lang));
+    return;
+  }
+  let app = null;
+  try {
+    app = await barFeatures.resolveShortcutApp(typed);
+  } catch (_) {
+    app = null;
+  }
+  if (!latest()) return;
+  if (!app || !SHORTCUT_APP_PATTERN.test(app)) {
+    shortcutAppMessage(t("msg.shortcutUnknown", lang));
+    appInput.focus();
     return;
   }
   const list = getCustomApps();
@@ -1127,8 +1182,35 @@ async function loadWeather() {
 
 // ---- Bar dragging and position saving --------------------------------------
 
+// The place of a bar of `width` × `height` nearest (x, y) that lies wholly on the monitor's
+// `area` ({x, y, width, height, snap}), pulled to an edge within the snap distance of it. A
+// monitor smaller than the bar keeps the bar at its top-left corner.
+function placeOnMonitor(x, y, width, height, area) {
+  const axis = (v, low, size, extent) => {
+    const high = Math.max(low, low + extent - size);
+    const kept = Math.min(high, Math.max(low, v));
+    if (Math.abs(kept - low) <= area.snap) return low;
+    if (Math.abs(high - kept) <= area.snap) return high;
+    return kept;
+  };
+  return { x: axis(x, area.x, width, area.width), y: axis(y, area.y, height, area.height) };
+}
+
+// The area of the bar's monitor ("bar_area"), or null when the host cannot tell: the bar then
+// moves as the pointer does.
+async function readBarArea() {
+  try {
+    const area = await invoke("bar_area");
+    const fields = ["x", "y", "width", "height", "snap"];
+    return area && fields.every((k) => Number.isFinite(area[k])) ? area : null;
+  } catch (_) {
+    return null;
+  }
+}
+
 // Moves the window with the pointer while the grip is held, then reports the
-// final place to the host. A release that comes while the start position is
+// final place to the host. The bar stays wholly on the monitor it started on, and snaps to an
+// edge within the snap distance, while it moves and where it is left. A release that comes while the start position is
 // still being read cancels that start: each press gets a number, and a start
 // goes ahead only if its press is the latest one and is still held.
 function setupDrag() {
@@ -1155,11 +1237,14 @@ function setupDrag() {
         await barFeatures.closeResults();
         start = barPlace || (await readLogicalPosition(win));
       }
+      const area = await readBarArea();
       if (!pressed || press !== pressNumber) return;
       const shift = grownAt ? { x: start.x - grownAt.x, y: start.y - grownAt.y } : { x: 0, y: 0 };
       drag = {
         winX: start.x, winY: start.y, screenX: e.screenX, screenY: e.screenY,
-        clientX: e.clientX - shift.x, clientY: e.clientY - shift.y,
+        clientX: e.clientX - shift.x, clientY: e.clientY - shift.y, area, last: null,
+        // Where the window was asked to be, and where it was before that ask.
+        asked: { x: start.x, y: start.y }, before: null,
       };
       grip.setPointerCapture(e.pointerId);
     } catch (_) {
@@ -1176,8 +1261,19 @@ function setupDrag() {
     // pressed spot of the window has not moved relative to it, so the window
     // is already where it belongs.
     if (e.clientX === drag.clientX && e.clientY === drag.clientY) return;
-    const x = drag.winX + (e.screenX - drag.screenX);
-    const y = drag.winY + (e.screenY - drag.screenY);
+    // Held at an edge, the window is no longer under the pointer's pressed spot, and that event
+    // of WebKitGTK's comes with the pointer where it is in the window moved but its screen
+    // position reckoned from the window's former place: the two together name that former place.
+    const origin = { x: e.screenX - e.clientX, y: e.screenY - e.clientY };
+    const at = (p) => p && Math.abs(origin.x - p.x) < 1 && Math.abs(origin.y - p.y) < 1;
+    if (at(drag.before) && !at(drag.asked)) return;
+    let x = drag.winX + (e.screenX - drag.screenX);
+    let y = drag.winY + (e.screenY - drag.screenY);
+    if (drag.area) ({ x, y } = placeOnMonitor(x, y, window.innerWidth, window.innerHeight, drag.area));
+    drag.last = { x, y };
+    if (x === drag.asked.x && y === drag.asked.y) return;
+    drag.before = drag.asked;
+    drag.asked = { x, y };
     Promise.resolve()
       .then(() => win.setLogicalPosition(x, y))
       .catch(ignore);
@@ -1186,9 +1282,15 @@ function setupDrag() {
   const endDrag = async () => {
     pressed = false;
     if (!drag) return;
+    const { area, last } = drag;
     drag = null;
     try {
-      const end = await readLogicalPosition(win);
+      let end = await readLogicalPosition(win);
+      if (area) {
+        // The place the last move asked for: the window manager may not have got there yet.
+        end = placeOnMonitor(last ? last.x : end.x, last ? last.y : end.y, window.innerWidth, window.innerHeight, area);
+        await win.setLogicalPosition(end.x, end.y);
+      }
       await invoke("set_bar_position", { x: end.x, y: end.y });
     } catch (_) {
       // The bar stays where the last move put it.

@@ -10,13 +10,13 @@
 // the panel is drawn once and the window asked once for its new shape.
 import {
   features, $, invoke, ignore, text as catalogueText, latestAnswer, isComposingKey, isActingEnter, doSearch, searchAt,
-  readHistory, clearHistory, removeHistoryEntry, showToast, shownError, svgIcon, markWindowColour, selectedSite,
+  readHistory, clearHistory, removeHistoryEntry, showToast, shownLaunchError, svgIcon, markWindowColour, selectedSite,
   catalogue, bridged
 } from "./page.js";
 import { markTextDirection } from "./direction.js";
 import { searchTarget, keywordIcon, keywordOffer, confirmKeyword, destinationOf, setChip } from "./keywords.js";
 import { searchInstalledApps, appRowIcon } from "./installed_apps.js";
-import { rankRows, choiceKeyOf } from "./ranking.js";
+import { rankRows, choiceKeyOf, rowKind } from "./ranking.js";
 import { announceWhenStill, forgetAnnouncement } from "./announce.js";
 
 const RESULTS_APP_MAX = 4;
@@ -55,6 +55,32 @@ let pointedKey = null;
 /** The box's text as the panel reads it: trimmed. */
 export function resultsText() {
   return $("search-input").value.trim();
+}
+
+/**
+ * Whether the text is a local path ("/…" or "~/…") searched without a keyword: such a text is
+ * never sent to a web site by Enter, and the file or folder it names comes first.
+ */
+export function isLocalPathText(text) {
+  return (text.startsWith("/") || text.startsWith("~/")) && !searchTarget(text).keyword;
+}
+
+// Whether a file row's path is the one the typed path names: "~/" stands for the home folder,
+// whose own path the page does not know, so a "~/" text is compared by what follows it.
+function namesPath(path, typed) {
+  const bare = (p) => (p.length > 1 && p.endsWith("/") ? p.slice(0, -1) : p);
+  const file = bare(path);
+  const wanted = bare(typed);
+  if (wanted.startsWith("~/")) return file.endsWith(wanted.slice(1));
+  return file === wanted;
+}
+
+/** The rows with the file row the typed local path names first, when the panel has one. */
+export function pathRowFirst(rows, text) {
+  if (!isLocalPathText(text)) return rows;
+  const named = rows.findIndex((r) => String(r.key).startsWith("file:") && namesPath(String(r.key).slice(5), text));
+  if (named <= 0) return rows;
+  return [rows[named], ...rows.slice(0, named), ...rows.slice(named + 1)];
 }
 
 function isOpenedUpward() {
@@ -252,7 +278,7 @@ export function renderResults() {
     built.push({ className, content, act, key, entry, rank });
   };
   for (const kind of RESULT_KINDS) kind.build(text, add, panel);
-  for (const ranked of rankRows(built, text)) {
+  for (const ranked of pathRowFirst(rankRows(built, text), text)) {
     const { className, content, key, entry } = ranked;
     const act = rememberedAct(ranked, text);
     const index = resultsRows.length;
@@ -287,7 +313,12 @@ export function renderResults() {
   // text, the first row is highlighted, whichever came first as the answers arrived, so Enter
   // does what the panel shows first; an empty box highlights only a keyword's web row.
   let active = highlightChosen ? resultsRows.findIndex((r) => r.key === activeKey) : -1;
-  if (active < 0) active = resultsRows.length > 0 && (text || resultsRows[0].key === "web") ? 0 : -1;
+  if (active < 0 && isLocalPathText(text)) {
+    // A local path's first row that is not a web search: Enter never sends the path to a site.
+    active = resultsRows.findIndex((r) => rowKind(r.key) !== "web");
+  } else if (active < 0) {
+    active = resultsRows.length > 0 && (text || resultsRows[0].key === "web") ? 0 : -1;
+  }
   setResultsActive(active);
   if (resultsOpen && !held) fitResultsWindow();
 }
@@ -527,8 +558,21 @@ function launchResultAction(app, action) {
 function launchResultApp(app) {
   closeResults();
   invoke("launch_app", { id: app.id }).catch((err) => {
-    showToast(app.name + " — " + shownError(err), false);
+    showToast(app.name + " — " + shownLaunchError(err), false);
   });
+}
+
+// Enter on a local path acts on its highlighted file, folder or other answer, never on a web
+// search; with nothing to act on it says that no such file is known once the answers are in.
+function enterOnPath() {
+  const text = resultsText();
+  const row = resultsOpen && resultsActive >= 0 ? resultsRows[resultsActive] : null;
+  if (row && rowKind(row.key) !== "web") {
+    row.act();
+    return;
+  }
+  if (resultsOpen && RESULT_KINDS.some((kind) => kind.pending && kind.pending(text))) return;
+  showToast(catalogueText("search.noSuchPath"), false);
 }
 
 function onResultsKey(e) {
@@ -539,16 +583,19 @@ function onResultsKey(e) {
     case "ArrowDown":
     case "ArrowUp":
       e.preventDefault();
+      // The first arrow opens the panel and moves at once, as the next ones do: a quick arrow and
+      // Enter acts on the row the arrow went to.
       if (!resultsOpen) openResults();
       // Above the bar the first row is the nearest to the box, at the panel's bottom: the
       // arrows move the way the rows are seen.
-      else moveResultsActive((e.key === "ArrowDown" ? 1 : -1) * (isOpenedUpward() ? -1 : 1));
+      moveResultsActive((e.key === "ArrowDown" ? 1 : -1) * (isOpenedUpward() ? -1 : 1));
       break;
     case "Enter":
       e.preventDefault();
       // A held Enter repeats: one search, not one browser tab per repeat.
       if (!isActingEnter(e)) break;
-      if (resultsOpen && resultsActive >= 0) resultsRows[resultsActive].act();
+      if (isLocalPathText(resultsText())) enterOnPath();
+      else if (resultsOpen && resultsActive >= 0) resultsRows[resultsActive].act();
       else doSearch();
       break;
     case "Escape":
@@ -605,6 +652,11 @@ function bindResultsPanel() {
   input.addEventListener("focus", () => {
     clearTimeout(blurTimer);
     openResults();
+  });
+  // A click in the box that already has the focus (after a search closed the panel) brings the
+  // panel back, as a click into the box from elsewhere does through its focus.
+  input.addEventListener("click", () => {
+    if (!resultsOpen && document.activeElement === input) openResults();
   });
   const leave = () => {
     clearTimeout(blurTimer);

@@ -37,18 +37,20 @@ describe("dragging the grip at scale 1", () => {
   });
   after(() => cleanUp({ display, app, home: app?.home }));
 
-  test("the window follows the pointer's travel while held, and the release stores the final place", async () => {
+  // The bar is 1860 wide on a 1920-wide monitor: past x = 60 it would leave the screen, so it is
+  // held at the right edge there.
+  test("the window follows the pointer's travel while held, wholly on the monitor, and the release stores the final place", async () => {
     const grip = await gripOnScreen(app, 1);
     try {
       await pressAndMove(display, grip.centre, { dx: 300, dy: -200 });
-      await windowBecomes(app, { x: 300, y: 300, height: 64 });
+      await windowBecomes(app, { x: 60, y: 300, height: 64 });
       await sleep(200);
       assert.equal(readFileSync(file, "utf8"), "0 500", "nothing is stored before the release");
     } finally {
       await release(display, 1);
     }
-    await fileSays(file, "300 300");
-    assert.equal((await app.window("main")).x, 300);
+    await fileSays(file, "60 300");
+    assert.equal((await app.window("main")).x, 60);
   });
 
   test("a press and release without moving stores the unchanged place", async () => {
@@ -59,7 +61,7 @@ describe("dragging the grip at scale 1", () => {
     await display.x("xdotool", ["mousedown", "1"]);
     await sleep(300);
     await release(display, 1);
-    await fileSays(file, "300 300");
+    await fileSays(file, "60 300");
   });
 
   test("a drag with another button moves nothing and stores nothing", async (t) => {
@@ -120,15 +122,16 @@ describe("dragging the grip at GDK_SCALE=2", () => {
   });
   after(() => cleanUp({ display, app, home: app?.home }));
 
-  test("the window moves by the pointer's travel and the stored place is logical", async () => {
+  // 900 logical pixels wide on a 960-wide logical monitor: held at the right edge, logical x 60.
+  test("the window moves by the pointer's travel, wholly on the monitor, and the stored place is logical", async () => {
     const grip = await gripOnScreen(app, 2);
     try {
       await pressAndMove(display, grip.centre, { dx: 300, dy: -200 });
-      await windowBecomes(app, { x: 300, y: 752, height: 128 });
+      await windowBecomes(app, { x: 120, y: 752, height: 128 });
     } finally {
       await release(display, 1);
     }
-    await fileSays(file, "150 376");
+    await fileSays(file, "60 376");
   });
 });
 
@@ -157,12 +160,13 @@ describe("dragging the grip while the results panel is open above a bottom bar",
     const grip = await gripOnScreen(app, 1);
     try {
       await pressAndMove(display, grip.centre, { dx: 200, dy: -300 });
-      // The panel's height is not carried along: the window is the bar's size where it was dragged.
-      await windowBecomes(app, { x: 260, y: 716, height: 64 }).catch(async (e) => { console.log("DBG", JSON.stringify(await app.window("main")), JSON.stringify(grown), JSON.stringify(grip), readFileSync(file, "utf8")); throw e; });
+      // The panel's height is not carried along: the window is the bar's size where it was dragged,
+      // held at the right edge.
+      await windowBecomes(app, { x: 60, y: 716, height: 64 }).catch(async (e) => { console.log("DBG", JSON.stringify(await app.window("main")), JSON.stringify(grown), JSON.stringify(grip), readFileSync(file, "utf8")); throw e; });
     } finally {
       await release(display, 1);
     }
-    await fileSays(file, "260 716");
+    await fileSays(file, "60 716");
     assert.ok(grown.y < 716 - 64, "the grown window's own corner would have been stored higher");
     assert.equal(await app.exec(`return document.getElementById("search-history").classList.contains("hidden")`), true);
   });

@@ -8,7 +8,7 @@ import { Display, App, makeHome, makeStandIns, makeStandInBrowser, waitFor, slee
 
 const commands = {
   splash_done: null, close_splash: null, set_ui_mode: { mode: "settings" }, set_bar_width: { width: 500 },
-  restore_bar: { x: 300, y: 300 }, get_bar_position: null, set_bar_position: { x: 77, y: 88 },
+  restore_bar: { x: 300, y: 300 }, get_bar_position: null, set_bar_position: { x: 77, y: 88 }, bar_area: null,
   toggle_always_on_top: null, minimize_window: null, window_control: { action: "task-view" },
   close_window: null, get_config: null, open_app: { appName: "calc.exe" }, open_url: { url: "https://evil.example/" },
   app_icon: { appName: "calc.exe" }, get_system_stats: null, get_weather: { city: "Paris" },

@@ -236,8 +236,9 @@ describe("the pages as a person uses them", () => {
       ["#add-engine-btn", [["#engine-name", "Maison"], ["#engine-url", "ftp://x/{q}"]], "L'URL doit contenir {q} et commencer par http(s)://."],
       ["#add-engine-btn", [["#engine-url", "https://search.example.org/?q={q}"]], "Moteur ajouté."],
       ["#add-shortcut-btn", [], "Nom du raccourci ?"],
-      ["#add-shortcut-btn", [["#shortcut-name", "Outil"], ["#shortcut-app", "C:\\outil.exe"]], "Programme invalide (lettres, chiffres, . _ - + espace uniquement)."],
-      ["#add-shortcut-btn", [["#shortcut-app", "calc.exe"]], "Raccourci ajouté."],
+      // A program is refused beside its own field; one an installed application answers to is
+      // stored once the host's search has named it.
+      ["#add-shortcut-btn", [["#shortcut-name", "Outil"], ["#shortcut-app", "xterm"]], "Raccourci ajouté."],
     ];
     for (const [button, fields, text] of cases) {
       for (const [css, value] of fields) {
@@ -245,6 +246,7 @@ describe("the pages as a person uses them", () => {
         await type(app, css, value);
       }
       await click(app, button);
+      await waitFor(async () => (await statusInSight()).text === text || null, { what: `"${text}" in the status line` }).catch(() => {});
       const r = await statusInSight();
       assert.deepEqual(r, { text, scrolled: true, inSight: true, onTop: true }, `${button} → ${text}`);
     }

@@ -320,7 +320,7 @@ describe("bar page foundation", () => {
     });
   });
 
-  test("every dictionary holds the same 119 keys with plain, non-empty texts", async () => {
+  test("every dictionary holds the same 122 keys with plain, non-empty texts", async () => {
     const data = await app.exec(`
       const fr = Object.keys(I18N.fr).sort();
       return {
@@ -343,7 +343,7 @@ describe("bar page foundation", () => {
     assert.equal(data.defaultLang, "fr");
     assert.deepEqual([...data.codes].sort(), [...CODES].sort());
     assert.deepEqual(data.grid, CODES);
-    assert.equal(data.frCount, 119);
+    assert.equal(data.frCount, 122);
     assert.deepEqual(data.problems, []);
   });
 

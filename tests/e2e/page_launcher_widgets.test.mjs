@@ -4,8 +4,11 @@
 // source the host asks when the first fails.
 import { test, describe, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { waitFor, sleep } from "./lib/harness.mjs";
+import { existsSync, readFileSync } from "node:fs";
+import { join } from "node:path";
+import { waitFor, sleep, makeHome } from "./lib/harness.mjs";
 import { startLoopbackServer } from "./lib/loopback_server.mjs";
+import { makeAppsTree } from "./lib/apps_tree.mjs";
 import {
   startDisplay,
   startBar,
@@ -27,6 +30,13 @@ import {
 } from "./lib/page_helpers.mjs";
 
 const INVALID = "Programme invalide (lettres, chiffres, . _ - + espace uniquement).";
+const UNKNOWN = "Aucune application installée ne porte ce nom.";
+// The installed applications the shortcuts name; each program a stand-in that records its start.
+const INSTALLED = [
+  { id: "spotify.desktop", name: "Spotify", exec: "spotify-player" },
+  { id: "org.example.Calculator.desktop", name: "Calculator", exec: "calc-tool" },
+  { id: "org.example.Long.desktop", name: "Long", exec: "a".repeat(60) },
+];
 const BASE_NAMES = ["Explorateur", "Terminal", "PowerShell", "Calculatrice", "Bloc-notes", "Gestionnaire des tâches"];
 
 describe("launcher and status widgets", () => {
@@ -34,6 +44,7 @@ describe("launcher and status widgets", () => {
   let weather;
   let app;
   let programs;
+  let tree;
 
   const apps = () =>
     app.exec(`return [...document.querySelectorAll("#apps .app-btn-custom")].map((b) => [b.dataset.app, b.title])`);
@@ -44,6 +55,8 @@ describe("launcher and status widgets", () => {
     })`);
   const storedApps = async () => JSON.parse((await store(app))["zb-custom-apps"] || "[]");
   const callsOf = (name) => programs.calls().filter((c) => c[0] === name);
+  /** How often an installed application's program has started. */
+  const started = (exec) => (existsSync(tree.log) ? readFileSync(tree.log, "utf8").split("\n").filter((l) => l.split("\t")[0] === exec).length : 0);
 
   async function addShortcut(name, program, how = "button") {
     await clearField(app, "#shortcut-name");
@@ -52,8 +65,11 @@ describe("launcher and status widgets", () => {
     if (program) await type(app, "#shortcut-app", program);
     if (how === "button") await click(app, "#add-shortcut-btn");
     else await keys(app, KEY.Enter);
+    // A typed program is resolved to its application by the host's search before it is stored.
+    await sleep(400);
     return app.exec(`const l = document.getElementById("status-msg"); return [l.textContent, l.className]`);
   }
+  const besideProgram = () => app.exec(`return document.getElementById("shortcut-app-msg").textContent`);
   /** Edits a field of the custom row at `index` and commits it with Tab, as a user would. */
   async function editRow(index, field, text) {
     const css = `#shortcut-list .shortcut-item:not(.base):nth-of-type(${7 + index}) .shortcut-input:nth-of-type(${field === "name" ? 1 : 2})`;
@@ -72,10 +88,18 @@ describe("launcher and status widgets", () => {
       (url, req) => req.url,
       (path) => ({ body: path.startsWith("/v1/search") ? secondSource.geo : secondSource.forecast }),
     );
+    const home = makeHome();
+    tree = makeAppsTree(home, INSTALLED);
     ({ app, programs } = await startBar(display, {
+      home,
       weatherBase: weather.base,
       standIns: ["gnome-calculator", "nautilus", "spotify"],
-      env: { ZB_WEATHER_FALLBACK_BASE: second.base },
+      env: {
+        ZB_WEATHER_FALLBACK_BASE: second.base,
+        XDG_DATA_DIRS: tree.env.XDG_DATA_DIRS,
+        // The stand-ins first, then the installed applications' programs.
+        PATH: `${join(home.home, "standins")}:${join(home.home, "apps-bin")}:${process.env.PATH}`,
+      },
     }));
   });
 
@@ -94,20 +118,22 @@ describe("launcher and status widgets", () => {
     assert.equal(explorer[1], app.home);
   });
 
-  test("the shortcut form refuses bad programs and blank names, and accepts good ones", async () => {
+  test("the shortcut form refuses programs no installed application answers to and blank names, and stores the ones it names", async () => {
     await openSettings(app);
     const refusals = [
-      ["Long", "a".repeat(65), INVALID],
-      ["Slash", "a\\b", INVALID],
-      ["Colon", "c:", INVALID],
-      ["Quote", 'a"b', INVALID],
+      ["Long", "a".repeat(65), UNKNOWN],
+      ["Slash", "a\\b", UNKNOWN],
+      ["Colon", "c:", UNKNOWN],
+      ["Quote", 'a"b', UNKNOWN],
+      ["Windows", "calc.exe", UNKNOWN],
       ["Empty", "", INVALID],
-      ["   ", "calc.exe", "Nom du raccourci ?"],
     ];
     for (const [name, program, msg] of refusals) {
-      assert.deepEqual(await addShortcut(name, program), [msg, "status-msg ko"], `"${name}" "${program}"`);
+      await addShortcut(name, program);
+      assert.equal(await besideProgram(), msg, `"${name}" "${program}"`);
       assert.equal((await store(app))["zb-custom-apps"], undefined);
     }
+    assert.deepEqual(await addShortcut("   ", "spotify"), ["Nom du raccourci ?", "status-msg ko"]);
     // Enter in the name field only moves on to the program field.
     await clearField(app, "#shortcut-app");
     await clearField(app, "#shortcut-name");
@@ -115,42 +141,48 @@ describe("launcher and status widgets", () => {
     assert.equal(await app.exec(`return document.activeElement.id`), "shortcut-app");
     assert.equal((await store(app))["zb-custom-apps"], undefined);
     await type(app, "#shortcut-app", "spotify" + KEY.Enter);
+    await waitFor(async () => (await storedApps()).length === 1 || null, { what: "the first shortcut stored" });
     assert.deepEqual(
       await app.exec(`const l = document.getElementById("status-msg"); return [l.textContent, l.className]`),
       ["Raccourci ajouté.", "status-msg ok"],
     );
-    const longest = "a".repeat(60) + ".exe";
+    assert.equal(await besideProgram(), "");
+    const longest = "a".repeat(60);
     assert.deepEqual(await addShortcut("Le plus long", longest), ["Raccourci ajouté.", "status-msg ok"]);
-    assert.deepEqual(await addShortcut(" Calc 2 ", " calc.exe "), ["Raccourci ajouté.", "status-msg ok"]);
+    assert.deepEqual(await addShortcut(" Calc 2 ", " Calculator "), ["Raccourci ajouté.", "status-msg ok"]);
     const list = await storedApps();
+    const ids = ["spotify.desktop", "org.example.Long.desktop", "org.example.Calculator.desktop"];
     assert.deepEqual(
       list.map(({ name, app: a, enabled }) => [name, a, enabled]),
-      [["Musique", "spotify", true], ["Le plus long", longest, true], ["Calc 2", "calc.exe", true]],
+      [["Musique", ids[0], true], ["Le plus long", ids[1], true], ["Calc 2", ids[2], true]],
     );
     for (const s of list) assert.match(s.id, /^\d{13}$/);
-    assert.deepEqual(await rows(), [["Musique", "spotify", true], ["Le plus long", longest, true], ["Calc 2", "calc.exe", true]]);
+    assert.deepEqual(await rows(), [["Musique", ids[0], true], ["Le plus long", ids[1], true], ["Calc 2", ids[2], true]]);
     assert.deepEqual(await app.exec(`return [document.getElementById("shortcut-name").value, document.getElementById("shortcut-app").value]`), ["", ""]);
     await closeSettings(app);
-    assert.deepEqual(await apps(), [["spotify", "Musique"], [longest, "Le plus long"], ["calc.exe", "Calc 2"]]);
+    assert.deepEqual(await apps(), [[ids[0], "Musique"], [ids[1], "Le plus long"], [ids[2], "Calc 2"]]);
   });
 
-  test("a spotify shortcut only writes the host's refusal to the console; a calc.exe one starts the calculator", async () => {
-    await app.exec(`
-      window.__errors = [];
-      const original = console.error.bind(console);
-      console.error = (...a) => { window.__errors.push(a.join(" ")); original(...a); };`);
+  test("a shortcut starts the application it names; one stored by a name no application answers to says so", async () => {
+    await click(app, '#apps .app-btn-custom[data-app="spotify.desktop"]');
+    await waitFor(() => started("spotify-player") === 1 || null, { what: "the player started" });
+    await click(app, '#apps .app-btn-custom[data-app="org.example.Calculator.desktop"]');
+    await waitFor(() => started("calc-tool") === 1 || null, { what: "the calculator started" });
+    assert.equal((await look(app, ["toast"])).toast.cls, "toast hidden", "nothing to say");
+    // A shortcut an earlier version stored by a bare name: refused by the host, and the person
+    // reads why.
+    const list = await storedApps();
+    await app.exec(`localStorage.setItem("zb-custom-apps", arguments[0]); renderApps();`,
+      [JSON.stringify([...list, { id: "1700000000009", name: "Old", app: "spotify", enabled: true }])]);
     await click(app, '#apps .app-btn-custom[data-app="spotify"]');
-    const errors = await waitFor(async () => {
-      const e = await app.exec(`return window.__errors`);
-      return e.length ? e : null;
-    }, { what: "the console message" });
-    assert.equal(errors.length, 1);
-    assert.match(errors[0], /application non autorisée/);
-    assert.equal((await look(app, ["toast"])).toast.cls, "toast hidden", "nothing is shown");
-    await click(app, '#apps .app-btn-custom[data-app="calc.exe"]');
-    await waitFor(() => callsOf("gnome-calculator").length === 2, { what: "the calculator started again" });
+    const toast = await waitFor(async () => {
+      const t = (await look(app, ["toast"])).toast;
+      return t.cls === "toast ko" ? t.text : null;
+    }, { what: "the toast" });
+    assert.equal(toast, "Old — Application introuvable.");
     await sleep(300);
     assert.equal(callsOf("spotify").length, 0, "the refused name started nothing");
+    await app.exec(`localStorage.setItem("zb-custom-apps", arguments[0]); renderApps();`, [JSON.stringify(list)]);
   });
 
   test("list edits: blank names are ignored, programs are not checked, a switched-off shortcut keeps its row, delete removes both", async () => {
@@ -158,7 +190,7 @@ describe("launcher and status widgets", () => {
     await editRow(0, "name", "   ");
     assert.equal((await storedApps())[0].name, "Musique");
     assert.equal((await rows())[0][0], "   ", "the field keeps what was typed");
-    assert.deepEqual((await apps())[0], ["spotify", "Musique"]);
+    assert.deepEqual((await apps())[0], ["spotify.desktop", "Musique"]);
     await editRow(0, "name", " Radio ");
     await editRow(0, "program", "bad\\name");
     assert.deepEqual([(await storedApps())[0].name, (await storedApps())[0].app], ["Radio", "bad\\name"]);
@@ -188,7 +220,7 @@ describe("launcher and status widgets", () => {
     await inShadow(app, `document.getElementById("weather-enable").click(); document.getElementById("weather-enable").click();`);
     await sleep(300);
     assert.deepEqual(await icons(), first, "language changes asked for no icon again");
-    assert.deepEqual([...new Set(first)].sort(), ["bad\\name", "calc.exe", "cmd.exe", "explorer.exe", "notepad.exe", "powershell.exe", "taskmgr.exe"]);
+    assert.deepEqual([...new Set(first)].sort(), ["bad\\name", "calc.exe", "cmd.exe", "explorer.exe", "notepad.exe", "org.example.Calculator.desktop", "powershell.exe", "taskmgr.exe"]);
 
     // Rows and buttons show the host's PNG, or the generic icon when extraction failed.
     const shown = await inShadow(app, `

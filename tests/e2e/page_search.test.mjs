@@ -45,6 +45,17 @@ describe("web search", () => {
     return browser.nth(sent);
   }
 
+  /** Searches an empty box with Enter or the button: nothing reaches the browser. */
+  async function searchesNothing(query, how = "enter") {
+    await clearField(app, "#search-input");
+    await click(app, "#search-input");
+    if (query) await type(app, "#search-input", query);
+    if (how === "enter") await keys(app, KEY.Enter);
+    else await click(app, "#search-btn");
+    await sleep(800);
+    assert.equal(browser.urls().length, sent, `an empty box ("${query}") opens nothing`);
+  }
+
   /** Leaves the search box and lets its delayed hiding of the drop-down pass. */
   async function unfocus() {
     await app.exec(`document.activeElement && document.activeElement.blur()`);
@@ -82,17 +93,19 @@ describe("web search", () => {
     const cases = [
       ["google", "a b&c", "enter", "https://www.google.com/search?q=a%20b%26c"],
       ["google", "  café crème  ", "button", "https://www.google.com/search?q=caf%C3%A9%20cr%C3%A8me"],
-      ["google", "", "button", "https://www.google.com/search?q="],
+      // An empty box searches nothing, whatever the site.
+      ["google", "", "button", null],
       ["facebook", "anything at all", "enter", "https://www.facebook.com"],
       ["chatgpt", "hello", "enter", "https://chatgpt.com/"],
-      ["instagram", "", "enter", "https://www.instagram.com/"],
-      ["spotify", "", "enter", "https://open.spotify.com/search/"],
+      ["instagram", "", "enter", null],
+      ["spotify", "  ", "enter", null],
       ["youtube", "50% off?", "enter", "https://www.youtube.com/results?search_query=50%25%20off%3F"],
       ["no-such-site", "x", "enter", "https://www.google.com/search?q=x"],
     ];
     for (const [site, query, how, url] of cases) {
       await app.exec(`selectSite(arguments[0])`, [site]);
-      assert.equal(await search(query, how), url, `${site} with "${query}"`);
+      if (url === null) await searchesNothing(query, how);
+      else assert.equal(await search(query, how), url, `${site} with "${query}"`);
     }
     // The box keeps its text after a search.
     assert.equal(await app.exec(`return document.getElementById("search-input").value`), "x");
@@ -149,13 +162,13 @@ describe("web search", () => {
     assert.equal(await search("x"), "https://search.example.org/find?a=x&b={q}");
   });
 
-  test("history: case-insensitive de-duplication, newest first, fifteen kept, blank searches not recorded", async () => {
+  test("history: case-insensitive de-duplication, newest first, fifteen kept, blank searches neither made nor recorded", async () => {
     await app.exec(`selectSite("google"); localStorage.removeItem("zb-history")`);
     for (const q of ["Paris", "london", "PARIS"]) await search(q);
     const history = async () => JSON.parse((await store(app))["zb-history"] || "null");
     assert.deepEqual(await history(), ["PARIS", "london"]);
-    // A blank box opens the destination and records nothing.
-    assert.equal(await search("   "), "https://www.google.com/search?q=");
+    // A blank box opens nothing and records nothing.
+    await searchesNothing("   ");
     assert.deepEqual(await history(), ["PARIS", "london"]);
     for (let i = 1; i <= 16; i++) await search(`q${i}`);
     const expected = [];
@@ -273,11 +286,12 @@ describe("web search", () => {
     await app.exec(`window.__recs[2].onstart()`);
     assert.equal((await state()).listening, false);
 
-    // An empty transcript searches with an empty box; a recogniser that fails to start goes idle.
+    // An empty transcript leaves an empty box, which searches nothing; a recogniser that fails
+    // to start goes idle.
     await click(app, "#voice-btn");
     await app.exec(`window.__recs[3].onresult({ results: [] })`);
-    sent += 1;
-    assert.equal(await browser.nth(sent), "https://www.google.com/search?q=");
+    await sleep(800);
+    assert.equal(browser.urls().length, sent, "an empty transcript opens nothing");
     await app.exec(`window.__throwOnStart = true`);
     await click(app, "#voice-btn");
     s = await state();

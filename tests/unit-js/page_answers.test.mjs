@@ -378,3 +378,50 @@ test("files: Shift+Enter on a file's row, or the folder button at its end, shows
   await flush();
   assert.equal(opened(), 1);
 });
+
+test("files: a typed local path that names a file or folder puts its row first, and Enter never sends a path to the web", async () => {
+  const report = { path: "/home/ann/Documents/report-final.txt", name: "report-final.txt", directory: false };
+  const host = {
+    search_apps: () => [],
+    calculate: () => ({ result: null }),
+    search_files: ({ query }) =>
+      query === "~/Documents/report-final.txt" ? [{ path: "/home/ann/Documents/report-final.txt.bak", name: "report-final.txt.bak", directory: false }, report]
+      : query === "/home/ann/Documents" ? [{ path: "/home/ann/Documents/a.txt", name: "a.txt", directory: false }, { path: "/home/ann/Documents", name: "Documents", directory: true }]
+      : query === "~/Docu" ? [{ path: "/home/ann/Documents", name: "Documents", directory: true }]
+      : [],
+    open_file: () => null,
+  };
+  const t = await open({ host, store: { "zb-lang": "en" } });
+  const files = () => t.page.calls.filter((c) => c.command === "open_file").map((c) => c.args.path);
+  const cases = [
+    // [typed, first row, what Enter does: a file opened, the box's new text, or a toast]
+    ["~/Documents/report-final.txt", "report-final.txt/home/ann/Documents/", { opened: report.path }],
+    ["/home/ann/Documents", "Documents//home/ann/", { box: "/home/ann/Documents/" }],
+    ["~/Docu", null, { box: "~/Documents/" }],
+    ["~/nothing/here", null, { toast: "No file or folder at this location." }],
+  ];
+  for (const [typed, first, does] of cases) {
+    t.input.focus();
+    await t.type(typed);
+    if (first) assert.equal(t.texts()[0], first, typed);
+    assert.ok(!/^Search /.test(t.texts()[t.active()] || ""), `${typed}: the web row is not the one Enter acts on`);
+    const before = files().length;
+    t.key("Enter");
+    await flush();
+    if (does.opened) assert.deepEqual(files().slice(before), [does.opened], typed);
+    if (does.box) assert.equal(t.input.value, does.box, typed);
+    if (does.toast) assert.equal(t.page.$("toast").textContent, does.toast, typed);
+    assert.deepEqual(t.opened(), [], `${typed}: nothing went to a web site`);
+  }
+  // Arrowed to the web row by hand, Enter still sends no path away; a click on it is the
+  // person's own choice.
+  await t.type("~/nothing/here");
+  await moveTo(t, "Search Google for ~/nothing/here");
+  t.key("Enter");
+  await flush();
+  assert.deepEqual(t.opened(), []);
+  t.rows()[t.active()].dispatchEvent(t.page.event("mousemove"));
+  t.rows()[t.active()].click();
+  await flush();
+  assert.deepEqual(t.opened(), ["https://www.google.com/search?q=~%2Fnothing%2Fhere"]);
+});

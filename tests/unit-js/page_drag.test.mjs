@@ -92,3 +92,48 @@ test("an event with the pointer back at its pressed spot of the window moves not
   await flush();
   assert.deepEqual(moves(page), [[220, 105], [221, 105]]);
 });
+
+test("a dragged bar stays wholly on its monitor, snaps within the snap distance of an edge, and is stored where it was left", async () => {
+  const area = { x: 0, y: 0, width: 1920, height: 1080, snap: 30 };
+  const page = await loadPage({ host: { bar_area: () => area } });
+  // The bar is 1860 × 64 on a 1920 × 1080 monitor; it starts at (200, 100), the pointer at (10, 10).
+  pointer(page, "pointerdown", { screenX: 10, screenY: 10 });
+  await flush();
+  const cases = [
+    // [pointer travel, where the bar goes]
+    [[1000, -500], [60, 0]], // past the right and the top: held at both edges
+    [[-250, 2000], [0, 1016]], // past the left and the bottom
+    [[-180, 480], [0, 580]], // 20 from the left edge: snapped there; y free
+    [[-150, 480], [60, 580]], // 10 from the right edge: snapped there
+    [[-180, 890], [0, 1016]], // 26 above the bottom edge: snapped down
+    [[-180, 30], [0, 130]],
+    [[-180, -75], [0, 0]], // 25 below the top edge: snapped up
+  ];
+  for (const [[dx, dy]] of cases) pointer(page, "pointermove", { screenX: 10 + dx, screenY: 10 + dy });
+  await flush();
+  assert.deepEqual(moves(page), cases.map((c) => c[1]));
+  // The window manager has not caught up with the last move: the place asked for is the one kept.
+  page.win.pos = { x: 30, y: 200 };
+  pointer(page, "pointerup", { screenX: -130, screenY: -65 });
+  await flush();
+  assert.deepEqual(moves(page).at(-1), [0, 0]);
+  assert.deepEqual(reports(page), [{ x: 0, y: 0 }]);
+});
+
+test("a bar left near no edge is stored where it is, and a monitor narrower than the bar holds it at its left edge", async () => {
+  const page = await loadPage({ host: { bar_area: () => ({ x: 1920, y: 0, width: 1280, height: 1024, snap: 30 }) } });
+  pointer(page, "pointerdown", { screenX: 10, screenY: 10 });
+  await flush();
+  pointer(page, "pointermove", { screenX: 2500, screenY: 410 });
+  pointer(page, "pointerup", { screenX: 2500, screenY: 410 });
+  await flush();
+  assert.deepEqual(moves(page), [[1920, 500], [1920, 500]]);
+  assert.deepEqual(reports(page), [{ x: 1920, y: 500 }]);
+  // Without an answer about the monitor the bar follows the pointer as before.
+  const unknown = await loadPage({ host: { bar_area: () => { throw "la fenêtre main n'existe plus"; } } });
+  pointer(unknown, "pointerdown", { screenX: 10, screenY: 10 });
+  await flush();
+  pointer(unknown, "pointermove", { screenX: -990, screenY: 10 });
+  await flush();
+  assert.deepEqual(moves(unknown), [[-800, 100]]);
+});

@@ -12,9 +12,11 @@ const INPUTS = [
   { id: "search-input", fill: { "search-input": "paris" } },
   { id: "engine-name", fill: { "engine-name": "Mine", "engine-url": "https://mine.example/?q={q}" } },
   { id: "engine-url", fill: { "engine-name": "Mine", "engine-url": "https://mine.example/?q={q}" } },
-  { id: "shortcut-name", fill: { "shortcut-name": "Calc", "shortcut-app": "calc.exe" } },
-  { id: "shortcut-app", fill: { "shortcut-name": "Calc", "shortcut-app": "calc.exe" } },
+  { id: "shortcut-name", fill: { "shortcut-name": "Calc", "shortcut-app": "calc" } },
+  { id: "shortcut-app", fill: { "shortcut-name": "Calc", "shortcut-app": "calc" } },
 ];
+// The installed application the shortcut's program names.
+const HOST = { search_apps: () => [{ id: "org.example.Calc.desktop", name: "Calc", icon: "", program: "calc" }] };
 
 async function pressIn(page, input, init) {
   for (const [id, value] of Object.entries(input.fill)) page.$(id).value = value;
@@ -40,7 +42,7 @@ test("Enter that confirms a composition or repeats a held key does nothing in an
   ];
   for (const input of INPUTS) {
     for (const [name, init] of kinds) {
-      const page = await loadPage();
+      const page = await loadPage({ host: HOST });
       const r = await pressIn(page, input, init);
       assert.deepEqual(r, { sent: [], storeChanged: false, status: "", focused: null }, `${input.id}: ${name}`);
     }
@@ -56,7 +58,7 @@ test("a plain Enter still acts in each input (the table above is not vacuous)", 
     "shortcut-app": (r) => r.storeChanged && r.status === "Raccourci ajouté.",
   };
   for (const input of INPUTS) {
-    const page = await loadPage();
+    const page = await loadPage({ host: HOST });
     const r = await pressIn(page, input, {});
     assert.ok(expected[input.id](r), `${input.id}: ${JSON.stringify(r)}`);
   }

@@ -261,3 +261,31 @@ test("a long query never cuts the site's name: the text and the name are separat
   assert.equal(line.querySelector(".result-query").getAttribute("dir"), "auto");
   assert.equal(line.querySelector(".result-site").getAttribute("dir"), "auto");
 });
+
+test("Enter in an empty box opens nothing; with a keyword's chip it opens that site's home page", async () => {
+  const engines = [{ id: "1700000000001", name: "Zed", url: "https://zed.example/find?q={q}", keyword: "zz" }];
+  const { input, typeKeys, press, opened, chip } = await open({ store: { "zb-custom-engines": JSON.stringify(engines) } });
+  input.focus();
+  await press("Enter");
+  await typeKeys("   ");
+  await press("Enter");
+  assert.deepEqual(opened(), [], "an empty box searches nothing");
+  const cases = [
+    ["yt", "YouTube", "https://www.youtube.com/"],
+    ["zz", "Zed", "https://zed.example/"],
+    ["gh", "GitHub", "https://github.com/"],
+  ];
+  for (const [word, site, home] of cases) {
+    input.value = "";
+    await typeKeys(word);
+    await press("Tab");
+    assert.equal(chip(), site, word);
+    assert.equal(input.value, "", word);
+    await press("Enter");
+    assert.equal(opened().at(-1), home, word);
+    input.setSelectionRange(0, 0);
+    await press("Backspace");
+    assert.equal(chip(), null);
+  }
+  assert.equal(opened().length, cases.length);
+});

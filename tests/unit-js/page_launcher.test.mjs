@@ -1,13 +1,16 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
 import { loadPage, flush } from "./page_loader.mjs";
+
+const I18N = readFileSync(new URL("../../src/i18n.js", import.meta.url), "utf8");
 
 const customButtons = (page) => [...page.doc.querySelectorAll("#apps .app-btn-custom")];
 const apps = (page) => JSON.parse(page.storage.getItem("zb-custom-apps"));
 const shortcut = (id, name, app, enabled = true) => ({ id, name, app, enabled });
 
 test("a click anywhere in a launcher button starts its program; elsewhere nothing", async () => {
-  const page = await loadPage({ host: { open_app: ({ appName }) => { if (appName !== "calc.exe") throw "application non autorisée"; return null; } } });
+  const page = await loadPage({ i18n: I18N, host: { open_app: ({ appName }) => { if (appName !== "calc.exe") throw "application non autorisée"; return null; } } });
   const before = page.calls.length;
   page.doc.querySelector('#apps [data-app="calc.exe"] svg').dispatchEvent(page.event("click"));
   page.$("apps").click();
@@ -18,45 +21,118 @@ test("a click anywhere in a launcher button starts its program; elsewhere nothin
   await flush();
   assert.equal(page.consoleErrors.length, 1);
   assert.match(String(page.consoleErrors[0]), /application non autorisée/);
-  assert.equal(page.$("toast").className, "toast hidden");
+  // The person sees it too, named by the button's own name, in the page's words.
+  assert.equal(page.$("toast").className, "toast ko");
+  assert.equal(page.$("toast").textContent, "Bloc-notes — Application introuvable.");
+});
+
+test("a failed launch shows a toast naming the failure in the page's language, a system text as \"could not be started\"", async () => {
+  const cases = [
+    ["fr", "Aucun fichier ou dossier de ce type (os error 2)", "Bloc-notes — Le programme n'a pas pu être démarré."],
+    ["en", "No such file or directory (os error 2)", "Notepad — The program could not be started."],
+    ["de", "application introuvable", "Editor — Anwendung nicht gefunden."],
+    ["ar", "trop de lancements à la suite, réessayez dans un instant", null],
+  ];
+  for (const [lang, error, shown] of cases) {
+    const page = await loadPage({ i18n: I18N, store: { "zb-lang": lang }, host: { open_app: () => { throw error; } } });
+    page.doc.querySelector('#apps [data-app="notepad.exe"]').click();
+    await flush();
+    const toast = page.$("toast");
+    assert.equal(toast.className, "toast ko", lang);
+    if (shown) assert.equal(toast.textContent, shown, lang);
+    else assert.ok(toast.textContent.endsWith(page.run(`t("error.busy", "ar")`)), toast.textContent);
+  }
+});
+
+test("a shortcut whose application has gone says so when its button is clicked", async () => {
+  const page = await loadPage({
+    i18n: I18N,
+    store: { "zb-custom-apps": JSON.stringify([shortcut("1", "My Term", "org.example.Term.desktop")]) },
+    host: { open_app: () => { throw "application introuvable"; } },
+  });
+  customButtons(page)[0].click();
+  await flush();
+  assert.equal(page.$("toast").textContent, "My Term — Application introuvable.");
 });
 
 test("an unreadable shortcut list shows only the base buttons and stays stored until a shortcut is added", async () => {
-  const page = await loadPage({ store: { "zb-custom-apps": "{broken" } });
+  const page = await loadPage({ store: { "zb-custom-apps": "{broken" }, host: { search_apps: () => [{ id: "org.example.Calc.desktop", name: "Calc", icon: "" }] } });
   assert.equal(customButtons(page).length, 0);
   assert.equal(page.doc.querySelectorAll("#apps .app-btn").length, 6);
   assert.equal(page.storage.getItem("zb-custom-apps"), "{broken");
   page.$("shortcut-name").value = "Calc";
-  page.$("shortcut-app").value = "calc.exe";
+  page.$("shortcut-app").value = "calc";
   page.$("add-shortcut-btn").click();
+  await flush();
   assert.equal(apps(page).length, 1);
 });
 
-test("the shortcut form refuses blank names and programs outside the pattern", async () => {
-  const page = await loadPage();
+// What the host's search answers for the typed programs below: each with the program its entry
+// runs and where that is.
+const INSTALLED = [
+  { id: "org.example.Term.desktop", name: "Demo Term", icon: "", program: "xterm", path: "/usr/bin/xterm" },
+  { id: "spotify.desktop", name: "Spotify", icon: "", program: "/opt/spotify/bin/spotify", path: "/opt/spotify/bin/spotify" },
+];
+
+test("a typed program is stored as the installed application it names, or refused beside the field", async () => {
+  const page = await loadPage({ i18n: I18N, host: { search_apps: () => INSTALLED } });
+  const unknown = "Aucune application installée ne porte ce nom.";
   const invalid = "Programme invalide (lettres, chiffres, . _ - + espace uniquement).";
   const cases = [
-    ["  ", "calc.exe", "Nom du raccourci ?"],
-    ["X", "a".repeat(65), invalid],
-    ["X", "a\\b", invalid],
-    ["X", "c:calc", invalid],
-    ["X", "   ", invalid],
-    ["X", "é.exe", invalid],
+    // [name, typed program, stored id or null, status line, message beside the field]
+    ["  ", "xterm", null, "Nom du raccourci ?", ""],
+    ["X", "   ", null, "", invalid],
+    ["X", "xcalc", null, "", unknown],
+    ["X", "/usr/local/bin/xterm", null, "", unknown],
+    ["X", "/usr/bin/xterm/", null, "", unknown],
+    ["X", "Demo", null, "", unknown],
+    ["T", "xterm", "org.example.Term.desktop", "Raccourci ajouté.", ""],
+    ["T", "/usr/bin/xterm", "org.example.Term.desktop", "Raccourci ajouté.", ""],
+    ["T", "demo term", "org.example.Term.desktop", "Raccourci ajouté.", ""],
+    ["T", "org.example.Term", "org.example.Term.desktop", "Raccourci ajouté.", ""],
+    ["T", "org.example.Term.desktop", "org.example.Term.desktop", "Raccourci ajouté.", ""],
+    ["S", "spotify", "spotify.desktop", "Raccourci ajouté.", ""],
+    ["S", "/opt/spotify/bin/spotify", "spotify.desktop", "Raccourci ajouté.", ""],
   ];
-  for (const [name, app, msg] of cases) {
+  let stored = 0;
+  for (const [name, typed, id, status, beside] of cases) {
+    page.$("status-msg").textContent = "";
     page.$("shortcut-name").value = name;
-    page.$("shortcut-app").value = app;
+    page.$("shortcut-app").value = typed;
     page.key(page.$("shortcut-app"), "Enter");
-    assert.equal(page.$("status-msg").textContent, msg, JSON.stringify(app));
-    assert.equal(page.storage.getItem("zb-custom-apps"), null);
+    await flush();
+    const what = JSON.stringify([name, typed]);
+    assert.equal(page.$("status-msg").textContent, status, what);
+    assert.equal(page.$("shortcut-app-msg").textContent, beside, what);
+    assert.equal(page.$("shortcut-app-msg").previousElementSibling, page.$("shortcut-app"), "the message sits right after the field");
+    const list = JSON.parse(page.storage.getItem("zb-custom-apps") || "[]");
+    if (id) stored++;
+    assert.equal(list.length, stored, what);
+    if (id) assert.equal(list.at(-1).app, id, what);
   }
-  for (const app of ["spotify", "chrome.exe", "My App+1_x-y", "a".repeat(64)]) {
-    page.$("shortcut-name").value = "ok";
-    page.$("shortcut-app").value = app;
-    page.$("add-shortcut-btn").click();
-    assert.equal(page.$("status-msg").textContent, "Raccourci ajouté.", app);
-  }
-  assert.equal(apps(page).length, 4);
+});
+
+test("a typed program is refused when the host cannot search, and a later add wins over a slow earlier one", async () => {
+  let answer = null;
+  const page = await loadPage({ host: { search_apps: ({ query }) => (query === "slow" ? new Promise((r) => (answer = r)) : INSTALLED) } });
+  page.$("shortcut-name").value = "A";
+  page.$("shortcut-app").value = "slow";
+  page.$("add-shortcut-btn").click();
+  page.$("shortcut-app").value = "xterm";
+  page.$("add-shortcut-btn").click();
+  await flush();
+  answer([{ id: "slow.desktop", name: "slow", icon: "" }]);
+  await flush();
+  const list = JSON.parse(page.storage.getItem("zb-custom-apps"));
+  assert.deepEqual(list.map((s) => s.app), ["org.example.Term.desktop"]);
+
+  const failing = await loadPage({ i18n: I18N, host: { search_apps: () => { throw "service d'applications indisponible"; } } });
+  failing.$("shortcut-name").value = "A";
+  failing.$("shortcut-app").value = "xterm";
+  failing.$("add-shortcut-btn").click();
+  await flush();
+  assert.equal(failing.storage.getItem("zb-custom-apps"), null);
+  assert.equal(failing.$("shortcut-app-msg").textContent, "Aucune application installée ne porte ce nom.");
 });
 
 test("Enter in the name field moves to the program field without adding", async () => {
@@ -69,17 +145,18 @@ test("Enter in the name field moves to the program field without adding", async 
 });
 
 test("adding a shortcut stores it enabled, adds its bar button and its settings row", async () => {
-  const page = await loadPage();
+  const page = await loadPage({ host: { search_apps: () => INSTALLED } });
   page.$("shortcut-name").value = " Music ";
   page.$("shortcut-app").value = " spotify ";
   page.$("add-shortcut-btn").click();
+  await flush();
   const [s] = apps(page);
   assert.match(s.id, /^\d{13}$/);
-  assert.deepEqual({ name: s.name, app: s.app, enabled: s.enabled }, { name: "Music", app: "spotify", enabled: true });
+  assert.deepEqual({ name: s.name, app: s.app, enabled: s.enabled }, { name: "Music", app: "spotify.desktop", enabled: true });
   assert.equal(page.$("shortcut-name").value, "");
   assert.equal(page.$("shortcut-app").value, "");
   const [btn] = customButtons(page);
-  assert.equal(btn.getAttribute("data-app"), "spotify");
+  assert.equal(btn.getAttribute("data-app"), "spotify.desktop");
   assert.equal(btn.title, "Music");
   assert.equal(btn.querySelector("img").getAttribute("class"), "favicon app-btn-icon");
   assert.equal(page.doc.querySelectorAll("#shortcut-list .shortcut-item").length, 7);

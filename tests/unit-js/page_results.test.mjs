@@ -57,7 +57,7 @@ test("rows: the web search, at most four applications with safe icons, then the 
   assert.equal(drop.querySelectorAll(".history-head").length, 0, "the head belongs to the empty box");
 });
 
-test("Enter without moving searches as before; Down moves to the first application and Enter starts it", async () => {
+test("Enter without moving searches as before; after it the first Down opens the panel and moves to the first application, and Enter starts it", async () => {
   const { page, input, drop, key, type } = await open();
   input.focus();
   await type("calc");
@@ -66,8 +66,7 @@ test("Enter without moving searches as before; Down moves to the first applicati
   assert.equal(page.calls.at(-1).args.url, "https://www.google.com/search?q=calc");
   assert.ok(drop.classList.contains("hidden"));
 
-  key("ArrowDown"); // opens again
-  await flush();
+  // At once, before any answer: the arrow that opens the panel moves too.
   key("ArrowDown");
   key("Enter");
   await flush();
@@ -284,6 +283,7 @@ test("shortcut form: the program field offers installed applications; choosing o
   assert.equal(page.$("shortcut-name").value, "Calc");
   assert.ok(box.classList.contains("hidden"));
   page.$("add-shortcut-btn").click();
+  await flush();
   const stored = JSON.parse(page.storage.getItem("zb-custom-apps"));
   assert.equal(stored.length, 1);
   assert.equal(stored[0].app, "org.example.Calc.desktop");
@@ -594,4 +594,23 @@ test("an application found by one of its own actions' names shows the action, an
   input.focus();
   await type("firefox");
   assert.equal(rows()[1], "Firefox ESR", "found by its own name: the application itself");
+});
+
+test("after a search a click in the box that kept the focus opens the panel again; a click on another box's spot does not", async () => {
+  const { page, input, drop, key, type, rows } = await open();
+  input.focus();
+  await type("paris");
+  key("Enter");
+  await flush();
+  assert.ok(drop.classList.contains("hidden"));
+  assert.equal(page.doc.activeElement, input, "the box keeps the focus after the search");
+  input.click();
+  await flush();
+  assert.equal(drop.classList.contains("hidden"), false);
+  assert.equal(rows()[0], "Rechercher paris sur Google");
+  const searches = page.calls.filter((c) => c.command === "open_url").length;
+  input.click();
+  await flush();
+  assert.equal(page.calls.filter((c) => c.command === "open_url").length, searches, "a click only opens the panel");
+  assert.equal(drop.classList.contains("hidden"), false);
 });

@@ -49,7 +49,7 @@ test("getSiteUrl builds destination URLs", async () => {
   }
 });
 
-test("a search records the trimmed query, hides the history and opens the URL; a blank one only opens", async () => {
+test("a search records the trimmed query, hides the history and opens the URL; a blank one does nothing", async () => {
   const page = await loadPage();
   page.$("search-input").value = "  chats  ";
   page.$("search-history").classList.remove("hidden");
@@ -60,9 +60,11 @@ test("a search records the trimmed query, hides the history and opens the URL; a
   assert.ok(page.$("search-history").classList.contains("hidden"));
   assert.equal(page.$("search-input").value, "  chats  ", "the box keeps its text");
   page.$("search-input").value = "   ";
+  const sent = page.calls.length;
   page.$("search-btn").click();
+  page.key(page.$("search-input"), "Enter");
   await flush();
-  assert.equal(page.calls.at(-1).args.url, "https://www.google.com/search?q=");
+  assert.deepEqual(page.calls.slice(sent).filter((c) => c.command === "open_url"), [], "a blank box opens nothing");
   assert.equal(page.storage.getItem("zb-history"), '["chats"]');
 });
 

@@ -10,6 +10,7 @@ extern const CommandDef set_bar_width;
 extern const CommandDef restore_bar;
 extern const CommandDef get_bar_position;
 extern const CommandDef set_bar_position;
+extern const CommandDef bar_area;
 extern const CommandDef toggle_always_on_top;
 extern const CommandDef minimize_window;
 extern const CommandDef window_control;
@@ -56,6 +57,7 @@ std::span<const CommandDef* const> all_commands() {
       &commands::restore_bar,
       &commands::get_bar_position,
       &commands::set_bar_position,
+      &commands::bar_area,
       &commands::toggle_always_on_top,
       &commands::minimize_window,
       &commands::window_control,

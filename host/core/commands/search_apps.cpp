@@ -1,7 +1,8 @@
 // "search_apps": the installed applications matching a text, best first, each with its
 // identifier, name, icon as a PNG data URL, its own actions ({id, name}), the action whose name
 // the text found when it answers better than the application's names ("action", else absent)
-// and its rank (commands/ranked.hpp).
+// its rank (commands/ranked.hpp), and the program its entry runs ("program") and where that is
+// found ("path") when they are known.
 #include <algorithm>
 
 #include "bridge/command.hpp"
@@ -58,6 +59,8 @@ Answer body(const Args& args, CommandContext& ctx) {
              {"actions", std::move(actions)},
              {"rank", rank_json(f.rank, f.key)}};
     if (f.action) row["action"] = f.action->id;
+    if (!f.app->program.empty()) row["program"] = f.app->program;
+    if (!f.app->path.empty()) row["path"] = f.app->path;
     list.push_back(std::move(row));
   }
   return list;

@@ -23,6 +23,11 @@ struct InstalledApp {
   std::vector<std::string> also;
   /// Its own actions, in the entry's order.
   std::vector<AppAction> actions;
+  // The program its entry runs as the entry names it ("xterm", "/opt/x/bin/x"), and where that
+  // program is found on the search path; each empty when unknown. A typed program name or path
+  // is resolved to the application by them.
+  std::string program = {};
+  std::string path = {};
 };
 
 class InstalledApps {

@@ -125,6 +125,22 @@ TEST(LaunchAppAction, StartsADeclaredActionAndRefusesEverythingElse) {
   EXPECT_EQ(h.apps.launched, (std::vector<std::string>{"firefox-esr.desktop#new-window", "firefox-esr.desktop#compose"}));
 }
 
+TEST(SearchApps, AnswersTheProgramAnEntryRunsAndWhereItIsOnlyWhenKnown) {
+  AppsHarness h;
+  h.apps.apps.back().program = "editor-bin";
+  h.apps.apps.back().path = "/usr/bin/editor-bin";
+  const Answer a = h.call("search_apps", {{"query", "Editor"}});
+  ASSERT_TRUE(a.ok()) << a.error();
+  ASSERT_EQ(a.value().size(), 1u);
+  EXPECT_EQ(a.value()[0], (Json{{"id", "org.example.Editor.desktop"}, {"name", "Editor"}, {"icon", "data:image/png;base64,AA"},
+                                {"program", "editor-bin"}, {"path", "/usr/bin/editor-bin"}}));
+  h.apps.apps.back().path.clear();
+  const Answer unfound = h.call("search_apps", {{"query", "Editor"}});
+  ASSERT_TRUE(unfound.ok()) << unfound.error();
+  EXPECT_EQ(unfound.value()[0]["program"], "editor-bin");
+  EXPECT_FALSE(unfound.value()[0].contains("path"));
+}
+
 TEST(SearchApps, BlankTextAnswersNothingWithoutAskingTheSystem) {
   AppsHarness h;
   const Answer a = h.call("search_apps", {{"query", " \t "}});

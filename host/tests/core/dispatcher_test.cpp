@@ -162,6 +162,7 @@ TEST(CommandTable, HoldsEveryCommandWithItsArguments) {
       {"restore_bar", {{"x", ArgKind::Number}, {"y", ArgKind::Number}}, Mode::Sync},
       {"get_bar_position", {}, Mode::Sync},
       {"set_bar_position", {{"x", ArgKind::Number}, {"y", ArgKind::Number}}, Mode::Sync},
+      {"bar_area", {}, Mode::Sync},
       {"toggle_always_on_top", {}, Mode::Sync},
       {"minimize_window", {}, Mode::Sync},
       {"window_control", {{"action", ArgKind::Text}}, Mode::Sync},

@@ -201,6 +201,34 @@ TEST(RestoreBar, PutsTheBarExactlyWhereAskedWithoutSnapping) {
   }
 }
 
+TEST(BarArea, AnswersTheLogicalAreaOfTheWindowsMonitorAndTheSnapDistanceWithoutTouchingIt) {
+  struct Case {
+    const char* name;
+    std::optional<MonitorInfo> monitor;
+    const char* answer;
+  };
+  const Case cases[] = {
+      {"full_hd", kFullHd, R"({"x":0.0,"y":0.0,"width":1920.0,"height":1080.0,"snap":30.0})"},
+      {"scale_2", kUhdAt200, R"({"x":0.0,"y":0.0,"width":1920.0,"height":1080.0,"snap":30.0})"},
+      {"second_monitor", MonitorInfo{1920, 0, 1280, 1024, 1}, R"({"x":1920.0,"y":0.0,"width":1280.0,"height":1024.0,"snap":30.0})"},
+      {"no_monitor", std::nullopt, R"({"x":0.0,"y":0.0,"width":1400.0,"height":64.0,"snap":30.0})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Harness h;
+    h.bar->monitor = c.monitor;
+    const Answer a = h.call("bar_area");
+    ASSERT_TRUE(a.ok()) << a.error();
+    EXPECT_EQ(a.value().dump(), c.answer);
+    EXPECT_EQ(h.bar->calls, Calls{"current_monitor"});
+  }
+  Harness failing;
+  failing.bar->fail["current_monitor"] = "moniteur introuvable";
+  EXPECT_EQ(failing.call("bar_area").error(), "moniteur introuvable");
+  Harness gone;
+  EXPECT_EQ(gone.call("bar_area", Json::object(), "gone").error(), kWindowGone);
+}
+
 TEST(SetBarWidth, WidthWithinLimitsAtTheSnappedStoredPosition) {
   struct Case {
     double width;

@@ -142,7 +142,14 @@ class X11Keys final : public GlobalKeysX11 {
       const std::optional<Window> active = active_window();
       if (active && *active != 0 && *active != own) previous_ = *active;
     }
-    gtk_window_present_with_time(window, time);
+    // A window on screen is only given the keyboard: presenting it again maps and raises it
+    // afresh, which a window manager may take as a new placement and move a docked bar off its
+    // edge (openbox puts it below the strip it reserves itself). A hidden or minimised one is
+    // presented.
+    const bool on_screen = gdk && gtk_widget_get_mapped(GTK_WIDGET(window)) &&
+                           !(gdk_window_get_state(gdk) & (GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_WITHDRAWN));
+    if (on_screen) gdk_window_focus(gdk, time);
+    else gtk_window_present_with_time(window, time);
   }
 
  private:

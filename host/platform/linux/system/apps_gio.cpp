@@ -28,6 +28,8 @@ struct Shown {
   std::vector<std::string> also;       // generic name, keywords, the program's file name
   std::vector<AppAction> actions;      // the entry's Actions=, by identifier and name
   std::string icon_key;               // the icon's serialised form, to keep its drawing across refreshes
+  std::string program;                // the program the entry runs, as it names it
+  std::string path;                   // where that program is found on the search path
   std::optional<std::string> icon;    // drawn on first use
 };
 
@@ -46,7 +48,7 @@ class GioInstalledApps : public InstalledApps {
     refresh_if_stale();
     std::vector<InstalledApp> out;
     out.reserve(shown_.size());
-    for (const auto& [id, shown] : shown_) out.push_back(InstalledApp{id, shown.name, {}, shown.also, shown.actions});
+    for (const auto& [id, shown] : shown_) out.push_back(InstalledApp{id, shown.name, {}, shown.also, shown.actions, shown.program, shown.path});
     return out;
   }
 
@@ -122,6 +124,11 @@ class GioInstalledApps : public InstalledApps {
     if (const char* exe = g_app_info_get_executable(info)) {
       const GCharPtr base(g_path_get_basename(exe));
       if (base) s.also.emplace_back(base.get());
+    }
+    if (const char* program = g_app_info_get_executable(info); program && *program) {
+      s.program = program;
+      const GCharPtr found(g_find_program_in_path(program));
+      if (found) s.path = found.get();
     }
     if (GIcon* icon = g_app_info_get_icon(info)) {
       const GCharPtr key(g_icon_to_string(icon));

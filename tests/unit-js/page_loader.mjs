@@ -193,6 +193,7 @@ export async function loadPage(opts = {}) {
     },
     currentWindow: () => handle,
     ...(opts.platform === undefined ? {} : { platform: opts.platform }),
+    ...(opts.desktopLanguage === undefined ? {} : { desktopLanguage: opts.desktopLanguage }),
   };
   const consoleErrors = [];
   Object.assign(window, {
@@ -315,6 +316,7 @@ const I18N_TEXTS = {
         "weather.title": "Weather", "history.title": "Search history" },
 };
 function i18nUsePlatform() {}
+function i18nStartLanguage(desktop) { return typeof desktop === "string" && I18N_TEXTS[desktop] ? desktop : DEFAULT_LANG; }
 function i18nDict(lang) { return I18N_TEXTS[lang] || I18N_TEXTS.fr; }
 function t(key, lang) { return i18nDict(lang)[key] || I18N_TEXTS.fr[key] || key; }
 function applyLang(lang) {

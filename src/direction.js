@@ -13,12 +13,16 @@ const CATALOGUE_TEXT_BLOCKS = [
   ".shortcut-badge", ".shortcut-input", ".result-sentence", ".suggest-offer", ".hotkey-status",
   // Rows laid out by their language: a heading's title and subtitle, the shortcut's controls and
   // the switches start on the side their texts start on.
-  ".modal-heading", ".hotkey-row", ".switch-row", ".field-msg",
+  ".modal-heading", ".hotkey-row", ".switch-row", ".field-msg", ".engine-edit", ".engine-save", ".engine-cancel",
+  ".shortcut-name",
 ];
 const USER_TEXT_BLOCKS = [
   ".engine-name", ".engine-url", ".history-item span", ".site-item span", "#site-current-name", ".result-app span",
   ".result-suggest span", ".result-query", ".result-site", ".result-site-tag", "#search-chip-name",
 ];
+
+// A key combination reads left to right in every language.
+const LEFT_TO_RIGHT_BLOCKS = ["#hotkey-current"];
 
 export function textDirection() {
   return RTL_LANGS.includes(currentLang()) ? "rtl" : "ltr";
@@ -28,6 +32,7 @@ export function markTextDirection() {
   const dir = textDirection();
   for (const sel of CATALOGUE_TEXT_BLOCKS) document.querySelectorAll(sel).forEach((el) => el.setAttribute("dir", dir));
   for (const sel of USER_TEXT_BLOCKS) document.querySelectorAll(sel).forEach((el) => el.setAttribute("dir", "auto"));
+  for (const sel of LEFT_TO_RIGHT_BLOCKS) document.querySelectorAll(sel).forEach((el) => el.setAttribute("dir", "ltr"));
 }
 
 // Nothing is bound on a page without the host's bridge.

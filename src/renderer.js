@@ -300,7 +300,8 @@ function placeToast(toast) {
   const bar = document.querySelector(".bar");
   const onBar = !bar.classList.contains("hidden-by-modal");
   bar.classList.toggle("toasting", onBar);
-  toast.classList.toggle("on-bar", onBar);
+  if (onBar) toast.setAttribute("data-place", "bar");
+  else toast.removeAttribute("data-place");
   if (!onBar) {
     toast.style.left = "";
     toast.style.width = "";

@@ -305,6 +305,7 @@ function placeToast(toast) {
   if (!onBar) {
     toast.style.left = "";
     toast.style.width = "";
+    toast.style.top = "";
     return;
   }
   const shown = [document.querySelector(".stat"), $("weather")].filter((el) => el && el.offsetParent !== null);
@@ -312,8 +313,12 @@ function placeToast(toast) {
   if (rects.length === 0) return;
   const left = Math.min(...rects.map((r) => r.left));
   const right = Math.max(...rects.map((r) => r.right));
+  const top = Math.min(...rects.map((r) => r.top));
+  const bottom = Math.max(...rects.map((r) => r.bottom));
   toast.style.left = left + "px";
   toast.style.width = right - left + "px";
+  // The bar's own middle, also in a window grown for the results panel.
+  toast.style.top = (top + bottom) / 2 + "px";
 }
 
 // A form's message, right after the control it is about (a field, or the button that adds), so

@@ -556,6 +556,16 @@ function onResultsKey(e) {
       if (resultsOpen) closeResults();
       else input.blur();
       break;
+    case "Tab": {
+      // Tab goes from the box into the panel's own buttons (the history's clear and each row's
+      // remove), unless a keyword took it; leaving the box for the picker would close the panel.
+      if (e.shiftKey || e.defaultPrevented || !resultsOpen) break;
+      const first = $("search-history").querySelector('button:not([tabindex="-1"])');
+      if (!first) break;
+      e.preventDefault();
+      first.focus();
+      break;
+    }
     case "Delete": {
       if (!e.shiftKey || !resultsOpen || resultsActive < 0) break;
       const entry = resultsRows[resultsActive].entry;

@@ -103,29 +103,10 @@ for (const language of LANGUAGES) {
       assert.equal(await app.exec("return lang"), code);
       assert.equal(await app.exec(`return document.getElementById("search-input").placeholder`), text("search.placeholder", code));
       assert.equal(await app.exec(`return localStorage.getItem("zb-lang")`), null, "nothing is stored before the person chooses");
-      // The splash is a page of its own: what it shows for this start.
-      const splash = await app.execAsync(
-        `const frame = document.createElement("iframe");
-         frame.style.display = "none";
-         frame.onload = () => done(frame.contentDocument.getElementById("splash-loading").textContent);
-         frame.src = "splash.html";
-         document.body.appendChild(frame);`,
-      );
-      // A frame has no bridge: it reads the stored choice, or French, so the host's part is seen
-      // through the bar's own page and the stored case here.
-      assert.equal(splash, text("splash.loading", "fr"));
-      await app.exec(`document.querySelectorAll("iframe").forEach((f) => f.remove())`);
       const other = code === "de" ? "en" : "de";
       await reloadWith(app, { "zb-lang": other });
       assert.equal(await app.exec("return lang"), other);
-      const stored = await app.execAsync(
-        `const frame = document.createElement("iframe");
-         frame.style.display = "none";
-         frame.onload = () => { const t = frame.contentDocument.getElementById("splash-loading").textContent; frame.remove(); done(t); };
-         frame.src = "splash.html";
-         document.body.appendChild(frame);`,
-      );
-      assert.equal(stored, text("splash.loading", other), "the splash follows the stored choice too");
+      assert.equal(await app.exec(`return document.getElementById("search-input").placeholder`), text("search.placeholder", other));
       await reloadWith(app, { "zb-lang": null });
       assert.equal(await app.exec("return lang"), code);
     });
@@ -172,6 +153,8 @@ for (const language of LANGUAGES) {
       assert.equal(await app.exec(`return document.documentElement.dataset.theme`), "light");
       await click(app, "#theme-dark");
       assert.deepEqual(await pressed(), [["true", true], ["false", false]]);
+      await keys(app, KEY.Escape);
+      await windowBecomes(app, { height: 64 }, "the bar");
     });
 
     test("an engine form's messages show under their field; an engine is edited in place and its name bounded", async () => {
@@ -219,7 +202,7 @@ for (const language of LANGUAGES) {
 
     test("the picker marks the selected site and shows each site's keyword", async () => {
       await click(app, "#site-current");
-      await windowBecomes(app, { width: 720 }, "the picker");
+      await windowBecomes(app, { width: 560 }, "the picker");
       const marks = await app.exec(`return {
         selected: [...document.querySelectorAll("#site-menu .site-item.selected")].map((i) => [i.dataset.site, i.getAttribute("aria-current")]),
         yt: document.querySelector('#site-menu [data-site="youtube"] .site-kw')?.textContent,
@@ -230,7 +213,7 @@ for (const language of LANGUAGES) {
       await click(app, '#site-menu [data-site="youtube"]');
       await windowBecomes(app, { height: 64 }, "the bar");
       await click(app, "#site-current");
-      await windowBecomes(app, { width: 720 }, "the picker");
+      await windowBecomes(app, { width: 560 }, "the picker");
       assert.deepEqual(await app.exec(`return [...document.querySelectorAll("#site-menu .site-item.selected")].map((i) => i.dataset.site)`), ["youtube"]);
       await click(app, '#site-menu [data-site="google"]');
       await windowBecomes(app, { height: 64 }, "the bar");

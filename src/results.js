@@ -557,9 +557,10 @@ function onResultsKey(e) {
       else input.blur();
       break;
     case "Tab": {
-      // Tab goes from the box into the panel's own buttons (the history's clear and each row's
-      // remove), unless a keyword took it; leaving the box for the picker would close the panel.
-      if (e.shiftKey || e.defaultPrevented || !resultsOpen) break;
+      // With the box empty the panel is the history: Tab goes into its buttons (the clear, then
+      // each row's remove) rather than to the picker, which would close it. With text, and when a
+      // keyword took it, Tab is left alone.
+      if (e.shiftKey || e.defaultPrevented || !resultsOpen || input.value !== "") break;
       const first = $("search-history").querySelector('button:not([tabindex="-1"])');
       if (!first) break;
       e.preventDefault();

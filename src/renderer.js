@@ -302,21 +302,21 @@ function placeToast(toast) {
   bar.classList.toggle("toasting", onBar);
   if (onBar) toast.setAttribute("data-place", "bar");
   else toast.removeAttribute("data-place");
-  if (!onBar) {
-    toast.style.left = "";
-    toast.style.width = "";
-    toast.style.top = "";
-    return;
-  }
+  for (const side of ["left", "right", "top", "maxWidth"]) toast.style[side] = "";
+  if (!onBar) return;
   const shown = [document.querySelector(".stat"), $("weather")].filter((el) => el && el.offsetParent !== null);
   const rects = shown.map((el) => el.getBoundingClientRect()).filter((r) => r.width > 0);
   if (rects.length === 0) return;
-  const left = Math.min(...rects.map((r) => r.left));
+  // From the launcher's end (the free stretch before the figures) to the figures' end: no control
+  // lies there. The toast keeps to the figures' side and grows towards the launcher as needed.
+  const figuresLeft = Math.min(...rects.map((r) => r.left));
   const right = Math.max(...rects.map((r) => r.right));
+  const apps = $("apps").getBoundingClientRect();
+  const left = apps.width > 0 && apps.right < figuresLeft ? apps.right + 8 : figuresLeft;
   const top = Math.min(...rects.map((r) => r.top));
   const bottom = Math.max(...rects.map((r) => r.bottom));
-  toast.style.left = left + "px";
-  toast.style.width = right - left + "px";
+  toast.style.right = Math.max(0, window.innerWidth - right) + "px";
+  toast.style.maxWidth = right - left + "px";
   // The bar's own middle, also in a window grown for the results panel.
   toast.style.top = (top + bottom) / 2 + "px";
 }
@@ -1107,10 +1107,19 @@ async function resolveBasePrograms() {
       baseProgram.set(base.app, typeof program === "string" && program !== "" ? program : null);
       const btn = baseButton(base.app);
       if (btn) btn.hidden = baseProgram.get(base.app) === null;
+      markBaseRow(base.app);
     })
   );
-  renderShortcutList();
   barFeatures.fitLauncher();
+}
+
+// The list's row of a fixed button, brought up to date in place (its icon is not asked again).
+function markBaseRow(app) {
+  const row = $("shortcut-list").querySelector('.shortcut-item.base[data-app="' + app + '"]');
+  if (!row) return;
+  const program = baseProgram.get(app);
+  if (program === null) row.remove();
+  else if (program !== undefined) row.querySelector(".shortcut-app").textContent = program;
 }
 
 const SHORTCUT_APP_PATTERN = /^[A-Za-z0-9._+\- ]{1,64}$/;

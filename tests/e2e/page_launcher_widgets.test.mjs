@@ -27,7 +27,9 @@ import {
 } from "./lib/page_helpers.mjs";
 
 const INVALID = "Programme invalide (lettres, chiffres, . _ - + espace uniquement).";
-const BASE_NAMES = ["Explorateur", "Terminal", "PowerShell", "Calculatrice", "Bloc-notes", "Gestionnaire des tâches"];
+// The fixed buttons' names under Linux, in French and in English.
+const BASE_NAMES = ["Fichiers", "Terminal", "PowerShell", "Calculatrice", "Éditeur de texte", "Moniteur système"];
+const BASE_NAMES_EN = ["Files", "Terminal", "PowerShell", "Calculator", "Text Editor", "System Monitor"];
 
 describe("launcher and status widgets", () => {
   let display;
@@ -50,10 +52,14 @@ describe("launcher and status widgets", () => {
     await clearField(app, "#shortcut-app");
     if (name) await type(app, "#shortcut-name", name);
     if (program) await type(app, "#shortcut-app", program);
+    await app.exec(`document.querySelectorAll("#section-shortcuts .field-msg").forEach((m) => m.remove())`);
     if (how === "button") await click(app, "#add-shortcut-btn");
     else await keys(app, KEY.Enter);
-    return app.exec(`const l = document.getElementById("status-msg"); return [l.textContent, l.className]`);
+    return formMessage();
   }
+  // The form's message, beside the field or the button it is about.
+  const formMessage = () =>
+    app.exec(`const l = document.querySelector("#section-shortcuts .field-msg"); return l ? [l.textContent, l.className] : ["", ""]`);
   /** Edits a field of the custom row at `index` and commits it with Tab, as a user would. */
   async function editRow(index, field, text) {
     const css = `#shortcut-list .shortcut-item:not(.base):nth-of-type(${7 + index}) .shortcut-input:nth-of-type(${field === "name" ? 1 : 2})`;
@@ -74,7 +80,8 @@ describe("launcher and status widgets", () => {
     );
     ({ app, programs } = await startBar(display, {
       weatherBase: weather.base,
-      standIns: ["gnome-calculator", "nautilus", "spotify"],
+      // pwsh: PowerShell's button is offered only where its shell is installed.
+      standIns: ["gnome-calculator", "nautilus", "spotify", "pwsh"],
       env: { ZB_WEATHER_FALLBACK_BASE: second.base },
     }));
   });
@@ -102,10 +109,10 @@ describe("launcher and status widgets", () => {
       ["Colon", "c:", INVALID],
       ["Quote", 'a"b', INVALID],
       ["Empty", "", INVALID],
-      ["   ", "calc.exe", "Nom du raccourci ?"],
+      ["   ", "calc.exe", "Donnez-lui un nom."],
     ];
     for (const [name, program, msg] of refusals) {
-      assert.deepEqual(await addShortcut(name, program), [msg, "status-msg ko"], `"${name}" "${program}"`);
+      assert.deepEqual(await addShortcut(name, program), [msg, "field-msg ko"], `"${name}" "${program}"`);
       assert.equal((await store(app))["zb-custom-apps"], undefined);
     }
     // Enter in the name field only moves on to the program field.
@@ -115,13 +122,10 @@ describe("launcher and status widgets", () => {
     assert.equal(await app.exec(`return document.activeElement.id`), "shortcut-app");
     assert.equal((await store(app))["zb-custom-apps"], undefined);
     await type(app, "#shortcut-app", "spotify" + KEY.Enter);
-    assert.deepEqual(
-      await app.exec(`const l = document.getElementById("status-msg"); return [l.textContent, l.className]`),
-      ["Raccourci ajouté.", "status-msg ok"],
-    );
+    assert.deepEqual(await formMessage(), ["Raccourci ajouté.", "field-msg ok"]);
     const longest = "a".repeat(60) + ".exe";
-    assert.deepEqual(await addShortcut("Le plus long", longest), ["Raccourci ajouté.", "status-msg ok"]);
-    assert.deepEqual(await addShortcut(" Calc 2 ", " calc.exe "), ["Raccourci ajouté.", "status-msg ok"]);
+    assert.deepEqual(await addShortcut("Le plus long", longest), ["Raccourci ajouté.", "field-msg ok"]);
+    assert.deepEqual(await addShortcut(" Calc 2 ", " calc.exe "), ["Raccourci ajouté.", "field-msg ok"]);
     const list = await storedApps();
     assert.deepEqual(
       list.map(({ name, app: a, enabled }) => [name, a, enabled]),
@@ -205,7 +209,7 @@ describe("launcher and status widgets", () => {
     assert.equal(shown[6][1], "generic");
     const badges = await inShadow(app, `document.querySelector('.lang-card[data-lang="en"]').click();
       return [...document.querySelectorAll("#shortcut-list .shortcut-item.base")].map((r) => [r.querySelector(".shortcut-name").textContent, r.querySelector(".shortcut-badge").textContent]);`);
-    assert.deepEqual(badges, BASE_NAMES.map((n) => [n, "Default"]));
+    assert.deepEqual(badges, BASE_NAMES_EN.map((n) => [n, "Default"]));
     await closeShadow(app);
   });
 

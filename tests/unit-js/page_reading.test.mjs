@@ -220,24 +220,30 @@ test("the picker marks the selected site and shows each keyword, a custom engine
   assert.equal(item("youtube").getAttribute("aria-current"), null);
 });
 
-test("on the bar a toast takes the place of the figures, no control's; in a panel it is free", async () => {
+test("on the bar a toast takes the figures' side and the free stretch before them, no control's; in a panel it is free", async () => {
   const page = await loadPage();
+  page.layout(page.$("apps"), { rect: { left: 700, top: 15, width: 200, height: 34 } });
   page.layout(page.doc.querySelector(".stat"), { rect: { left: 1500, top: 15, width: 120, height: 34 } });
   page.layout(page.$("weather"), { rect: { left: 1640, top: 18, width: 70, height: 28 } });
   for (const el of [page.doc.querySelector(".stat"), page.$("weather")]) Object.defineProperty(el, "offsetParent", { get: () => page.doc.body, configurable: true });
   page.run('showToast("Copied", true)');
   const toast = page.$("toast");
-  assert.deepEqual([toast.style.left, toast.style.width, toast.style.top, toast.getAttribute("data-place")], ["1500px", "210px", "32px", "bar"]);
+  const place = () => [toast.style.right, toast.style.maxWidth, toast.style.top, toast.getAttribute("data-place")];
+  // The window is 1860 wide: the toast ends where the weather does and may reach back to 8 px
+  // after the launcher.
+  assert.deepEqual(place(), ["150px", "802px", "32px", "bar"]);
   assert.ok(page.doc.querySelector(".bar").classList.contains("toasting"));
   await page.clock.advance(3500);
   assert.equal(page.doc.querySelector(".bar").classList.contains("toasting"), false, "the figures come back with the toast gone");
 
-  // With the weather hidden only the processor figures are covered.
+  // With the weather hidden it ends with the processor figures; a launcher reaching them leaves
+  // only the figures' own room.
   Object.defineProperty(page.$("weather"), "offsetParent", { get: () => null, configurable: true });
+  page.layout(page.$("apps"), { rect: { left: 700, top: 15, width: 900, height: 34 } });
   page.run('showToast("Again", false)');
-  assert.deepEqual([toast.style.left, toast.style.width], ["1500px", "120px"]);
+  assert.deepEqual(place().slice(0, 2), ["240px", "120px"]);
 
   page.doc.querySelector(".bar").classList.add("hidden-by-modal");
   page.run('showToast("In a panel", false)');
-  assert.deepEqual([toast.style.left, toast.style.width, toast.getAttribute("data-place")], ["", "", null]);
+  assert.deepEqual(place(), ["", "", "", null]);
 });

@@ -321,7 +321,7 @@ describe("bar page foundation", () => {
     });
   });
 
-  test("every dictionary holds the same 116 keys with plain, non-empty texts", async () => {
+  test("every dictionary holds the same 129 keys with plain, non-empty texts", async () => {
     const data = await app.exec(`
       const fr = Object.keys(I18N.fr).sort();
       return {
@@ -344,7 +344,7 @@ describe("bar page foundation", () => {
     assert.equal(data.defaultLang, "fr");
     assert.deepEqual([...data.codes].sort(), [...CODES].sort());
     assert.deepEqual(data.grid, CODES);
-    assert.equal(data.frCount, 116);
+    assert.equal(data.frCount, 129);
     assert.deepEqual(data.problems, []);
   });
 

@@ -312,17 +312,17 @@ describe("launcher and status widgets", () => {
     assert.deepEqual(await shown(), ["⛈️", "21°", "Lyon — 95"]);
 
     // No place found: nothing is known of the city's weather, so nothing of the last answer
-    // stays: the neutral icon, no temperature, the city alone as the title.
+    // stays: the neutral icon and words that say the weather is unavailable, also in the title.
     plan({ results: [] }, {});
-    await refresh("--°");
-    assert.deepEqual(await shown(), ["⛅", "--°", "Lyon"]);
+    await refresh("Météo indisponible");
+    assert.deepEqual(await shown(), ["⛅", "Météo indisponible", "Lyon — Météo indisponible"]);
 
     // A forecast without "current" is no weather either.
     plan(lyon, { current: { temperature_2m: 21, weather_code: 95 } });
     await refresh("21°");
     plan({ results: [{ name: "Nice", latitude: 43.7, longitude: 7.27 }] }, { hourly: {} });
-    await refresh("--°");
-    assert.deepEqual(await shown(), ["⛅", "--°", "Lyon"]);
+    await refresh("Météo indisponible");
+    assert.deepEqual(await shown(), ["⛅", "Météo indisponible", "Lyon — Météo indisponible"]);
   });
 
   test("switching the weather off hides it at once; on shows it and refreshes at once", async () => {

@@ -27,9 +27,11 @@ import {
 } from "./lib/page_helpers.mjs";
 
 const INVALID = "Programme invalide (lettres, chiffres, . _ - + espace uniquement).";
-// The fixed buttons' names under Linux, in French and in English.
+// The fixed buttons' names under Linux, in French.
 const BASE_NAMES = ["Fichiers", "Terminal", "PowerShell", "Calculatrice", "Éditeur de texte", "Moniteur système"];
-const BASE_NAMES_EN = ["Files", "Terminal", "PowerShell", "Calculator", "Text Editor", "System Monitor"];
+// The recording copy of the page has no platform from its bridge: it reads the plain catalogue.
+const COPY_NAMES = ["Explorateur", "Terminal", "PowerShell", "Calculatrice", "Bloc-notes", "Gestionnaire des tâches"];
+const COPY_NAMES_EN = ["File Explorer", "Terminal", "PowerShell", "Calculator", "Notepad", "Task Manager"];
 
 describe("launcher and status widgets", () => {
   let display;
@@ -94,6 +96,8 @@ describe("launcher and status widgets", () => {
   });
 
   test("a base button starts its program through the host", async () => {
+    // The bar's own page names each fixed button for the Linux program it starts.
+    assert.deepEqual(await app.exec(`return [...document.querySelectorAll("#apps .app-btn:not(.app-btn-custom)")].map((b) => b.title)`), BASE_NAMES);
     await click(app, '#apps .app-btn[data-app="calc.exe"]');
     await waitFor(() => callsOf("gnome-calculator").length === 1, { what: "the calculator started" });
     await click(app, '#apps .app-btn[data-app="explorer.exe"]');
@@ -204,12 +208,12 @@ describe("launcher and status widgets", () => {
     const answers = Object.fromEntries((await shadowLog(app)).filter((e) => e.command === "app_icon").map((e) => [e.args.appName, e.ok]));
     for (const [name, kind] of shown) assert.ok(kind === "png" || kind === "generic", `${name}: ${kind}`);
     assert.equal(shown.length, 8);
-    assert.deepEqual(shown.slice(0, 6).map((r) => r[0]), BASE_NAMES);
+    assert.deepEqual(shown.slice(0, 6).map((r) => r[0]), COPY_NAMES);
     assert.equal(answers["bad\\name"], false, "a program the host does not know has no icon");
     assert.equal(shown[6][1], "generic");
     const badges = await inShadow(app, `document.querySelector('.lang-card[data-lang="en"]').click();
       return [...document.querySelectorAll("#shortcut-list .shortcut-item.base")].map((r) => [r.querySelector(".shortcut-name").textContent, r.querySelector(".shortcut-badge").textContent]);`);
-    assert.deepEqual(badges, BASE_NAMES_EN.map((n) => [n, "Default"]));
+    assert.deepEqual(badges, COPY_NAMES_EN.map((n) => [n, "Default"]));
     await closeShadow(app);
   });
 

@@ -184,7 +184,8 @@ describe("web search", () => {
     assert.deepEqual(drop, {
       hidden: false,
       head: ["Historique de recherche", "Effacer"],
-      items: [["<b>bold</b>", 0, 1], ["london", 0, 1], ["PARIS", 0, 1]],
+      // Two drawings a row: its magnifier and its remove button's cross.
+      items: [["<b>bold</b>", 0, 2], ["london", 0, 2], ["PARIS", 0, 2]],
       below: 8,
       sameWidth: true,
     });

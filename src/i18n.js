@@ -141,6 +141,20 @@ const I18N = {
     "error.launchFailed": "Le programme n'a pas pu être démarré.",
     "msg.shortcutUnknown": "Aucune application installée ne porte ce nom.",
     "search.noSuchPath": "Aucun fichier ni dossier à cet emplacement.",
+    // reading
+    "sh.appPlaceholder": "firefox ou vlc",
+    "weather.unavailable": "Météo indisponible",
+    "history.remove": "Retirer de l'historique",
+    "history.cleared": "Historique effacé.",
+    "history.undo": "Annuler",
+    "engines.edit": "Modifier",
+    "engines.save": "Enregistrer",
+    "engines.cancel": "Annuler",
+    "msg.engineSaved": "Moteur modifié.",
+    "msg.nameRequired": "Donnez-lui un nom.",
+    "msg.engineNameLong": "Nom trop long : 24 caractères au plus.",
+    "picker.keyword": "Mot-clé, puis Tab",
+    "splash.loading": "Chargement en cours",
   },
 
   en: {
@@ -271,6 +285,20 @@ const I18N = {
     "error.launchFailed": "The program could not be started.",
     "msg.shortcutUnknown": "No installed application goes by this name.",
     "search.noSuchPath": "No file or folder at this location.",
+    // reading
+    "sh.appPlaceholder": "firefox or vlc",
+    "weather.unavailable": "Weather unavailable",
+    "history.remove": "Remove from history",
+    "history.cleared": "History cleared.",
+    "history.undo": "Undo",
+    "engines.edit": "Edit",
+    "engines.save": "Save",
+    "engines.cancel": "Cancel",
+    "msg.engineSaved": "Engine updated.",
+    "msg.nameRequired": "Give it a name.",
+    "msg.engineNameLong": "Name too long: 24 characters at most.",
+    "picker.keyword": "Keyword, then Tab",
+    "splash.loading": "Loading",
   },
 
   es: {
@@ -401,6 +429,20 @@ const I18N = {
     "error.launchFailed": "No se pudo iniciar el programa.",
     "msg.shortcutUnknown": "Ninguna aplicación instalada tiene este nombre.",
     "search.noSuchPath": "No hay ningún archivo ni carpeta en esta ubicación.",
+    // reading
+    "sh.appPlaceholder": "firefox o vlc",
+    "weather.unavailable": "Tiempo no disponible",
+    "history.remove": "Quitar del historial",
+    "history.cleared": "Historial borrado.",
+    "history.undo": "Deshacer",
+    "engines.edit": "Editar",
+    "engines.save": "Guardar",
+    "engines.cancel": "Cancelar",
+    "msg.engineSaved": "Motor modificado.",
+    "msg.nameRequired": "Ponle un nombre.",
+    "msg.engineNameLong": "Nombre demasiado largo: 24 caracteres como máximo.",
+    "picker.keyword": "Palabra clave y luego Tab",
+    "splash.loading": "Cargando",
   },
 
   de: {
@@ -531,6 +573,20 @@ const I18N = {
     "error.launchFailed": "Das Programm konnte nicht gestartet werden.",
     "msg.shortcutUnknown": "Keine installierte Anwendung trägt diesen Namen.",
     "search.noSuchPath": "An diesem Ort gibt es keine Datei und keinen Ordner.",
+    // reading
+    "sh.appPlaceholder": "firefox oder vlc",
+    "weather.unavailable": "Wetter nicht verfügbar",
+    "history.remove": "Aus dem Verlauf entfernen",
+    "history.cleared": "Verlauf gelöscht.",
+    "history.undo": "Rückgängig",
+    "engines.edit": "Bearbeiten",
+    "engines.save": "Speichern",
+    "engines.cancel": "Abbrechen",
+    "msg.engineSaved": "Suchmaschine geändert.",
+    "msg.nameRequired": "Geben Sie einen Namen ein.",
+    "msg.engineNameLong": "Name zu lang: höchstens 24 Zeichen.",
+    "picker.keyword": "Stichwort, dann Tab",
+    "splash.loading": "Wird geladen",
   },
 
   pt: {
@@ -661,6 +717,20 @@ const I18N = {
     "error.launchFailed": "Não foi possível iniciar o programa.",
     "msg.shortcutUnknown": "Nenhum aplicativo instalado tem este nome.",
     "search.noSuchPath": "Não há arquivo nem pasta neste local.",
+    // reading
+    "sh.appPlaceholder": "firefox ou vlc",
+    "weather.unavailable": "Tempo indisponível",
+    "history.remove": "Remover do histórico",
+    "history.cleared": "Histórico apagado.",
+    "history.undo": "Desfazer",
+    "engines.edit": "Editar",
+    "engines.save": "Salvar",
+    "engines.cancel": "Cancelar",
+    "msg.engineSaved": "Motor alterado.",
+    "msg.nameRequired": "Dê-lhe um nome.",
+    "msg.engineNameLong": "Nome muito longo: 24 caracteres no máximo.",
+    "picker.keyword": "Palavra-chave e depois Tab",
+    "splash.loading": "Carregando",
   },
 
   zh: {
@@ -791,6 +861,20 @@ const I18N = {
     "error.launchFailed": "无法启动该程序。",
     "msg.shortcutUnknown": "没有已安装的应用程序使用此名称。",
     "search.noSuchPath": "此位置没有文件或文件夹。",
+    // reading
+    "sh.appPlaceholder": "firefox 或 vlc",
+    "weather.unavailable": "天气不可用",
+    "history.remove": "从历史记录中删除",
+    "history.cleared": "历史记录已清除。",
+    "history.undo": "撤销",
+    "engines.edit": "编辑",
+    "engines.save": "保存",
+    "engines.cancel": "取消",
+    "msg.engineSaved": "搜索引擎已更新。",
+    "msg.nameRequired": "请输入名称。",
+    "msg.engineNameLong": "名称过长：最多 24 个字符。",
+    "picker.keyword": "关键词，然后按 Tab",
+    "splash.loading": "正在加载",
   },
 
   hi: {
@@ -921,6 +1005,20 @@ const I18N = {
     "error.launchFailed": "प्रोग्राम शुरू नहीं हो सका।",
     "msg.shortcutUnknown": "इस नाम का कोई इंस्टॉल किया गया ऐप्लिकेशन नहीं है।",
     "search.noSuchPath": "इस स्थान पर कोई फ़ाइल या फ़ोल्डर नहीं है।",
+    // reading
+    "sh.appPlaceholder": "firefox या vlc",
+    "weather.unavailable": "मौसम उपलब्ध नहीं",
+    "history.remove": "इतिहास से हटाएँ",
+    "history.cleared": "इतिहास मिटा दिया गया।",
+    "history.undo": "पूर्ववत करें",
+    "engines.edit": "संपादित करें",
+    "engines.save": "सहेजें",
+    "engines.cancel": "रद्द करें",
+    "msg.engineSaved": "इंजन अपडेट किया गया।",
+    "msg.nameRequired": "कोई नाम दें।",
+    "msg.engineNameLong": "नाम बहुत लंबा है: अधिकतम 24 वर्ण।",
+    "picker.keyword": "कीवर्ड, फिर Tab",
+    "splash.loading": "लोड हो रहा है",
   },
 
   ar: {
@@ -1051,6 +1149,20 @@ const I18N = {
     "error.launchFailed": "تعذّر تشغيل البرنامج.",
     "msg.shortcutUnknown": "لا يوجد تطبيق مثبّت بهذا الاسم.",
     "search.noSuchPath": "لا يوجد ملف أو مجلد في هذا الموقع.",
+    // reading
+    "sh.appPlaceholder": "firefox أو vlc",
+    "weather.unavailable": "الطقس غير متاح",
+    "history.remove": "إزالة من السجل",
+    "history.cleared": "تم مسح السجل.",
+    "history.undo": "تراجع",
+    "engines.edit": "تعديل",
+    "engines.save": "حفظ",
+    "engines.cancel": "إلغاء",
+    "msg.engineSaved": "تم تعديل المحرك.",
+    "msg.nameRequired": "أدخل اسمًا.",
+    "msg.engineNameLong": "الاسم طويل جدًا: 24 حرفًا على الأكثر.",
+    "picker.keyword": "الكلمة المفتاحية ثم Tab",
+    "splash.loading": "جارٍ التحميل",
   },
 
   ru: {
@@ -1181,6 +1293,20 @@ const I18N = {
     "error.launchFailed": "Не удалось запустить программу.",
     "msg.shortcutUnknown": "Нет установленного приложения с таким именем.",
     "search.noSuchPath": "По этому пути нет ни файла, ни папки.",
+    // reading
+    "sh.appPlaceholder": "firefox или vlc",
+    "weather.unavailable": "Погода недоступна",
+    "history.remove": "Удалить из истории",
+    "history.cleared": "История очищена.",
+    "history.undo": "Отменить",
+    "engines.edit": "Изменить",
+    "engines.save": "Сохранить",
+    "engines.cancel": "Отмена",
+    "msg.engineSaved": "Поисковик изменён.",
+    "msg.nameRequired": "Укажите название.",
+    "msg.engineNameLong": "Слишком длинное название: не более 24 символов.",
+    "picker.keyword": "Ключевое слово, затем Tab",
+    "splash.loading": "Загрузка",
   },
 
   id: {
@@ -1311,6 +1437,20 @@ const I18N = {
     "error.launchFailed": "Program tidak dapat dijalankan.",
     "msg.shortcutUnknown": "Tidak ada aplikasi terpasang dengan nama ini.",
     "search.noSuchPath": "Tidak ada file atau folder di lokasi ini.",
+    // reading
+    "sh.appPlaceholder": "firefox atau vlc",
+    "weather.unavailable": "Cuaca tidak tersedia",
+    "history.remove": "Hapus dari riwayat",
+    "history.cleared": "Riwayat dihapus.",
+    "history.undo": "Urungkan",
+    "engines.edit": "Ubah",
+    "engines.save": "Simpan",
+    "engines.cancel": "Batal",
+    "msg.engineSaved": "Mesin diperbarui.",
+    "msg.nameRequired": "Beri nama.",
+    "msg.engineNameLong": "Nama terlalu panjang: paling banyak 24 karakter.",
+    "picker.keyword": "Kata kunci, lalu Tab",
+    "splash.loading": "Memuat",
   },
 
   ja: {
@@ -1441,6 +1581,20 @@ const I18N = {
     "error.launchFailed": "プログラムを起動できませんでした。",
     "msg.shortcutUnknown": "この名前のインストール済みアプリケーションはありません。",
     "search.noSuchPath": "この場所にファイルやフォルダーはありません。",
+    // reading
+    "sh.appPlaceholder": "firefox または vlc",
+    "weather.unavailable": "天気を取得できません",
+    "history.remove": "履歴から削除",
+    "history.cleared": "履歴を消去しました。",
+    "history.undo": "元に戻す",
+    "engines.edit": "編集",
+    "engines.save": "保存",
+    "engines.cancel": "キャンセル",
+    "msg.engineSaved": "エンジンを更新しました。",
+    "msg.nameRequired": "名前を入力してください。",
+    "msg.engineNameLong": "名前が長すぎます（24 文字まで）。",
+    "picker.keyword": "キーワードの後に Tab",
+    "splash.loading": "読み込み中",
   },
 
   it: {
@@ -1571,6 +1725,20 @@ const I18N = {
     "error.launchFailed": "Impossibile avviare il programma.",
     "msg.shortcutUnknown": "Nessuna applicazione installata ha questo nome.",
     "search.noSuchPath": "Nessun file o cartella in questa posizione.",
+    // reading
+    "sh.appPlaceholder": "firefox o vlc",
+    "weather.unavailable": "Meteo non disponibile",
+    "history.remove": "Rimuovi dalla cronologia",
+    "history.cleared": "Cronologia cancellata.",
+    "history.undo": "Annulla",
+    "engines.edit": "Modifica",
+    "engines.save": "Salva",
+    "engines.cancel": "Annulla",
+    "msg.engineSaved": "Motore modificato.",
+    "msg.nameRequired": "Dagli un nome.",
+    "msg.engineNameLong": "Nome troppo lungo: al massimo 24 caratteri.",
+    "picker.keyword": "Parola chiave, poi Tab",
+    "splash.loading": "Caricamento in corso",
   },
 
   tr: {
@@ -1701,6 +1869,20 @@ const I18N = {
     "error.launchFailed": "Program başlatılamadı.",
     "msg.shortcutUnknown": "Bu adda yüklü bir uygulama yok.",
     "search.noSuchPath": "Bu konumda dosya ya da klasör yok.",
+    // reading
+    "sh.appPlaceholder": "firefox veya vlc",
+    "weather.unavailable": "Hava durumu yok",
+    "history.remove": "Geçmişten kaldır",
+    "history.cleared": "Geçmiş temizlendi.",
+    "history.undo": "Geri al",
+    "engines.edit": "Düzenle",
+    "engines.save": "Kaydet",
+    "engines.cancel": "İptal",
+    "msg.engineSaved": "Motor güncellendi.",
+    "msg.nameRequired": "Bir ad verin.",
+    "msg.engineNameLong": "Ad çok uzun: en fazla 24 karakter.",
+    "picker.keyword": "Anahtar sözcük, ardından Tab",
+    "splash.loading": "Yükleniyor",
   },
 
   ko: {
@@ -1831,6 +2013,20 @@ const I18N = {
     "error.launchFailed": "프로그램을 시작할 수 없습니다.",
     "msg.shortcutUnknown": "이 이름의 설치된 애플리케이션이 없습니다.",
     "search.noSuchPath": "이 위치에 파일이나 폴더가 없습니다.",
+    // reading
+    "sh.appPlaceholder": "firefox 또는 vlc",
+    "weather.unavailable": "날씨 정보 없음",
+    "history.remove": "기록에서 삭제",
+    "history.cleared": "기록을 지웠습니다.",
+    "history.undo": "실행 취소",
+    "engines.edit": "편집",
+    "engines.save": "저장",
+    "engines.cancel": "취소",
+    "msg.engineSaved": "엔진을 수정했습니다.",
+    "msg.nameRequired": "이름을 입력하세요.",
+    "msg.engineNameLong": "이름이 너무 깁니다. 최대 24자입니다.",
+    "picker.keyword": "키워드 입력 후 Tab",
+    "splash.loading": "불러오는 중",
   },
 
   nl: {
@@ -1961,6 +2157,20 @@ const I18N = {
     "error.launchFailed": "Het programma kon niet worden gestart.",
     "msg.shortcutUnknown": "Geen geïnstalleerde toepassing heeft deze naam.",
     "search.noSuchPath": "Geen bestand of map op deze locatie.",
+    // reading
+    "sh.appPlaceholder": "firefox of vlc",
+    "weather.unavailable": "Weer niet beschikbaar",
+    "history.remove": "Uit geschiedenis verwijderen",
+    "history.cleared": "Geschiedenis gewist.",
+    "history.undo": "Ongedaan maken",
+    "engines.edit": "Bewerken",
+    "engines.save": "Opslaan",
+    "engines.cancel": "Annuleren",
+    "msg.engineSaved": "Zoekmachine gewijzigd.",
+    "msg.nameRequired": "Geef een naam op.",
+    "msg.engineNameLong": "Naam te lang: hoogstens 24 tekens.",
+    "picker.keyword": "Trefwoord, dan Tab",
+    "splash.loading": "Bezig met laden",
   },
 
   pl: {
@@ -2091,6 +2301,20 @@ const I18N = {
     "error.launchFailed": "Nie udało się uruchomić programu.",
     "msg.shortcutUnknown": "Żadna zainstalowana aplikacja nie nosi tej nazwy.",
     "search.noSuchPath": "W tym miejscu nie ma pliku ani folderu.",
+    // reading
+    "sh.appPlaceholder": "firefox lub vlc",
+    "weather.unavailable": "Pogoda niedostępna",
+    "history.remove": "Usuń z historii",
+    "history.cleared": "Historia wyczyszczona.",
+    "history.undo": "Cofnij",
+    "engines.edit": "Edytuj",
+    "engines.save": "Zapisz",
+    "engines.cancel": "Anuluj",
+    "msg.engineSaved": "Wyszukiwarka zmieniona.",
+    "msg.nameRequired": "Podaj nazwę.",
+    "msg.engineNameLong": "Nazwa za długa: najwyżej 24 znaki.",
+    "picker.keyword": "Słowo kluczowe, potem Tab",
+    "splash.loading": "Wczytywanie",
   },
 
   vi: {
@@ -2221,6 +2445,20 @@ const I18N = {
     "error.launchFailed": "Không thể khởi động chương trình.",
     "msg.shortcutUnknown": "Không có ứng dụng đã cài đặt nào mang tên này.",
     "search.noSuchPath": "Không có tệp hoặc thư mục nào ở vị trí này.",
+    // reading
+    "sh.appPlaceholder": "firefox hoặc vlc",
+    "weather.unavailable": "Không có thời tiết",
+    "history.remove": "Xóa khỏi lịch sử",
+    "history.cleared": "Đã xóa lịch sử.",
+    "history.undo": "Hoàn tác",
+    "engines.edit": "Sửa",
+    "engines.save": "Lưu",
+    "engines.cancel": "Hủy",
+    "msg.engineSaved": "Đã cập nhật công cụ.",
+    "msg.nameRequired": "Hãy đặt tên.",
+    "msg.engineNameLong": "Tên quá dài: tối đa 24 ký tự.",
+    "picker.keyword": "Từ khóa, rồi nhấn Tab",
+    "splash.loading": "Đang tải",
   },
 };
 
@@ -2250,6 +2488,31 @@ const I18N_PLATFORM_TEXTS = {
   },
 };
 
+// reading
+// Under Linux the fixed launcher buttons start the desktop's own programs, named for what they are.
+const I18N_LINUX_LAUNCHER_TEXTS = {
+  fr: { "apps.explorer": "Fichiers", "apps.notepad": "Éditeur de texte", "apps.taskmgr": "Moniteur système", "sh.app": "Programme (application ou commande)" },
+  en: { "apps.explorer": "Files", "apps.notepad": "Text Editor", "apps.taskmgr": "System Monitor", "sh.app": "Program (application or command)" },
+  es: { "apps.explorer": "Archivos", "apps.notepad": "Editor de texto", "apps.taskmgr": "Monitor del sistema", "sh.app": "Programa (aplicación o comando)" },
+  de: { "apps.explorer": "Dateien", "apps.notepad": "Texteditor", "apps.taskmgr": "Systemmonitor", "sh.app": "Programm (Anwendung oder Befehl)" },
+  pt: { "apps.explorer": "Arquivos", "apps.notepad": "Editor de texto", "apps.taskmgr": "Monitor do sistema", "sh.app": "Programa (aplicativo ou comando)" },
+  zh: { "apps.explorer": "文件", "apps.notepad": "文本编辑器", "apps.taskmgr": "系统监视器", "sh.app": "程序（应用或命令）" },
+  hi: { "apps.explorer": "फ़ाइलें", "apps.notepad": "टेक्स्ट संपादक", "apps.taskmgr": "सिस्टम मॉनिटर", "sh.app": "प्रोग्राम (ऐप्लिकेशन या कमांड)" },
+  ar: { "apps.explorer": "الملفات", "apps.notepad": "محرر النصوص", "apps.taskmgr": "مراقب النظام", "sh.app": "البرنامج (تطبيق أو أمر)" },
+  ru: { "apps.explorer": "Файлы", "apps.notepad": "Текстовый редактор", "apps.taskmgr": "Системный монитор", "sh.app": "Программа (приложение или команда)" },
+  id: { "apps.explorer": "Berkas", "apps.notepad": "Penyunting Teks", "apps.taskmgr": "Pemantau Sistem", "sh.app": "Program (aplikasi atau perintah)" },
+  ja: { "apps.explorer": "ファイル", "apps.notepad": "テキストエディター", "apps.taskmgr": "システムモニター", "sh.app": "プログラム（アプリまたはコマンド）" },
+  it: { "apps.explorer": "File", "apps.notepad": "Editor di testo", "apps.taskmgr": "Monitor di sistema", "sh.app": "Programma (applicazione o comando)" },
+  tr: { "apps.explorer": "Dosyalar", "apps.notepad": "Metin Düzenleyici", "apps.taskmgr": "Sistem İzleyici", "sh.app": "Program (uygulama veya komut)" },
+  ko: { "apps.explorer": "파일", "apps.notepad": "텍스트 편집기", "apps.taskmgr": "시스템 모니터", "sh.app": "프로그램(앱 또는 명령)" },
+  nl: { "apps.explorer": "Bestanden", "apps.notepad": "Teksteditor", "apps.taskmgr": "Systeemmonitor", "sh.app": "Programma (toepassing of opdracht)" },
+  pl: { "apps.explorer": "Pliki", "apps.notepad": "Edytor tekstu", "apps.taskmgr": "Monitor systemu", "sh.app": "Program (aplikacja lub polecenie)" },
+  vi: { "apps.explorer": "Tệp", "apps.notepad": "Trình soạn thảo văn bản", "apps.taskmgr": "Trình theo dõi hệ thống", "sh.app": "Chương trình (ứng dụng hoặc lệnh)" },
+};
+for (const [code, texts] of Object.entries(I18N_LINUX_LAUNCHER_TEXTS)) {
+  I18N_PLATFORM_TEXTS.linux[code] = Object.assign({}, I18N_PLATFORM_TEXTS.linux[code], texts);
+}
+
 // The system whose texts the lookups use, set once by the page from what its host reports;
 // "" (the default, or an unknown name) leaves the catalogue's texts as they are.
 let i18nPlatform = "";
@@ -2257,6 +2520,12 @@ const i18nMerged = new Map();
 
 function i18nUsePlatform(name) {
   i18nPlatform = typeof name === "string" && Object.prototype.hasOwnProperty.call(I18N_PLATFORM_TEXTS, name) ? name : "";
+}
+
+// The language a start shows before the person has chosen one: the desktop's, where the
+// catalogue has it (the host names it), else French. Shared by the splash and the bar.
+function i18nStartLanguage(desktop) {
+  return typeof desktop === "string" && Object.prototype.hasOwnProperty.call(I18N, desktop) ? desktop : DEFAULT_LANG;
 }
 
 // Own properties only: a stored "zb-lang" of "constructor" or "__proto__", or a

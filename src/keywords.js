@@ -4,7 +4,7 @@
 // shows as a chip in front of the box, which Backspace at the box's start removes. Nothing typed
 // as a plain phrase ("so what", "dc comics") ever leaves the selected site.
 import {
-  features, $, showMsg, text, isActingEnter, isComposingKey, addCustomEngine, getCustomEngines, templateDomain,
+  features, $, showMsg, showFieldMsg, text, isActingEnter, isComposingKey, addCustomEngine, getCustomEngines, templateDomain,
   setFavicon, selectedSite, catalogue, bridged
 } from "./page.js";
 
@@ -160,21 +160,35 @@ function onKeywordKey(e) {
   confirmKeyword(offer);
 }
 
-// The stored keyword of a new custom engine: "" for none, or null after a
-// refusal shown on the status line.
-function checkEngineKeyword(raw) {
+// The stored keyword of a custom engine: "" for none, or null after a refusal shown beside
+// `field` (or on the status line without one). The engine `exceptId`, being edited, may keep
+// its own keyword.
+function checkEngineKeyword(raw, field = null, exceptId = "") {
+  const refuse = (key) => {
+    if (field) showFieldMsg(field, text(key), false);
+    else showMsg(text(key), false);
+    return null;
+  };
   let keyword = raw.trim();
   if (keyword.startsWith(KEYWORD_MARKER)) keyword = keyword.slice(KEYWORD_MARKER.length);
   if (keyword === "") return "";
-  if (!ENGINE_KEYWORD_PATTERN.test(keyword)) {
-    showMsg(text("msg.keywordInvalid"), false);
-    return null;
-  }
-  if (customEngineWithKeyword(keyword)) {
-    showMsg(text("msg.keywordTaken"), false);
-    return null;
-  }
+  if (!ENGINE_KEYWORD_PATTERN.test(keyword)) return refuse("msg.keywordInvalid");
+  const owner = customEngineWithKeyword(keyword);
+  if (owner && !(exceptId && String(owner.id) === exceptId)) return refuse("msg.keywordTaken");
   return keyword;
+}
+
+/** The keyword that reaches a destination id, as the picker shows it: "" for none, and none
+ *  for a built-in site whose keyword a custom engine has taken. */
+export function siteKeyword(id) {
+  if (typeof id !== "string") return "";
+  if (id.startsWith(catalogue.customPrefix)) {
+    const key = id.slice(catalogue.customPrefix.length);
+    const custom = getCustomEngines().find((engine) => engine && String(engine.id) === key);
+    return custom && typeof custom.keyword === "string" ? custom.keyword : "";
+  }
+  const word = Object.prototype.hasOwnProperty.call(SITE_KEYWORDS, id) ? SITE_KEYWORDS[id] : "";
+  return word && !customEngineWithKeyword(word) ? word : "";
 }
 
 // The icon of the site a keyword named, for the results panel's rows.
@@ -192,6 +206,7 @@ export function keywordIcon(domain) {
 if (bridged) {
   features.searchTarget = searchTarget;
   features.engineKeyword = checkEngineKeyword;
+  features.siteKeyword = siteKeyword;
   $("engine-keyword").addEventListener("keydown", (e) => {
     if (isActingEnter(e)) addCustomEngine();
   });

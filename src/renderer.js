@@ -90,8 +90,11 @@ function latestAnswer() {
 const barFeatures = {
   /** Where a trimmed box text is searched: {site, q}; a confirmed keyword (keywords.js). */
   searchTarget: (text) => ({ site: currentSite, q: text }),
-  /** The keyword of a new custom engine: "" for none, null when refused (keywords.js). */
+  /** The keyword of a custom engine: "" for none, null when refused beside `field`; an engine
+   *  being edited (`exceptId`) keeps its own keyword (keywords.js). */
   engineKeyword: () => "",
+  /** The keyword the picker shows for a destination id, "" for none (keywords.js). */
+  siteKeyword: () => "",
   /** The results panel under the box (results.js): closing it settles once the window is back
    *  at the bar's size; with {windowTaken: true} another panel takes the window as it is. */
   closeResults: () => Promise.resolve(),
@@ -172,7 +175,8 @@ function readCity() {
 // ---- Page state ------------------------------------------------------------
 
 let theme = readSetting(KEY_THEME, "dark");
-let lang = readSetting(KEY_LANG, "fr");
+// Until the person picks a language in the settings, each start follows the desktop's.
+let lang = readSetting(KEY_LANG, i18nStartLanguage(window.hostBridge.desktopLanguage));
 let transparency = readSetting(KEY_TRANSPARENCY, "0");
 let alwaysTop = true;
 let currentSite = readSetting(KEY_SITE, "google");
@@ -193,7 +197,17 @@ function applyTheme() {
   document.documentElement.setAttribute("data-theme", theme);
   for (const name of ["dark", "light"]) $("theme-" + name).setAttribute("aria-pressed", String(theme === name));
   markLanguageGrid();
+  markThemeButtons();
   markWindowColour();
+}
+
+// The theme in use is the pressed one of the two buttons, for the eye and for a screen reader.
+function markThemeButtons() {
+  for (const [id, name] of [["theme-dark", "dark"], ["theme-light", "light"]]) {
+    const on = theme === name;
+    $(id).classList.toggle("active", on);
+    $(id).setAttribute("aria-pressed", String(on));
+  }
 }
 
 // The colour last named to the host for the window (see markWindowColour).
@@ -263,6 +277,7 @@ function applyLanguageUI() {
   renderShortcutList();
   renderEngineList();
   markLanguageGrid();
+  markWeatherUnavailable();
   barFeatures.refreshResults();
   markAlwaysTop();
   barFeatures.markTextDirection();
@@ -276,14 +291,76 @@ const STATUS_MS = 6000;
 let toastTimer = null;
 let statusTimer = null;
 
+// On the bar the toast takes the place of the processor and weather figures, which are no
+// controls: the search box and the buttons stay in sight and within reach (styles.css).
 function showToast(msg, ok) {
   const toast = $("toast");
   toast.textContent = msg;
   toast.className = ok ? "toast ok" : "toast ko";
+  placeToast(toast);
   clearTimeout(toastTimer);
   toastTimer = setTimeout(() => {
     toast.className = "toast hidden";
+    document.querySelector(".bar").classList.remove("toasting");
   }, TOAST_MS);
+}
+
+function placeToast(toast) {
+  const bar = document.querySelector(".bar");
+  const onBar = !bar.classList.contains("hidden-by-modal");
+  bar.classList.toggle("toasting", onBar);
+  if (onBar) toast.setAttribute("data-place", "bar");
+  else toast.removeAttribute("data-place");
+  for (const side of ["left", "right", "top", "maxWidth"]) toast.style[side] = "";
+  if (!onBar) return;
+  const shown = [document.querySelector(".stat"), $("weather")].filter((el) => el && el.offsetParent !== null);
+  const rects = shown.map((el) => el.getBoundingClientRect()).filter((r) => r.width > 0);
+  if (rects.length === 0) return;
+  // From the launcher's end (the free stretch before the figures) to the figures' end: no control
+  // lies there. The toast keeps to the figures' side and grows towards the launcher as needed.
+  const figuresLeft = Math.min(...rects.map((r) => r.left));
+  const right = Math.max(...rects.map((r) => r.right));
+  const apps = $("apps").getBoundingClientRect();
+  const left = apps.width > 0 && apps.right < figuresLeft ? apps.right + 8 : figuresLeft;
+  const top = Math.min(...rects.map((r) => r.top));
+  const bottom = Math.max(...rects.map((r) => r.bottom));
+  toast.style.right = Math.max(0, window.innerWidth - right) + "px";
+  toast.style.maxWidth = right - left + "px";
+  // The bar's own middle, also in a window grown for the results panel.
+  toast.style.top = (top + bottom) / 2 + "px";
+}
+
+// A form's message, right after the control it is about (a field, or the button that adds), so
+// that it is read where the person looks; it goes when the field is typed in again.
+const FIELD_MSG_MS = 6000;
+
+function showFieldMsg(control, msg, ok) {
+  const holder = control.closest(".field") || control.parentElement;
+  let line = holder.querySelector(":scope > .field-msg");
+  if (!line) {
+    line = document.createElement("div");
+    line.className = "field-msg";
+    holder.appendChild(line);
+  }
+  line.textContent = msg;
+  line.className = ok ? "field-msg ok" : "field-msg ko";
+  line.setAttribute("role", ok ? "status" : "alert");
+  if (!ok) control.setAttribute("aria-invalid", "true");
+  const id = control.id ? control.id + "-msg" : "";
+  if (id) {
+    line.id = id;
+    control.setAttribute("aria-describedby", id);
+  }
+  barFeatures.markTextDirection();
+  clearTimeout(line.zbTimer);
+  const clear = () => {
+    clearTimeout(line.zbTimer);
+    line.remove();
+    control.removeAttribute("aria-invalid");
+    if (id) control.removeAttribute("aria-describedby");
+  };
+  line.zbTimer = setTimeout(clear, FIELD_MSG_MS);
+  if (!ok) control.addEventListener("input", clear, { once: true });
 }
 
 // Each message stays its full time: the timer of an earlier one would clear the
@@ -505,21 +582,38 @@ function setFavicon(img, domain) {
   tryNext();
 }
 
-function addCustomEngine() {
-  const nameInput = $("engine-name");
-  const urlInput = $("engine-url");
+// An engine's name is shown whole on the picker's button and on the chip: longer ones would be
+// cut there. Counted in characters as a person counts them (code points).
+const ENGINE_NAME_MAX = 24;
+
+// The checked fields of an engine form ({name, url, keyword}), or null once the first refusal
+// is shown beside its field; `exceptId` is the engine being edited.
+function readEngineForm(nameInput, urlInput, keywordInput, exceptId = "") {
   const name = nameInput.value.trim();
   const url = urlInput.value.trim();
   if (!name) {
-    showMsg(t("engines.name", lang) + " ?", false);
-    return;
+    showFieldMsg(nameInput, t("msg.nameRequired", lang), false);
+    return null;
+  }
+  if (Array.from(name).length > ENGINE_NAME_MAX) {
+    showFieldMsg(nameInput, t("msg.engineNameLong", lang), false);
+    return null;
   }
   if (!url.includes("{q}") || !(url.startsWith("https://") || url.startsWith("http://"))) {
-    showMsg(t("msg.engineInvalid", lang), false);
-    return;
+    showFieldMsg(urlInput, t("msg.engineInvalid", lang), false);
+    return null;
   }
-  const keyword = barFeatures.engineKeyword($("engine-keyword").value);
-  if (keyword === null) return;
+  const keyword = barFeatures.engineKeyword(keywordInput.value, keywordInput, exceptId);
+  if (keyword === null) return null;
+  return { name, url, keyword };
+}
+
+function addCustomEngine() {
+  const nameInput = $("engine-name");
+  const urlInput = $("engine-url");
+  const form = readEngineForm(nameInput, urlInput, $("engine-keyword"));
+  if (!form) return;
+  const { name, url, keyword } = form;
   const engines = getCustomEngines();
   engines.push(keyword ? { id: String(Date.now()), name, url, keyword } : { id: String(Date.now()), name, url });
   writeList(KEY_CUSTOM_ENGINES, engines);
@@ -528,7 +622,23 @@ function addCustomEngine() {
   $("engine-keyword").value = "";
   renderEngineList();
   buildSiteMenu();
-  showMsg(t("msg.engineAdded", lang), true);
+  showFieldMsg($("add-engine-btn"), t("msg.engineAdded", lang), true);
+}
+
+// Saves an edited engine in place: same id, so the selected site and history rows stay its own.
+// An engine removed meanwhile is not brought back.
+function saveCustomEngine(id, form) {
+  const engines = getCustomEngines();
+  const engine = engines.find((e) => e && String(e.id) === id);
+  if (!engine) return false;
+  engine.name = form.name;
+  engine.url = form.url;
+  if (form.keyword) engine.keyword = form.keyword;
+  else delete engine.keyword;
+  writeList(KEY_CUSTOM_ENGINES, engines);
+  buildSiteMenu();
+  if (currentSite === CUSTOM_PREFIX + id) showSite(currentSite);
+  return true;
 }
 
 // Searches for a destination that no longer exists go to Google (getSiteUrl), so the
@@ -538,6 +648,83 @@ function deleteCustomEngine(id) {
   renderEngineList();
   buildSiteMenu();
   if (currentSite === CUSTOM_PREFIX + id) showSite("google");
+}
+
+// The engine whose row shows its fields for editing, "" for none.
+let editedEngine = "";
+
+function engineInput(className, value, placeholderKey) {
+  const input = document.createElement("input");
+  input.type = "text";
+  input.className = "shortcut-input " + className;
+  input.value = value;
+  input.placeholder = t(placeholderKey, lang);
+  input.autocomplete = "off";
+  input.spellcheck = false;
+  input.setAttribute("aria-label", t(placeholderKey, lang));
+  return input;
+}
+
+// A row of the list as a small form: name, address and keyword, then save and cancel.
+function engineEditRow(engine) {
+  const id = String(engine.id);
+  const item = document.createElement("div");
+  item.className = "engine-item editing";
+  const name = engineInput("engine-edit-name", String(engine.name), "engines.name");
+  name.maxLength = ENGINE_NAME_MAX * 2;
+  const url = engineInput("engine-edit-url", String(engine.url), "engines.url");
+  const keyword = engineInput("engine-edit-keyword", typeof engine.keyword === "string" ? engine.keyword : "", "engines.keyword");
+  keyword.maxLength = 16;
+  const fields = document.createElement("div");
+  fields.className = "engine-edit-fields";
+  for (const input of [name, url, keyword]) {
+    const cell = document.createElement("div");
+    cell.className = "engine-edit-cell";
+    cell.appendChild(input);
+    fields.appendChild(cell);
+  }
+  const save = document.createElement("button");
+  save.type = "button";
+  save.className = "btn primary engine-save";
+  save.textContent = t("engines.save", lang);
+  const cancel = document.createElement("button");
+  cancel.type = "button";
+  cancel.className = "btn engine-cancel";
+  cancel.textContent = t("engines.cancel", lang);
+  const done = (focusEdit) => {
+    editedEngine = "";
+    renderEngineList();
+    if (focusEdit) {
+      const again = $("engine-list").querySelector('.engine-edit[data-engine="' + CSS.escape(id) + '"]');
+      if (again) again.focus();
+    }
+  };
+  const commit = () => {
+    const form = readEngineForm(name, url, keyword, id);
+    if (!form) return;
+    saveCustomEngine(id, form);
+    done(true);
+    const edit = $("engine-list").querySelector('.engine-edit[data-engine="' + CSS.escape(id) + '"]');
+    if (edit) showFieldMsg(edit, t("msg.engineSaved", lang), true);
+  };
+  save.addEventListener("click", commit);
+  cancel.addEventListener("click", () => done(true));
+  for (const input of [name, url, keyword]) {
+    input.addEventListener("keydown", (e) => {
+      if (isActingEnter(e)) commit();
+      else if (e.key === "Escape") {
+        // Escape leaves the editing, not the settings panel.
+        e.preventDefault();
+        e.stopPropagation();
+        done(true);
+      }
+    });
+  }
+  const actions = document.createElement("div");
+  actions.className = "engine-edit-actions";
+  actions.append(save, cancel);
+  item.append(fields, actions);
+  return item;
 }
 
 function renderEngineList() {
@@ -553,6 +740,10 @@ function renderEngineList() {
     return;
   }
   for (const engine of engines) {
+    if (String(engine.id) === editedEngine) {
+      list.appendChild(engineEditRow(engine));
+      continue;
+    }
     const item = document.createElement("div");
     item.className = "engine-item";
     const name = document.createElement("span");
@@ -572,7 +763,21 @@ function renderEngineList() {
     del.className = "engine-del";
     del.textContent = t("sh.delete", lang);
     del.addEventListener("click", () => deleteCustomEngine(String(engine.id)));
-    item.append(name, url, del);
+    const edit = document.createElement("button");
+    edit.type = "button";
+    edit.className = "engine-edit";
+    edit.dataset.engine = String(engine.id);
+    edit.textContent = t("engines.edit", lang);
+    edit.addEventListener("click", () => {
+      editedEngine = String(engine.id);
+      renderEngineList();
+      const first = list.querySelector(".engine-edit-name");
+      if (first) first.focus();
+    });
+    const buttons = document.createElement("div");
+    buttons.className = "engine-buttons";
+    buttons.append(edit, del);
+    item.append(name, url, buttons);
     list.appendChild(item);
   }
   barFeatures.markTextDirection();
@@ -621,9 +826,42 @@ function removeHistoryEntry(entry) {
   writeHistory(readHistory().filter((e) => !(e.site === entry.site && e.q === entry.q)));
 }
 
+// A cleared history can be brought back for a few seconds: the panel offers it in its head.
+const HISTORY_UNDO_MS = 8000;
+let clearedHistory = null;
+
 function clearHistory() {
+  const entries = readHistory();
   localStorage.removeItem(KEY_HISTORY);
   barFeatures.forgetChoices();
+  if (clearedHistory) clearTimeout(clearedHistory.timer);
+  clearedHistory = null;
+  if (entries.length > 0) {
+    const pending = { entries, timer: 0 };
+    pending.timer = setTimeout(() => {
+      if (clearedHistory !== pending) return;
+      clearedHistory = null;
+      barFeatures.refreshResults();
+    }, HISTORY_UNDO_MS);
+    clearedHistory = pending;
+  }
+  barFeatures.refreshResults();
+}
+
+/** Whether a clearing of the history can still be undone. */
+function historyClearUndoable() {
+  return clearedHistory !== null;
+}
+
+// Brings the cleared entries back after any search made since, which stays the most recent.
+function undoClearHistory() {
+  if (!clearedHistory) return;
+  const { entries, timer } = clearedHistory;
+  clearTimeout(timer);
+  clearedHistory = null;
+  const kept = readHistory();
+  for (const entry of entries) if (!kept.some((e) => sameHistoryEntry(e, entry))) kept.push(entry);
+  writeHistory(kept);
   barFeatures.refreshResults();
 }
 
@@ -656,12 +894,13 @@ const MAGNIFIER = [
 let recognizer = null;
 let listening = false;
 
+function speechRecognition() {
+  return window.SpeechRecognition || window.webkitSpeechRecognition || null;
+}
+
 function startVoiceSearch() {
-  const Recognition = window.SpeechRecognition || window.webkitSpeechRecognition;
-  if (!Recognition) {
-    showToast(t("voice.unsupported", lang), false);
-    return;
-  }
+  const Recognition = speechRecognition();
+  if (!Recognition) return;
   // A click while a recogniser exists cancels it, whether it has reported its
   // start yet or not; otherwise a second recogniser would run beside the first.
   if (listening || recognizer) {
@@ -718,6 +957,9 @@ function stopVoiceSearch() {
 function bindSearchHandlers() {
   $("search-btn").addEventListener("click", doSearch);
   // The box's keys, focus and blur belong to the results panel (results.js).
+  // Where the engine has no recogniser (WebKitGTK has none) the button could never work: it is
+  // not offered at all.
+  $("voice-btn").hidden = !speechRecognition();
   $("voice-btn").addEventListener("click", startVoiceSearch);
 }
 
@@ -745,6 +987,7 @@ function siteMenuGroups() {
         id: CUSTOM_PREFIX + String(engine.id),
         name: String(engine.name),
         domain: templateDomain(engine.url),
+        keyword: typeof engine.keyword === "string" ? engine.keyword : "",
       })),
     });
   }
@@ -776,6 +1019,19 @@ function buildSiteMenu() {
       const name = document.createElement("span");
       name.textContent = entry.name;
       item.append(img, name);
+      const keyword = barFeatures.siteKeyword(entry.id);
+      if (keyword) {
+        const tag = document.createElement("kbd");
+        tag.className = "site-kw";
+        tag.textContent = keyword;
+        tag.title = t("picker.keyword", lang);
+        item.appendChild(tag);
+      }
+      // The site searches go to now is marked, in the list and for a screen reader.
+      if (entry.id === currentSite) {
+        item.classList.add("selected");
+        item.setAttribute("aria-current", "true");
+      }
       item.addEventListener("click", () => selectSite(entry.id));
       menu.appendChild(item);
     }
@@ -846,15 +1102,53 @@ function bindPickerHandlers() {
 
 // ---- Launcher buttons and custom shortcuts ---------------------------------
 
-// The fixed launcher programs, with the names the settings list shows in every language.
+// The fixed launcher programs, each with the catalogue key of its name (the system's own kind
+// of program under each platform).
 const BASE_SHORTCUTS = [
-  { app: "explorer.exe", name: "Explorateur" },
-  { app: "cmd.exe", name: "Terminal" },
-  { app: "powershell.exe", name: "PowerShell" },
-  { app: "calc.exe", name: "Calculatrice" },
-  { app: "notepad.exe", name: "Bloc-notes" },
-  { app: "taskmgr.exe", name: "Gestionnaire des tâches" },
+  { app: "explorer.exe", key: "apps.explorer" },
+  { app: "cmd.exe", key: "apps.terminal" },
+  { app: "powershell.exe", key: "apps.powershell" },
+  { app: "calc.exe", key: "apps.calc" },
+  { app: "notepad.exe", key: "apps.notepad" },
+  { app: "taskmgr.exe", key: "apps.taskmgr" },
 ];
+
+// What the host starts for each fixed button: its program's command name, null where none is
+// installed (the button is then not offered), absent until the host has answered.
+const baseProgram = new Map();
+
+function baseButton(app) {
+  return document.querySelector('#apps .app-btn[data-app="' + app + '"]');
+}
+
+// Asks the host once which program each fixed button starts; a button with none goes, and the
+// settings list names the program of each one left. A failed question leaves the button as it is.
+async function resolveBasePrograms() {
+  await Promise.all(
+    BASE_SHORTCUTS.map(async (base) => {
+      let program;
+      try {
+        program = await invoke("app_program", { appName: base.app });
+      } catch (_) {
+        return;
+      }
+      baseProgram.set(base.app, typeof program === "string" && program !== "" ? program : null);
+      const btn = baseButton(base.app);
+      if (btn) btn.hidden = baseProgram.get(base.app) === null;
+      markBaseRow(base.app);
+    })
+  );
+  barFeatures.fitLauncher();
+}
+
+// The list's row of a fixed button, brought up to date in place (its icon is not asked again).
+function markBaseRow(app) {
+  const row = $("shortcut-list").querySelector('.shortcut-item.base[data-app="' + app + '"]');
+  if (!row) return;
+  const program = baseProgram.get(app);
+  if (program === null) row.remove();
+  else if (program !== undefined) row.querySelector(".shortcut-app").textContent = program;
+}
 
 const SHORTCUT_APP_PATTERN = /^[A-Za-z0-9._+\- ]{1,64}$/;
 
@@ -983,15 +1277,18 @@ function renderShortcutList() {
   const list = $("shortcut-list");
   list.textContent = "";
   for (const base of BASE_SHORTCUTS) {
+    const program = baseProgram.get(base.app);
+    if (program === null) continue;
     const item = document.createElement("div");
     item.className = "shortcut-item base";
+    item.dataset.app = base.app;
     const img = shortcutIcon();
     const name = document.createElement("span");
     name.className = "shortcut-name";
-    name.textContent = base.name;
+    name.textContent = t(base.key, lang);
     const app = document.createElement("code");
     app.className = "shortcut-app";
-    app.textContent = base.app;
+    app.textContent = program || "";
     const badge = document.createElement("span");
     badge.className = "shortcut-badge";
     badge.textContent = t("sh.default", lang);
@@ -1064,7 +1361,7 @@ async function addShortcut() {
   const latest = shortcutRound();
   shortcutAppMessage("");
   if (!name) {
-    showMsg(t("sh.name", lang) + " ?", false);
+    showFieldMsg(nameInput, t("msg.nameRequired", lang), false);
     return;
   }
   if (!typed) {
@@ -1090,7 +1387,7 @@ async function addShortcut() {
   appInput.value = "";
   renderShortcutList();
   renderApps();
-  showMsg(t("msg.shortcutAdded", lang), true);
+  showFieldMsg($("add-shortcut-btn"), t("msg.shortcutAdded", lang), true);
 }
 
 function bindShortcutForm() {
@@ -1165,6 +1462,8 @@ async function loadWeather() {
     const report = await invoke("get_weather", { city });
     if (!latest()) return;
     if (report && nonEmptyText(report.icon) && nonEmptyText(report.temp)) {
+      weatherUnavailableFor = "";
+      $("weather").classList.remove("unavailable");
       $("weather-icon").textContent = report.icon;
       $("weather-temp").textContent = report.temp + "°";
       $("weather").title = (nonEmptyText(report.city) ? report.city : city) + " — " + (nonEmptyText(report.condition) ? report.condition : "");
@@ -1174,10 +1473,24 @@ async function loadWeather() {
     // Not shown: the host already asked its second source.
   }
   if (!latest()) return;
-  // Nothing is known of this city's weather: no icon or title of another city stays.
+  // Nothing is known of this city's weather: no icon or title of another city stays, and the
+  // widget says so in words.
+  weatherUnavailableFor = city;
+  markWeatherUnavailable();
+}
+
+// The city whose weather could not be had, "" once a report is shown.
+let weatherUnavailableFor = "";
+
+function markWeatherUnavailable() {
+  const box = $("weather");
+  box.classList.toggle("unavailable", weatherUnavailableFor !== "");
+  if (!weatherUnavailableFor) return;
+  const words = t("weather.unavailable", lang);
   $("weather-icon").textContent = NEUTRAL_WEATHER_ICON;
-  $("weather-temp").textContent = "--°";
-  $("weather").title = city;
+  $("weather-temp").textContent = words;
+  box.title = weatherUnavailableFor + " — " + words;
+  barFeatures.launcherTextChanged();
 }
 
 // ---- Bar dragging and position saving --------------------------------------
@@ -1455,6 +1768,8 @@ function bindHandlers() {
 async function setupAbout() {
   try {
     const config = await invoke("get_config");
+    // Once it holds the version it is no catalogue text: a change of language leaves it.
+    $("modal-version").removeAttribute("data-i18n");
     $("modal-version").textContent = "v" + config.version + " — " + config.product;
     // The version line is no catalogue text: it reads in the direction of its own letters.
     $("modal-version").setAttribute("dir", "auto");
@@ -1489,6 +1804,7 @@ async function startUp() {
   bindAppButtons();
   bindHandlers();
   renderApps();
+  resolveBasePrograms();
   setupDrag();
   await setupAbout();
   bindWindowButtons();

@@ -10,7 +10,7 @@
 // the panel is drawn once and the window asked once for its new shape.
 import {
   features, $, invoke, ignore, text as catalogueText, latestAnswer, isComposingKey, isActingEnter, doSearch, searchAt,
-  readHistory, clearHistory, removeHistoryEntry, showToast, shownLaunchError, svgIcon, markWindowColour, selectedSite,
+  readHistory, clearHistory, removeHistoryEntry, historyClearUndoable, undoClearHistory, showToast, shownLaunchError, svgIcon, markWindowColour, selectedSite,
   catalogue, bridged
 } from "./page.js";
 import { markTextDirection } from "./direction.js";
@@ -142,6 +142,19 @@ function historyHead(panel) {
   const head = document.createElement("div");
   head.className = "history-head";
   const title = document.createElement("span");
+  // For a few seconds after a clearing, the head offers to bring the history back.
+  if (historyClearUndoable()) {
+    title.textContent = catalogueText("history.cleared");
+    const undo = panelButton("history-clear history-undo", "history.undo");
+    undo.addEventListener("click", () => {
+      const hadFocus = document.activeElement === undo;
+      undoClearHistory();
+      if (hadFocus) $("search-input").focus();
+    });
+    head.append(title, undo);
+    panel.before(head);
+    return;
+  }
   title.textContent = catalogueText("history.title");
   const clear = panelButton("history-clear", "history.clear");
   // Reached by Tab from the box; the panel stays open while the focus is inside it.
@@ -152,6 +165,32 @@ function historyHead(panel) {
   });
   head.append(title, clear);
   panel.before(head);
+}
+
+// Each history row's own remove button: shown on the row, reached by Tab from the box like the
+// head's button (Shift+Delete on the highlighted row does the same).
+function historyRemoveButton(entry) {
+  const button = document.createElement("button");
+  button.type = "button";
+  button.className = "history-remove";
+  const label = catalogueText("history.remove");
+  button.title = label;
+  button.setAttribute("aria-label", label + " — " + entry.q);
+  button.appendChild(svgIcon(12, [["path", { d: "M6 6l12 12M18 6L6 18" }]]));
+  button.addEventListener("click", (e) => {
+    // The row under it would search its text.
+    e.stopPropagation();
+    const rows = [...$("search-history").querySelectorAll(".history-remove")];
+    const at = rows.indexOf(button);
+    const hadFocus = document.activeElement === button;
+    removeHistoryEntry(entry);
+    renderResults();
+    if (!hadFocus) return;
+    // The focus goes on to the next row's button, or back to the box after the last one.
+    const left = [...$("search-history").querySelectorAll(".history-remove")];
+    (left[Math.min(at, left.length - 1)] || $("search-input")).focus();
+  });
+  return button;
 }
 
 // Searches a row's text on the row's site; the box shows what was searched, and the chip the
@@ -225,6 +264,7 @@ const RESULT_KINDS = [
         tag.textContent = dest.name;
         content.push(tag);
       }
+      content.push(historyRemoveButton(entry));
       add("history-item", content, () => searchRow(site, entry.q), "history:" + entry.site + "\n" + entry.q, entry);
     }
   } },
@@ -551,7 +591,7 @@ function appRowOf(app) {
 function launchResultAction(app, action) {
   closeResults();
   invoke("launch_app_action", { id: app.id, action: action.id }).catch((err) => {
-    showToast(app.name + " — " + action.name + " — " + shownError(err), false);
+    showToast(app.name + " — " + action.name + " — " + shownLaunchError(err), false);
   });
 }
 
@@ -605,6 +645,17 @@ function onResultsKey(e) {
       if (resultsOpen) closeResults();
       else input.blur();
       break;
+    case "Tab": {
+      // With the box empty the panel is the history: Tab goes into its buttons (the clear, then
+      // each row's remove) rather than to the picker, which would close it. With text, and when a
+      // keyword took it, Tab is left alone.
+      if (e.shiftKey || e.defaultPrevented || !resultsOpen || input.value !== "") break;
+      const first = $("search-history").querySelector('button:not([tabindex="-1"])');
+      if (!first) break;
+      e.preventDefault();
+      first.focus();
+      break;
+    }
     case "Delete": {
       if (!e.shiftKey || !resultsOpen || resultsActive < 0) break;
       const entry = resultsRows[resultsActive].entry;

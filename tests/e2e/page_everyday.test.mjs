@@ -168,23 +168,19 @@ describe("the pages as a person uses them", () => {
     assert.deepEqual(await app.exec(`return [document.getElementById("apps-menu").classList.contains("hidden"), document.activeElement.id]`), [true, "apps-more"]);
   });
 
-  test("a click on a launcher button under a fresh toast starts its program", async () => {
+  test("a long toast covers no control, and a launcher button clicked while it shows starts its program", async () => {
     await reloadWith(app, {}, { clear: true });
-    // A failure toast long enough to cover the launcher, as a long host error would.
+    // A failure toast as long as a long host error.
     const spot = await app.exec(`
       showToast(t("voice.unsupported", lang) + " " + t("msg.shortcutInvalid", lang) + " " + t("sh.hint", lang), false);
       const toast = document.getElementById("toast").getBoundingClientRect();
-      const btn = [...document.querySelectorAll('#apps .app-btn[data-app="calc.exe"]')].find((b) => {
-        const r = b.getBoundingClientRect();
-        const x = r.left + r.width / 2, y = r.top + r.height / 2;
-        return x > toast.left && x < toast.right && y > toast.top && y < toast.bottom;
-      });
-      if (!btn) return null;
-      const r = btn.getBoundingClientRect();
-      return { app: btn.dataset.app, x: r.left + r.width / 2, y: r.top + r.height / 2,
-               toast: [toast.top, toast.bottom, innerHeight], lines: Math.round(toast.height) };`);
-    assert.ok(spot, "a launcher button lies under the toast");
-    assert.equal(spot.app, "calc.exe", JSON.stringify(spot));
+      const covered = [...document.querySelectorAll(".bar button, .bar input, .bar .drag-handle")]
+        .filter((el) => el.getClientRects().length > 0)
+        .filter((el) => { const r = el.getBoundingClientRect(); return r.left < toast.right && toast.left < r.right && r.top < toast.bottom && toast.top < r.bottom; })
+        .map((el) => el.id || el.className);
+      const r = document.querySelector('#apps .app-btn[data-app="calc.exe"]').getBoundingClientRect();
+      return { covered, x: r.left + r.width / 2, y: r.top + r.height / 2, toast: [toast.top, toast.bottom, innerHeight] };`);
+    assert.deepEqual(spot.covered, [], "no control under the toast");
     // The two-line toast stays inside the 64-pixel window.
     assert.ok(spot.toast[0] >= 0 && spot.toast[1] <= spot.toast[2], JSON.stringify(spot));
     await painted();
@@ -216,13 +212,15 @@ describe("the pages as a person uses them", () => {
     assert.deepEqual(r, []);
   });
 
-  test("the status line is in sight after each form's Add, scrolled to that form", async () => {
+  test("each form's message is in sight after its Add, beside the field or button it is about", async () => {
     await reloadWith(app, {}, { clear: true });
     await openSettings(app);
     const statusInSight = () =>
       app.exec(`
         const body = document.querySelector("#settings-modal .modal-body").getBoundingClientRect();
-        const line = document.getElementById("status-msg");
+        // The form's message that speaks now (the program field's own line stays, empty).
+        const lines = [...document.querySelectorAll("#settings-modal .field-msg")].filter((l) => l.textContent);
+        const line = lines[lines.length - 1] || document.getElementById("status-msg");
         const r = line.getBoundingClientRect();
         // Hit testing skips a line that lets clicks through: it is made hittable for the look.
         line.style.pointerEvents = "auto";
@@ -232,10 +230,10 @@ describe("the pages as a person uses them", () => {
                  inSight: r.bottom > body.top + 4 && r.top < body.bottom - 4 && r.height > 0,
                  onTop: under.indexOf(line) >= 0 && under.indexOf(line) <= under.findIndex((e) => e.classList && e.classList.contains("modal-section")) };`);
     const cases = [
-      ["#add-engine-btn", [], "Nom ?"],
+      ["#add-engine-btn", [], "Donnez-lui un nom."],
       ["#add-engine-btn", [["#engine-name", "Maison"], ["#engine-url", "ftp://x/{q}"]], "L'URL doit contenir {q} et commencer par http(s)://."],
       ["#add-engine-btn", [["#engine-url", "https://search.example.org/?q={q}"]], "Moteur ajouté."],
-      ["#add-shortcut-btn", [], "Nom du raccourci ?"],
+      ["#add-shortcut-btn", [], "Donnez-lui un nom."],
       // A program is refused beside its own field; one an installed application answers to is
       // stored once the host's search has named it.
       ["#add-shortcut-btn", [["#shortcut-name", "Outil"], ["#shortcut-app", "xterm"]], "Raccourci ajouté."],
@@ -331,7 +329,8 @@ describe("the pages as a person uses them", () => {
       await closeSettings(app);
     }
     // The bar keeps its control order in Arabic.
-    const order = await app.exec(`const ids = ["search-input", "voice-btn", "site-current", "search-btn", "apps", "always-top-btn", "settings-btn", "minimize-btn"];
+    // (No voice button here: this engine has no recogniser.)
+    const order = await app.exec(`const ids = ["search-input", "site-current", "search-btn", "apps", "always-top-btn", "settings-btn", "minimize-btn"];
       const xs = ids.map((id) => document.getElementById(id).getBoundingClientRect().left);
       return xs.every((x, i) => i === 0 || x > xs[i - 1]);`);
     assert.equal(order, true);

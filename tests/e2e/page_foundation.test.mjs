@@ -135,7 +135,8 @@ describe("bar page foundation", () => {
     // The window's colour is named first, while the bar is still hidden behind the splash.
     assert.deepEqual([log[0].command, log[0].args], ["set_window_colour", { colour: "rgb(30, 20, 44)" }]);
     assert.equal(log.filter((e) => e.command === "set_window_colour").length, 1);
-    const rest = log.filter((e) => e.command !== "app_icon" && e.command !== "set_window_colour");
+    // The fixed buttons' programs are asked for beside the sequence, as their icons are.
+    const rest = log.filter((e) => e.command !== "app_icon" && e.command !== "app_program" && e.command !== "set_window_colour");
     assert.deepEqual(
       rest.map((e) => [e.command, e.args]),
       [
@@ -320,7 +321,7 @@ describe("bar page foundation", () => {
     });
   });
 
-  test("every dictionary holds the same 122 keys with plain, non-empty texts", async () => {
+  test("every dictionary holds the same 135 keys with plain, non-empty texts", async () => {
     const data = await app.exec(`
       const fr = Object.keys(I18N.fr).sort();
       return {
@@ -343,7 +344,7 @@ describe("bar page foundation", () => {
     assert.equal(data.defaultLang, "fr");
     assert.deepEqual([...data.codes].sort(), [...CODES].sort());
     assert.deepEqual(data.grid, CODES);
-    assert.equal(data.frCount, 122);
+    assert.equal(data.frCount, 135);
     assert.deepEqual(data.problems, []);
   });
 
@@ -436,10 +437,10 @@ describe("bar page foundation", () => {
       const toast = document.getElementById("toast");
       new MutationObserver(() => window.__toastSeen.push({ at: performance.now(), cls: toast.className, text: toast.textContent }))
         .observe(toast, { attributes: true, attributeFilter: ["class"] });`);
-    // WebKitGTK has no speech recogniser, so the voice button answers with a failure toast.
-    await click(app, "#voice-btn");
+    // Two failures a second and a half apart, each shown in the page's toast.
+    await app.exec(`showToast(t("error.unavailable", lang), false)`);
     await sleep(1500);
-    await click(app, "#voice-btn");
+    await app.exec(`showToast(t("voice.unsupported", lang), false)`);
     const shownMid = await app.exec(`return document.getElementById("toast").getClientRects().length > 0`);
     const seen = await waitFor(
       async () => {

@@ -37,7 +37,11 @@ const INSTALLED = [
   { id: "org.example.Calculator.desktop", name: "Calculator", exec: "calc-tool" },
   { id: "org.example.Long.desktop", name: "Long", exec: "a".repeat(60) },
 ];
-const BASE_NAMES = ["Explorateur", "Terminal", "PowerShell", "Calculatrice", "Bloc-notes", "Gestionnaire des tâches"];
+// The fixed buttons' names under Linux, in French.
+const BASE_NAMES = ["Fichiers", "Terminal", "PowerShell", "Calculatrice", "Éditeur de texte", "Moniteur système"];
+// The recording copy of the page has no platform from its bridge: it reads the plain catalogue.
+const COPY_NAMES = ["Explorateur", "Terminal", "PowerShell", "Calculatrice", "Bloc-notes", "Gestionnaire des tâches"];
+const COPY_NAMES_EN = ["File Explorer", "Terminal", "PowerShell", "Calculator", "Notepad", "Task Manager"];
 
 describe("launcher and status widgets", () => {
   let display;
@@ -63,13 +67,17 @@ describe("launcher and status widgets", () => {
     await clearField(app, "#shortcut-app");
     if (name) await type(app, "#shortcut-name", name);
     if (program) await type(app, "#shortcut-app", program);
+    await app.exec(`document.querySelectorAll("#section-shortcuts .field-msg").forEach((m) => m.remove())`);
     if (how === "button") await click(app, "#add-shortcut-btn");
     else await keys(app, KEY.Enter);
     // A typed program is resolved to its application by the host's search before it is stored.
     await sleep(400);
-    return app.exec(`const l = document.getElementById("status-msg"); return [l.textContent, l.className]`);
+    return formMessage();
   }
   const besideProgram = () => app.exec(`return document.getElementById("shortcut-app-msg").textContent`);
+  // The form's message that speaks now, beside the field or the button it is about.
+  const formMessage = () =>
+    app.exec(`const l = [...document.querySelectorAll("#section-shortcuts .field-msg")].find((m) => m.textContent); return l ? [l.textContent, l.className] : ["", ""]`);
   /** Edits a field of the custom row at `index` and commits it with Tab, as a user would. */
   async function editRow(index, field, text) {
     const css = `#shortcut-list .shortcut-item:not(.base):nth-of-type(${7 + index}) .shortcut-input:nth-of-type(${field === "name" ? 1 : 2})`;
@@ -93,7 +101,8 @@ describe("launcher and status widgets", () => {
     ({ app, programs } = await startBar(display, {
       home,
       weatherBase: weather.base,
-      standIns: ["gnome-calculator", "nautilus", "spotify"],
+      // pwsh: PowerShell's button is offered only where its shell is installed.
+      standIns: ["gnome-calculator", "nautilus", "spotify", "pwsh"],
       env: {
         ZB_WEATHER_FALLBACK_BASE: second.base,
         XDG_DATA_DIRS: tree.env.XDG_DATA_DIRS,
@@ -111,6 +120,8 @@ describe("launcher and status widgets", () => {
   });
 
   test("a base button starts its program through the host", async () => {
+    // The bar's own page names each fixed button for the Linux program it starts.
+    assert.deepEqual(await app.exec(`return [...document.querySelectorAll("#apps .app-btn:not(.app-btn-custom)")].map((b) => b.title)`), BASE_NAMES);
     await click(app, '#apps .app-btn[data-app="calc.exe"]');
     await waitFor(() => callsOf("gnome-calculator").length === 1, { what: "the calculator started" });
     await click(app, '#apps .app-btn[data-app="explorer.exe"]');
@@ -133,7 +144,7 @@ describe("launcher and status widgets", () => {
       assert.equal(await besideProgram(), msg, `"${name}" "${program}"`);
       assert.equal((await store(app))["zb-custom-apps"], undefined);
     }
-    assert.deepEqual(await addShortcut("   ", "spotify"), ["Nom du raccourci ?", "status-msg ko"]);
+    assert.deepEqual(await addShortcut("   ", "spotify"), ["Donnez-lui un nom.", "field-msg ko"]);
     // Enter in the name field only moves on to the program field.
     await clearField(app, "#shortcut-app");
     await clearField(app, "#shortcut-name");
@@ -142,14 +153,11 @@ describe("launcher and status widgets", () => {
     assert.equal((await store(app))["zb-custom-apps"], undefined);
     await type(app, "#shortcut-app", "spotify" + KEY.Enter);
     await waitFor(async () => (await storedApps()).length === 1 || null, { what: "the first shortcut stored" });
-    assert.deepEqual(
-      await app.exec(`const l = document.getElementById("status-msg"); return [l.textContent, l.className]`),
-      ["Raccourci ajouté.", "status-msg ok"],
-    );
+    assert.deepEqual(await formMessage(), ["Raccourci ajouté.", "field-msg ok"]);
     assert.equal(await besideProgram(), "");
     const longest = "a".repeat(60);
-    assert.deepEqual(await addShortcut("Le plus long", longest), ["Raccourci ajouté.", "status-msg ok"]);
-    assert.deepEqual(await addShortcut(" Calc 2 ", " Calculator "), ["Raccourci ajouté.", "status-msg ok"]);
+    assert.deepEqual(await addShortcut("Le plus long", longest), ["Raccourci ajouté.", "field-msg ok"]);
+    assert.deepEqual(await addShortcut(" Calc 2 ", " Calculator "), ["Raccourci ajouté.", "field-msg ok"]);
     const list = await storedApps();
     const ids = ["spotify.desktop", "org.example.Long.desktop", "org.example.Calculator.desktop"];
     assert.deepEqual(
@@ -232,12 +240,12 @@ describe("launcher and status widgets", () => {
     const answers = Object.fromEntries((await shadowLog(app)).filter((e) => e.command === "app_icon").map((e) => [e.args.appName, e.ok]));
     for (const [name, kind] of shown) assert.ok(kind === "png" || kind === "generic", `${name}: ${kind}`);
     assert.equal(shown.length, 8);
-    assert.deepEqual(shown.slice(0, 6).map((r) => r[0]), BASE_NAMES);
+    assert.deepEqual(shown.slice(0, 6).map((r) => r[0]), COPY_NAMES);
     assert.equal(answers["bad\\name"], false, "a program the host does not know has no icon");
     assert.equal(shown[6][1], "generic");
     const badges = await inShadow(app, `document.querySelector('.lang-card[data-lang="en"]').click();
       return [...document.querySelectorAll("#shortcut-list .shortcut-item.base")].map((r) => [r.querySelector(".shortcut-name").textContent, r.querySelector(".shortcut-badge").textContent]);`);
-    assert.deepEqual(badges, BASE_NAMES.map((n) => [n, "Default"]));
+    assert.deepEqual(badges, COPY_NAMES_EN.map((n) => [n, "Default"]));
     await closeShadow(app);
   });
 
@@ -340,17 +348,17 @@ describe("launcher and status widgets", () => {
     assert.deepEqual(await shown(), ["⛈️", "21°", "Lyon — 95"]);
 
     // No place found: nothing is known of the city's weather, so nothing of the last answer
-    // stays: the neutral icon, no temperature, the city alone as the title.
+    // stays: the neutral icon and words that say the weather is unavailable, also in the title.
     plan({ results: [] }, {});
-    await refresh("--°");
-    assert.deepEqual(await shown(), ["⛅", "--°", "Lyon"]);
+    await refresh("Météo indisponible");
+    assert.deepEqual(await shown(), ["⛅", "Météo indisponible", "Lyon — Météo indisponible"]);
 
     // A forecast without "current" is no weather either.
     plan(lyon, { current: { temperature_2m: 21, weather_code: 95 } });
     await refresh("21°");
     plan({ results: [{ name: "Nice", latitude: 43.7, longitude: 7.27 }] }, { hourly: {} });
-    await refresh("--°");
-    assert.deepEqual(await shown(), ["⛅", "--°", "Lyon"]);
+    await refresh("Météo indisponible");
+    assert.deepEqual(await shown(), ["⛅", "Météo indisponible", "Lyon — Météo indisponible"]);
   });
 
   test("switching the weather off hides it at once; on shows it and refreshes at once", async () => {

@@ -69,10 +69,12 @@ describe("web search", () => {
     await clearField(app, "#engine-url");
     if (name) await type(app, "#engine-name", name);
     if (url) await type(app, "#engine-url", url);
+    await app.exec(`document.querySelectorAll("#section-engines .field-msg").forEach((m) => m.remove())`);
     if (how === "button") await click(app, "#add-engine-btn");
     else await keys(app, KEY.Enter);
+    // The form's message shows beside the field or the button it is about.
     return app.exec(`
-      const line = document.getElementById("status-msg");
+      const line = document.querySelector("#section-engines .field-msg") || { textContent: "", className: "" };
       return { msg: line.textContent, cls: line.className, stored: localStorage.getItem("zb-custom-engines"),
                name: document.getElementById("engine-name").value, url: document.getElementById("engine-url").value }`);
   }
@@ -135,16 +137,16 @@ describe("web search", () => {
       ["Moteur", "HTTPS://search.example.org/find?q={q}", ENGINE_INVALID],
       ["Moteur", "https://search.example.org/find", ENGINE_INVALID],
       ["Moteur", "ftp://search.example.org/find?q={q}", ENGINE_INVALID],
-      ["   ", "https://search.example.org/find?q={q}", "Nom ?"],
-      ["", "", "Nom ?"],
+      ["   ", "https://search.example.org/find?q={q}", "Donnez-lui un nom."],
+      ["", "", "Donnez-lui un nom."],
     ];
     for (const [name, url, msg] of refusals) {
       const r = await addEngine(name, url);
-      assert.deepEqual([r.msg, r.cls, r.stored], [msg, "status-msg ko", null], `"${name}" "${url}"`);
+      assert.deepEqual([r.msg, r.cls, r.stored], [msg, "field-msg ko", null], `"${name}" "${url}"`);
     }
     // Enter in the URL field adds, like the button.
     const added = await addEngine("  Moteur maison ", "  https://search.example.org/find?a={q}&b={q}  ", "enter");
-    assert.deepEqual([added.msg, added.cls, added.name, added.url], ["Moteur ajouté.", "status-msg ok", "", ""]);
+    assert.deepEqual([added.msg, added.cls, added.name, added.url], ["Moteur ajouté.", "field-msg ok", "", ""]);
     const list = JSON.parse(added.stored);
     assert.equal(list.length, 1);
     assert.match(list[0].id, /^\d{13}$/);
@@ -195,7 +197,8 @@ describe("web search", () => {
     assert.deepEqual(drop, {
       hidden: false,
       head: ["Historique de recherche", "Effacer"],
-      items: [["<b>bold</b>", 0, 1], ["london", 0, 1], ["PARIS", 0, 1]],
+      // Two drawings a row: its magnifier and its remove button's cross.
+      items: [["<b>bold</b>", 0, 2], ["london", 0, 2], ["PARIS", 0, 2]],
       below: 8,
       sameWidth: true,
     });
@@ -239,13 +242,9 @@ describe("web search", () => {
     await app.exec(`document.getElementById("search-input").blur()`);
   });
 
-  test("voice input: without a recogniser a toast; with one, language, result, cancel and failure", async () => {
+  test("voice input: without a recogniser no button; with one, language, result, cancel and failure", async () => {
     assert.equal(await app.exec(`return typeof (window.SpeechRecognition || window.webkitSpeechRecognition)`), "undefined");
-    await click(app, "#voice-btn");
-    assert.deepEqual(
-      (({ text, cls }) => ({ text, cls }))((await look(app, ["toast"])).toast),
-      { text: "La recherche vocale n'est pas prise en charge sur cet appareil.", cls: "toast ko" },
-    );
+    assert.deepEqual(await app.exec(`const b = document.getElementById("voice-btn"); return [b.hidden, b.getClientRects().length]`), [true, 0]);
     // A stand-in for the Web Speech API recogniser, which WebKitGTK does not offer.
     await app.exec(`
       window.__recs = [];
@@ -254,7 +253,9 @@ describe("web search", () => {
         constructor() { this.calls = []; window.__recs.push(this); }
         start() { this.calls.push("start"); if (window.__throwOnStart) throw new Error("busy"); }
         abort() { this.calls.push("abort"); }
-      };`);
+      };
+      // The button an engine with a recogniser offers from its start.
+      document.getElementById("voice-btn").hidden = false;`);
     const state = () =>
       app.exec(`return { recs: window.__recs.map((r) => ({ lang: r.lang, interim: r.interimResults, max: r.maxAlternatives, calls: r.calls })),
                          listening: document.getElementById("voice-btn").classList.contains("listening") }`);
@@ -302,7 +303,7 @@ describe("web search", () => {
     await app.exec(`lang = "ar"; window.__recs.length = 0`);
     await click(app, "#voice-btn");
     assert.equal((await state()).recs[0].lang, "ar");
-    await app.exec(`window.__recs[0].onend(); lang = "fr"; delete window.webkitSpeechRecognition`);
+    await app.exec(`window.__recs[0].onend(); lang = "fr"; delete window.webkitSpeechRecognition; document.getElementById("voice-btn").hidden = true`);
     assert.equal((await state()).listening, false);
   });
 

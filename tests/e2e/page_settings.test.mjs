@@ -238,8 +238,8 @@ describe("settings panel", () => {
     }
     const en = await app.exec(`return [I18N.en["settings.title"], I18N.en["weather.cityLabel"], I18N.en["sh.default"]]`);
     assert.deepEqual(en, ["Settings", "Default city", "Default"]);
-    // After a change the subtitle shows the catalogue text, not the version.
-    assert.equal(await app.exec(`return document.getElementById("modal-version").textContent`), "Paramètres");
+    // The subtitle holds the version, no catalogue text: a change of language leaves it.
+    assert.equal(await app.exec(`return document.getElementById("modal-version").textContent`), "v1.0.0 — zibrel-toolbar");
   });
 
   test("emptying the city stores it empty, keeps the field empty and asks the weather for Paris", async () => {

@@ -56,9 +56,10 @@ test("stored transparency becomes the bar opacity factor, and marks the page tra
 test("start-up sends its commands in order and asks for the bar only after get_config answered", async () => {
   let answerConfig;
   const page = await loadPage({ host: { get_config: () => new Promise((r) => { answerConfig = r; }) } });
-  // Icons of the shortcut list are asked for while the list is built, before the sequence waits,
-  // and the window's colour whenever it changes: neither is a step of the sequence.
-  const sequence = () => page.commands().filter((c) => c !== "app_icon" && c !== "set_window_colour");
+  // Icons of the shortcut list and the fixed buttons' programs are asked for while the list is
+  // built, before the sequence waits, and the window's colour whenever it changes: none is a step
+  // of the sequence.
+  const sequence = () => page.commands().filter((c) => c !== "app_icon" && c !== "app_program" && c !== "set_window_colour");
   assert.deepEqual(sequence(), ["get_config"], "nothing else while get_config is pending");
   answerConfig({ product: "zibrel-toolbar", version: "1.0.0" });
   await flush();
@@ -72,7 +73,7 @@ test("start-up sends its commands in order and asks for the bar only after get_c
 test("a failing get_config keeps the subtitle and the start-up goes on", async () => {
   const page = await loadPage({ host: { get_config: () => { throw "boom"; }, set_ui_mode: () => { throw "mode inconnu"; } } });
   assert.equal(page.$("modal-version").textContent, "Paramètres");
-  assert.deepEqual(page.commands().filter((c) => c !== "app_icon" && c !== "set_window_colour"), ["get_config", "set_ui_mode", "set_autostart", "set_edge_reservation", "set_global_shortcut", "get_system_stats", "get_weather"]);
+  assert.deepEqual(page.commands().filter((c) => c !== "app_icon" && c !== "app_program" && c !== "set_window_colour"), ["get_config", "set_ui_mode", "set_autostart", "set_edge_reservation", "set_global_shortcut", "get_system_stats", "get_weather"]);
 });
 
 test("refresh timers fire every 5 s and every 15 min", async () => {

@@ -61,11 +61,14 @@ test("clearing removes the key and leaves the head and the empty line", async ()
   assert.equal(drop.querySelectorAll(".history-item").length, 0);
 });
 
-test("without a recogniser class the voice button shows the unsupported toast", async () => {
+test("without a recogniser class the voice button is not offered, and a click on it does nothing", async () => {
   const page = await loadPage();
+  assert.equal(page.$("voice-btn").hidden, true);
   page.$("voice-btn").click();
-  assert.equal(page.$("toast").textContent, "Non pris en charge");
-  assert.equal(page.$("toast").className, "toast ko");
+  assert.equal(page.$("toast").textContent, "");
+  assert.equal(page.$("toast").className, "toast hidden");
+  const offered = await loadPage({ speech: { name: "webkitSpeechRecognition", ctor: class {} } });
+  assert.equal(offered.$("voice-btn").hidden, false, "with a recogniser the button is there");
 });
 
 function fakeRecognition() {

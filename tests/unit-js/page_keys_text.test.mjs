@@ -28,7 +28,8 @@ async function pressIn(page, input, init) {
   return {
     sent: page.calls.slice(before.calls).map((c) => c.command),
     storeChanged: JSON.stringify(page.storage.snapshot()) !== before.store,
-    status: page.$("status-msg").textContent,
+    // A form's message shows beside its field or button; the status line is the panel's own.
+    status: page.$("status-msg").textContent + [...page.doc.querySelectorAll(".field-msg")].map((m) => m.textContent).join(""),
     focused,
   };
 }
@@ -81,7 +82,7 @@ function ownText(el) {
   return direct + " " + (el.getAttribute("placeholder") || "");
 }
 
-test("in Arabic every text block that shows Arabic carries its own right-to-left direction, the bar and panels none", async () => {
+test("in Arabic every text block that shows Arabic carries its own right-to-left direction, and so do the rows that go with a text; the bar and panels none", async () => {
   const page = await loadPage({
     i18n: I18N_SOURCE,
     store: {
@@ -108,9 +109,17 @@ test("in Arabic every text block that shows Arabic carries its own right-to-left
   assert.equal(page.$("footnote").getAttribute("dir"), "rtl");
   // What the user typed takes the direction of its own letters.
   assert.deepEqual([...page.doc.querySelectorAll(".history-item span")].map((s) => s.getAttribute("dir")), ["auto", "auto"]);
-  for (const sel of ["html", "body", ".bar", ".search-wrap", "#apps", ".modal-card", ".modal-body", ".switch-row", ".field"]) {
+  for (const sel of ["html", "body", ".bar", ".search-wrap", "#apps", ".modal-card", ".modal-body", ".field"]) {
     for (const el of page.doc.querySelectorAll(sel)) assert.equal(el.getAttribute("dir"), null, sel);
   }
+  // A heading's title and subtitle, the shortcut's row and each switch row start on the right,
+  // as their texts do; the key combination itself reads left to right.
+  for (const sel of [".modal-heading", ".hotkey-row", ".switch-row"]) {
+    const rows = [...page.doc.querySelectorAll(sel)];
+    assert.ok(rows.length > 0, sel);
+    for (const el of rows) assert.equal(el.getAttribute("dir"), "rtl", sel);
+  }
+  assert.equal(page.$("hotkey-current").getAttribute("dir"), "ltr");
 
   page.run('lang = "fr"; applyLanguageUI()');
   assert.deepEqual(
@@ -132,8 +141,10 @@ test("on Linux the start-up texts speak of the session in every language; the ke
     const b = texts(plain);
     assert.deepEqual(Object.keys(a), Object.keys(b), lang);
     const changed = Object.keys(a).filter((k) => a[k] !== b[k]).sort();
-    assert.deepEqual(changed, ["startup.enable@SPAN", "startup.section@H3"], lang);
-    for (const k of changed) {
+    assert.deepEqual(changed, ["sh.app@LABEL", "startup.enable@SPAN", "startup.section@H3"], lang);
+    // The program field asks for an application or a command, not a Windows file.
+    assert.doesNotMatch(a["sh.app@LABEL"], /exe/i, lang);
+    for (const k of changed.filter((key) => key.startsWith("startup."))) {
       assert.match(b[k], windowsWord, `${lang} ${k}: the catalogue of record names Windows`);
       assert.doesNotMatch(a[k], windowsWord, `${lang} ${k}`);
       assert.notEqual(a[k].trim(), "", `${lang} ${k}`);

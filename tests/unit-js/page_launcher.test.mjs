@@ -5,9 +5,18 @@ import { loadPage, flush } from "./page_loader.mjs";
 
 const I18N = readFileSync(new URL("../../src/i18n.js", import.meta.url), "utf8");
 
+const I18N_SOURCE = readFileSync(new URL("../../src/i18n.js", import.meta.url), "utf8");
+
 const customButtons = (page) => [...page.doc.querySelectorAll("#apps .app-btn-custom")];
 const apps = (page) => JSON.parse(page.storage.getItem("zb-custom-apps"));
 const shortcut = (id, name, app, enabled = true) => ({ id, name, app, enabled });
+// The message shown right after a form's control (its field, or the button that adds).
+const messageBeside = (page, id) => {
+  const control = page.$(id);
+  const holder = control.closest(".field") || control.parentElement;
+  const line = holder.querySelector(".field-msg");
+  return line ? line.textContent : "";
+};
 
 test("a click anywhere in a launcher button starts its program; elsewhere nothing", async () => {
   const page = await loadPage({ i18n: I18N, host: { open_app: ({ appName }) => { if (appName !== "calc.exe") throw "application non autorisée"; return null; } } });
@@ -79,8 +88,8 @@ test("a typed program is stored as the installed application it names, or refuse
   const unknown = "Aucune application installée ne porte ce nom.";
   const invalid = "Programme invalide (lettres, chiffres, . _ - + espace uniquement).";
   const cases = [
-    // [name, typed program, stored id or null, status line, message beside the field]
-    ["  ", "xterm", null, "Nom du raccourci ?", ""],
+    // [name, typed program, stored id or null, the form's own message, message beside the program field]
+    ["  ", "xterm", null, "Donnez-lui un nom.", ""],
     ["X", "   ", null, "", invalid],
     ["X", "xcalc", null, "", unknown],
     ["X", "/usr/local/bin/xterm", null, "", unknown],
@@ -96,13 +105,15 @@ test("a typed program is stored as the installed application it names, or refuse
   ];
   let stored = 0;
   for (const [name, typed, id, status, beside] of cases) {
-    page.$("status-msg").textContent = "";
+    // The form's earlier message goes after its time.
+    await page.clock.advance(6000);
     page.$("shortcut-name").value = name;
     page.$("shortcut-app").value = typed;
     page.key(page.$("shortcut-app"), "Enter");
     await flush();
     const what = JSON.stringify([name, typed]);
-    assert.equal(page.$("status-msg").textContent, status, what);
+    assert.equal(messageBeside(page, "shortcut-name") || messageBeside(page, "add-shortcut-btn"), status, what);
+    assert.equal(page.$("status-msg").textContent, "", "nothing in the banner over the panel");
     assert.equal(page.$("shortcut-app-msg").textContent, beside, what);
     assert.equal(page.$("shortcut-app-msg").previousElementSibling, page.$("shortcut-app"), "the message sits right after the field");
     const list = JSON.parse(page.storage.getItem("zb-custom-apps") || "[]");
@@ -196,15 +207,53 @@ test("a row whose entry left the store writes the list back unchanged", async ()
   assert.deepEqual(apps(page), [shortcut("9", "Other", "x.exe")]);
 });
 
-test("base rows keep their fixed names while badges follow the language", async () => {
-  const page = await loadPage();
+test("base rows name the program each button starts, in the page's language, and badges follow it", async () => {
+  const page = await loadPage({ i18n: I18N_SOURCE, platform: "linux" });
+  const rows = () => [...page.doc.querySelectorAll("#shortcut-list .shortcut-item.base")];
+  const names = () => rows().map((r) => r.querySelector(".shortcut-name").textContent);
+  assert.deepEqual(names(), ["Fichiers", "Terminal", "PowerShell", "Calculatrice", "Éditeur de texte", "Moniteur système"]);
+  assert.deepEqual(rows().map((r) => r.querySelector(".shortcut-app").textContent),
+    ["nautilus", "gnome-terminal", "pwsh", "gnome-calculator", "gedit", "gnome-system-monitor"]);
+  for (const [code, expected] of [
+    ["en", ["Files", "Terminal", "PowerShell", "Calculator", "Text Editor", "System Monitor"]],
+    ["de", ["Dateien", "Terminal", "PowerShell", "Rechner", "Texteditor", "Systemmonitor"]],
+    ["ar", ["الملفات", "الطرفية", "PowerShell", "الحاسبة", "محرر النصوص", "مراقب النظام"]],
+  ]) {
+    page.run(`lang = "${code}"; applyLanguageUI()`);
+    assert.deepEqual(names(), expected, code);
+    // The bar's buttons say the same as the list.
+    assert.equal(page.doc.querySelector('#apps [data-app="explorer.exe"]').title, expected[0], code);
+  }
   page.run('lang = "en"; applyLanguageUI()');
-  const rows = [...page.doc.querySelectorAll("#shortcut-list .shortcut-item.base")];
-  assert.deepEqual(rows.map((r) => r.querySelector(".shortcut-name").textContent),
-    ["Explorateur", "Terminal", "PowerShell", "Calculatrice", "Bloc-notes", "Gestionnaire des tâches"]);
-  assert.deepEqual(rows.map((r) => r.querySelector(".shortcut-app").textContent),
+  assert.equal(rows()[0].querySelector(".shortcut-badge").textContent, "Default");
+  // No Windows file name is left anywhere the person reads.
+  assert.doesNotMatch(page.$("shortcut-list").textContent, /\.exe/);
+  assert.doesNotMatch(page.$("shortcut-app").placeholder, /\.exe/);
+});
+
+test("a fixed button whose program is not installed is not offered; one the host could not answer for stays", async () => {
+  const page = await loadPage({
+    host: {
+      app_program: ({ appName }) => {
+        if (appName === "powershell.exe") return null;
+        if (appName === "taskmgr.exe") throw "service de lancement indisponible";
+        return "prog-" + appName;
+      },
+    },
+  });
+  const btn = (app) => page.doc.querySelector(`#apps [data-app="${app}"]`);
+  assert.equal(btn("powershell.exe").hidden, true);
+  assert.equal(btn("cmd.exe").hidden, false);
+  assert.equal(btn("taskmgr.exe").hidden, false, "no answer is no reason to take a button away");
+  const listed = [...page.doc.querySelectorAll("#shortcut-list .shortcut-item.base")].map((r) => r.dataset.app);
+  assert.deepEqual(listed, ["explorer.exe", "cmd.exe", "calc.exe", "notepad.exe", "taskmgr.exe"]);
+  assert.equal(page.doc.querySelector('#shortcut-list [data-app="taskmgr.exe"] .shortcut-app').textContent, "");
+  // Each program was asked for once, by its allowed name.
+  assert.deepEqual(page.calls.filter((c) => c.command === "app_program").map((c) => c.args.appName),
     ["explorer.exe", "cmd.exe", "powershell.exe", "calc.exe", "notepad.exe", "taskmgr.exe"]);
-  assert.equal(rows[0].querySelector(".shortcut-badge").textContent, "Default");
+  page.run('lang = "en"; applyLanguageUI()');
+  assert.equal(btn("powershell.exe").hidden, true, "a change of language brings nothing back");
+  assert.equal(page.doc.querySelectorAll("#shortcut-list .shortcut-item.base").length, 5);
 });
 
 test("icons are asked once per program once answered, failures included, and fall back to the generic icon", async () => {

@@ -140,6 +140,10 @@ const DEFAULT_HOST = {
   get_weather: () => ({ temp: "12", condition: "Sunny", city: "Paris", icon: "☀️" }),
   toggle_always_on_top: () => false,
   app_icon: ({ appName }) => "data:image/png;base64," + Buffer.from(appName).toString("base64"),
+  // Each fixed button's program on a desktop that has all six.
+  app_program: ({ appName }) =>
+    ({ "explorer.exe": "nautilus", "cmd.exe": "gnome-terminal", "powershell.exe": "pwsh", "calc.exe": "gnome-calculator",
+       "notepad.exe": "gedit", "taskmgr.exe": "gnome-system-monitor" })[appName] ?? null,
 };
 
 /**
@@ -193,6 +197,7 @@ export async function loadPage(opts = {}) {
     },
     currentWindow: () => handle,
     ...(opts.platform === undefined ? {} : { platform: opts.platform }),
+    ...(opts.desktopLanguage === undefined ? {} : { desktopLanguage: opts.desktopLanguage }),
   };
   const consoleErrors = [];
   Object.assign(window, {
@@ -301,7 +306,8 @@ const DEFAULT_LANG = "fr";
 const I18N_TEXTS = {
   fr: { "search.btn": "Rechercher / ouvrir", "engines.name": "Nom", "sh.name": "Nom du raccourci",
         "msg.engineInvalid": "L'URL doit contenir {q} et commencer par http(s)://.",
-        "msg.engineAdded": "Moteur ajouté.", "msg.shortcutAdded": "Raccourci ajouté.",
+        "msg.engineAdded": "Moteur ajouté.", "msg.shortcutAdded": "Raccourci ajouté.", "msg.nameRequired": "Donnez-lui un nom.",
+        "weather.unavailable": "Météo indisponible",
         "msg.shortcutInvalid": "Programme invalide (lettres, chiffres, . _ - + espace uniquement).",
         "grp.engines": "Moteurs", "grp.custom": "Personnalisés", "about.text": "A propos FR",
         "footer.rights": "Zibrel — Tous droits réservés", "settings.title": "Paramètres",
@@ -312,9 +318,10 @@ const I18N_TEXTS = {
   en: { "search.btn": "Search / open", "grp.engines": "Search engines", "grp.custom": "Custom",
         "about.text": "About EN", "footer.rights": "Zibrel — All rights reserved", "settings.title": "Settings",
         "top.on": "Always on top", "top.off": "In background", "sh.default": "Default", "sh.delete": "Delete", "engines.empty": "No custom engine.",
-        "weather.title": "Weather", "history.title": "Search history" },
+        "weather.title": "Weather", "history.title": "Search history", "weather.unavailable": "Weather unavailable" },
 };
 function i18nUsePlatform() {}
+function i18nStartLanguage(desktop) { return typeof desktop === "string" && I18N_TEXTS[desktop] ? desktop : DEFAULT_LANG; }
 function i18nDict(lang) { return I18N_TEXTS[lang] || I18N_TEXTS.fr; }
 function t(key, lang) { return i18nDict(lang)[key] || I18N_TEXTS.fr[key] || key; }
 function applyLang(lang) {

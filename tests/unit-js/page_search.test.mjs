@@ -81,19 +81,28 @@ test("a refused URL shows the failure toast in the page's words, and the query i
 test("the engine form refuses bad input without storing anything", async () => {
   const page = await loadPage();
   const cases = [
-    ["   ", "https://e.example/?q={q}", "Nom ?"],
-    ["Ex", "HTTPS://e.example/?q={q}", "L'URL doit contenir {q} et commencer par http(s)://."],
-    ["Ex", "https://e.example/?q=", "L'URL doit contenir {q} et commencer par http(s)://."],
-    ["Ex", "ftp://e.example/{q}", "L'URL doit contenir {q} et commencer par http(s)://."],
+    ["   ", "https://e.example/?q={q}", "Donnez-lui un nom.", "engine-name"],
+    ["x".repeat(25), "https://e.example/?q={q}", "msg.engineNameLong", "engine-name"],
+    ["Ex", "HTTPS://e.example/?q={q}", "L'URL doit contenir {q} et commencer par http(s)://.", "engine-url"],
+    ["Ex", "https://e.example/?q=", "L'URL doit contenir {q} et commencer par http(s)://.", "engine-url"],
+    ["Ex", "ftp://e.example/{q}", "L'URL doit contenir {q} et commencer par http(s)://.", "engine-url"],
   ];
-  for (const [name, url, msg] of cases) {
+  for (const [name, url, msg, field] of cases) {
     page.$("engine-name").value = name;
     page.$("engine-url").value = url;
     page.$("add-engine-btn").click();
-    assert.equal(page.$("status-msg").textContent, msg, name + " " + url);
-    assert.equal(page.$("status-msg").className, "status-msg ko");
+    // The message is right under the field it is about, not in a banner over the panel.
+    const line = page.$(field).closest(".field").querySelector(".field-msg");
+    assert.equal(line && line.textContent, msg, name + " " + url);
+    assert.equal(line.className, "field-msg ko");
+    assert.equal(page.$("status-msg").textContent, "");
     assert.equal(page.storage.getItem("zb-custom-engines"), null);
   }
+  // 24 characters are what the bar shows whole, whatever their script.
+  page.$("engine-name").value = "é".repeat(24);
+  page.$("engine-url").value = "https://e.example/?q={q}";
+  page.$("add-engine-btn").click();
+  assert.equal(JSON.parse(page.storage.getItem("zb-custom-engines"))[0].name, "é".repeat(24));
 });
 
 test("adding an engine stores it, clears the form, lists it and adds the custom picker group", async () => {
@@ -108,7 +117,7 @@ test("adding an engine stores it, clears the form, lists it and adds the custom 
   assert.equal(stored[0].url, "https://www.docs.example/find?q={q}");
   assert.equal(page.$("engine-name").value, "");
   assert.equal(page.$("engine-url").value, "");
-  assert.equal(page.$("status-msg").textContent, "Moteur ajouté.");
+  assert.equal(page.$("add-engine-btn").parentElement.querySelector(".field-msg").textContent, "Moteur ajouté.");
   const items = [...page.doc.querySelectorAll("#engine-list .engine-item")];
   assert.equal(items.length, 1);
   assert.equal(items[0].querySelector(".engine-url").textContent, "https://www.docs.example/find?q={q}");

@@ -92,13 +92,13 @@ test("theme and transparency apply at once and are stored", async () => {
   assert.equal(page.doc.documentElement.style.getPropertyValue("--bar-opacity"), "0.7");
 });
 
-test("a language card rewrites texts, rebuilds the lists and moves the mark", async () => {
+test("a language card rewrites texts, rebuilds the lists and moves the mark; the version line stays", async () => {
   const page = await loadPage();
   assert.equal(page.$("modal-version").textContent, "v1.0.0 — zibrel-toolbar");
   page.doc.querySelector('.lang-card[data-lang="en"]').click();
   assert.equal(page.storage.getItem("zb-lang"), "en");
   assert.equal(page.run("lang"), "en");
-  assert.equal(page.$("modal-version").textContent, "Settings");
+  assert.equal(page.$("modal-version").textContent, "v1.0.0 — zibrel-toolbar", "the version is no catalogue text");
   assert.equal(page.$("about-text").textContent, "About EN");
   assert.equal(page.$("footnote").textContent, "Zibrel — All rights reserved");
   assert.equal(page.doc.querySelector("#site-menu .site-group").textContent, "🔎 Search engines");

@@ -22,7 +22,7 @@ test("a custom row's icon follows an edit of its program; a blank edit keeps the
   assert.equal(img.src, icon("calc.exe"));
 });
 
-test("after a city change where both sources fail, the widget shows the neutral icon and the new city", async () => {
+test("after a city change where both sources fail, the widget says in words that the new city's weather is unavailable", async () => {
   let failing = false;
   const page = await loadPage({
     host: {
@@ -37,7 +37,18 @@ test("after a city change where both sources fail, the widget shows the neutral 
   failing = true;
   page.change(page.$("weather-city"), "Oslo");
   await flush();
-  assert.deepEqual(widget(), ["⛅", "--°", "Oslo"]);
+  assert.deepEqual(widget(), ["⛅", "Météo indisponible", "Oslo — Météo indisponible"]);
+  assert.ok(page.$("weather").classList.contains("unavailable"));
+  // The words follow the language; a report coming back takes them away.
+  page.run('lang = "en"; applyLanguageUI()');
+  assert.deepEqual(widget(), ["⛅", "Weather unavailable", "Oslo — Weather unavailable"]);
+  failing = false;
+  page.change(page.$("weather-city"), "Oslo");
+  await flush();
+  assert.deepEqual(widget(), ["☀️", "21°", "Oslo — Sunny"]);
+  assert.ok(!page.$("weather").classList.contains("unavailable"));
+  page.run('lang = "fr"; applyLanguageUI()');
+  assert.equal(page.$("weather-temp").textContent, "21°", "a change of language leaves a report as it is");
 });
 
 test("a late answer for the previous city does not cover the new city's", async () => {

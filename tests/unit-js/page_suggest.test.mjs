@@ -257,7 +257,10 @@ test("custom engine keywords: optional, one word, unique among custom engines wh
     page.$("engine-keyword").value = keyword;
     page.$("add-engine-btn").click();
     await flush();
-    return page.$("status-msg").textContent;
+    // The engine form's messages show beside their field or the add button.
+    const shown = [...page.$("section-engines").querySelectorAll(".field-msg")].map((m) => m.textContent).join(" ");
+    for (const m of page.$("section-engines").querySelectorAll(".field-msg")) m.remove();
+    return shown;
   };
   const stored = () => JSON.parse(page.storage.getItem("zb-custom-engines") || "[]");
   assert.equal(await add("Zed", "https://zed.example/?q={q}", " zz "), "Engine added.");

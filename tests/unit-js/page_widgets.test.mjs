@@ -52,7 +52,7 @@ test("a usable host answer sets icon, temperature and title without asking the f
   assert.deepEqual(fetched, []);
 });
 
-test("the page asks no one but the host: a failed or empty report shows the neutral widget", async () => {
+test("the page asks no one but the host: a failed or empty report says the weather is unavailable", async () => {
   const fetched = [];
   const fetch = async (url) => (fetched.push(url), { json: async () => ({}) });
   const cases = [
@@ -62,7 +62,7 @@ test("the page asks no one but the host: a failed or empty report shows the neut
   ];
   for (const [name, get_weather] of cases) {
     const page = await loadPage({ fetch, store: { "zb-city": "Lyon" }, host: { get_weather } });
-    assert.deepEqual([page.$("weather-icon").textContent, page.$("weather-temp").textContent, page.$("weather").title], ["⛅", "--°", "Lyon"], name);
+    assert.deepEqual([page.$("weather-icon").textContent, page.$("weather-temp").textContent, page.$("weather").title], ["⛅", "Météo indisponible", "Lyon — Météo indisponible"], name);
   }
   assert.deepEqual(fetched, []);
 });

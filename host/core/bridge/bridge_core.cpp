@@ -210,14 +210,17 @@ std::string make_launch_token() {
   return token;
 }
 
-std::string page_bridge_script(std::string_view token, std::string_view post, std::string_view platform) {
+std::string page_bridge_script(std::string_view token, std::string_view post, std::string_view platform,
+                               std::string_view language) {
   const Json token_literal = std::string(token);
   const Json platform_literal = std::string(platform);
+  const Json language_literal = std::string(language);
   std::string script = R"JS((() => {
   "use strict";
   if (window.hostBridge) return;
   const TOKEN = @TOKEN@;
   const PLATFORM = @PLATFORM@;
+  const LANGUAGE = @LANGUAGE@;
   const post = @POST@;
   const pending = new Map();
   // The host answers whichever document its view shows. Numbering from a random start keeps an
@@ -261,6 +264,8 @@ std::string page_bridge_script(std::string_view token, std::string_view post, st
       invoke: (command, args) => call("invoke", command, args),
       currentWindow: () => handle,
       platform: PLATFORM,
+      // The language a first start shows, before the person has chosen one.
+      desktopLanguage: LANGUAGE,
     }),
   });
 })();
@@ -270,6 +275,7 @@ std::string page_bridge_script(std::string_view token, std::string_view post, st
   script.replace(script.find("@LIMIT@"), 7, std::to_string(kMaxMessageBytes));
   script.replace(script.find("@TOO_LARGE@"), 11, Json(std::string(kMessageTooLarge)).dump());
   script.replace(script.find("@PLATFORM@"), 10, platform_literal.dump());
+  script.replace(script.find("@LANGUAGE@"), 10, language_literal.dump());
   return script;
 }
 

@@ -82,7 +82,9 @@ std::string answer_text(const Json& id, const Answer& answer);
 /// The script injected before every page of ours: defines `window.hostBridge`. `post` is the
 /// JavaScript expression of a function that takes a string and sends it to the host;
 /// `platform` names the system the host runs on ("linux"), for texts that name it.
-std::string page_bridge_script(std::string_view token, std::string_view post, std::string_view platform);
+/// `language` is the desktop's interface language ("de"), or "" when it asks for none of them.
+std::string page_bridge_script(std::string_view token, std::string_view post, std::string_view platform,
+                               std::string_view language = "");
 
 /// A fresh random token for one launch.
 std::string make_launch_token();

@@ -46,6 +46,7 @@ extern const CommandDef record_choice;
 extern const CommandDef forget_choices;
 extern const CommandDef rank_names;
 extern const CommandDef launch_app_action;
+extern const CommandDef app_program;
 }  // namespace commands
 
 std::span<const CommandDef* const> all_commands() {
@@ -93,6 +94,7 @@ std::span<const CommandDef* const> all_commands() {
       &commands::forget_choices,
       &commands::rank_names,
       &commands::launch_app_action,
+      &commands::app_program,
   };
   return kTable;
 }

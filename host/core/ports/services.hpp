@@ -27,6 +27,9 @@ class AppLauncher {
   /// `app_name` is trimmed and allowed, in the letter case that was sent; the error is the
   /// system error text when nothing could be started.
   virtual Status launch(const std::string& app_name) = 0;
+  /// The program `launch` would start for this allowed name, as the person knows it (its
+  /// command name); nullopt when none is installed, so that the page offers no button for it.
+  virtual std::optional<std::string> program_for(const std::string& app_name) = 0;
 };
 
 /// Hands a checked web address to the desktop's default handler.

@@ -112,6 +112,10 @@ TEST(BridgeCore, PageScriptCarriesTheTokenAndPlatformAsStringLiterals) {
   EXPECT_NE(s.find(R"(const TOKEN = "ab\"cd";)"), std::string::npos);
   EXPECT_NE(s.find(R"(const PLATFORM = "li\"nux";)"), std::string::npos);
   EXPECT_NE(s.find("platform: PLATFORM,"), std::string::npos);
+  EXPECT_NE(s.find(R"(const LANGUAGE = "";)"), std::string::npos) << "no language named, none passed";
+  const std::string de = page_bridge_script("t", "(m) => sink(m)", "linux", "d\"e");
+  EXPECT_NE(de.find(R"(const LANGUAGE = "d\"e";)"), std::string::npos);
+  EXPECT_NE(de.find("desktopLanguage: LANGUAGE,"), std::string::npos);
   EXPECT_NE(s.find("const post = (m) => sink(m);"), std::string::npos);
   EXPECT_EQ(make_launch_token().size(), 32u);
   EXPECT_NE(make_launch_token(), make_launch_token());

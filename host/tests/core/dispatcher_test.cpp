@@ -202,6 +202,7 @@ TEST(CommandTable, HoldsEveryCommandWithItsArguments) {
       {"forget_choices", {}, Mode::Serial},
       {"rank_names", {{"query", ArgKind::Text}, {"rows", ArgKind::Text}}, Mode::Serial},
       {"launch_app_action", {{"id", ArgKind::Text}, {"action", ArgKind::Text}}, Mode::Serial},
+      {"app_program", {{"appName", ArgKind::Text}}, Mode::Serial},
   };
   const auto table = all_commands();
   ASSERT_EQ(table.size(), std::size(expected));

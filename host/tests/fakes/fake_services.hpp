@@ -16,10 +16,17 @@ class FakeLauncher : public AppLauncher {
  public:
   std::vector<std::string> launched;
   std::optional<std::string> fail;
+  /// What `program_for` answers, by the name asked for; a name not listed has no program.
+  std::map<std::string, std::string> programs;
   Status launch(const std::string& app_name) override {
     launched.push_back(app_name);
     if (fail) return Error{*fail};
     return {};
+  }
+  std::optional<std::string> program_for(const std::string& app_name) override {
+    const auto it = programs.find(app_name);
+    if (it == programs.end()) return std::nullopt;
+    return it->second;
   }
 };
 

@@ -177,6 +177,41 @@ TEST_F(OpenAppOnLinux, RefusedNamesStartNothing) {
   EXPECT_FALSE(wait_for_file(marker, std::chrono::milliseconds(300)));
 }
 
+TEST_F(OpenAppOnLinux, EachFixedButtonIsNamedByTheProgramItWouldStart) {
+  put(bin / "thunar", stand_in(marker), true);
+  put(bin / "xterm", stand_in(marker), true);
+  put(bin / "galculator", stand_in(marker), true);
+  struct Case {
+    const char* app;
+    Json program;
+  };
+  for (const Case& c : {Case{"explorer.exe", "thunar"}, Case{"cmd.exe", "xterm"}, Case{"CALC.EXE", "galculator"},
+                        Case{"powershell.exe", nullptr} /* a terminal alone is no PowerShell */,
+                        Case{"notepad.exe", nullptr}, Case{"taskmgr.exe", nullptr}}) {
+    SCOPED_TRACE(c.app);
+    const Answer a = call(services, "app_program", {{"appName", c.app}});
+    ASSERT_TRUE(a.ok()) << a.error();
+    EXPECT_EQ(a.value(), c.program);
+  }
+  EXPECT_EQ(call(services, "app_program", {{"appName", "regedit.exe"}}).error(), "application non autorisée");
+  EXPECT_EQ(call(services, "app_program", {{"appName", "a/b"}}).error(), "application invalide");
+  EXPECT_FALSE(wait_for_file(marker, std::chrono::milliseconds(200))) << "asking starts nothing";
+}
+
+TEST_F(OpenAppOnLinux, PowerShellRunsInATerminalOnlyWherePwshIsInstalled) {
+  put(bin / "xterm", stand_in(marker), true);
+  put(bin / "powershell", stand_in(marker), true);  // the bare name is no way round the missing shell
+  const Answer without = open_app("powershell.exe");
+  ASSERT_FALSE(without.ok());
+  EXPECT_EQ(without.error(), "No such file or directory (os error 2)");
+  EXPECT_FALSE(wait_for_file(marker, std::chrono::milliseconds(300)));
+
+  put(bin / "pwsh", stand_in(dir / "wrong"), true);
+  EXPECT_EQ(call(services, "app_program", {{"appName", "powershell.exe"}}).value(), Json("pwsh"));
+  ASSERT_TRUE(open_app("powershell.exe").ok());
+  EXPECT_EQ(started_lines(), (std::vector<std::string>{"xterm", "arg -e", "arg pwsh"}));
+}
+
 // --- open_url --------------------------------------------------------------------------------
 
 class OpenUrlOnLinux : public ::testing::Test {

@@ -320,6 +320,12 @@ export class App {
       ...this.homeInfo.env,
       WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}`,
       ...offlineEnv,
+      // A desktop that asks for no language, whatever the machine's: the bar's first start is
+      // then in French. A suite names a desktop language in its own environment.
+      LANG: "C.UTF-8",
+      LANGUAGE: "",
+      LC_ALL: "",
+      LC_MESSAGES: "",
       ...this.extraEnv,
     };
     // The X11 suites keep the program off any Wayland session the tests themselves run in.

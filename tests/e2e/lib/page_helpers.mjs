@@ -82,10 +82,16 @@ export async function startWeatherServer(respond = () => ({ status: 200, body: j
  * on PATH and the weather service pointed at `weatherBase`; waits until the bar page has run
  * its whole start-up sequence.
  */
+/** Stand-ins that give each fixed launcher button a program: file manager, calculator, text
+ *  editor, system monitor, and PowerShell's shell (the terminal is the system's own). */
+export const FIXED_BUTTON_PROGRAMS = ["nautilus", "gnome-calculator", "gnome-text-editor", "gnome-system-monitor", "pwsh"];
+
 export async function startBar(display, { home, weatherBase, standIns = [], storage, env = {}, args = [] } = {}) {
   const homeInfo = home || makeHome();
   const browser = registerBrowser(homeInfo);
-  const programs = makeStandIns(homeInfo.home, standIns);
+  // A desktop with a program for each fixed launcher button, whatever this machine has, so that
+  // all six are offered (a button whose program is missing is not shown).
+  const programs = makeStandIns(homeInfo.home, [...new Set([...FIXED_BUTTON_PROGRAMS, ...standIns])]);
   const app = new App(display, {
     home: homeInfo,
     args,

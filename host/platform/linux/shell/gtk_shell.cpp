@@ -10,6 +10,7 @@
 #include "linux/shell/favicon_scheme.hpp"
 #include "linux/shell/web_sandbox.hpp"
 #include "linux/shell/x11_window_state.hpp"
+#include "services/desktop_language.hpp"
 #include "window/desktop_rules.hpp"
 
 namespace zb::linux_platform {
@@ -217,9 +218,18 @@ void GtkShell::on_scheme_request(WebKitURISchemeRequest* request, gpointer self)
   g_bytes_unref(bytes);
 }
 
+// The session's own locale variables, as the host was started with them.
+static std::string session_language() {
+  const auto var = [](const char* name) {
+    const char* value = std::getenv(name);
+    return std::string_view(value ? value : "");
+  };
+  return services::desktop_language({var("LANGUAGE"), var("LC_ALL"), var("LC_MESSAGES"), var("LANG")});
+}
+
 WebKitWebView* GtkShell::make_view(const WindowSpec& window_spec, WebKitWebView* related) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  const std::string script = page_bridge_script(bridge_->token(), kPostExpression, "linux");
+  const std::string script = page_bridge_script(bridge_->token(), kPostExpression, "linux", session_language());
   const std::string allow = std::string(kOrigin) + "/*";
   const char* allow_list[] = {allow.c_str(), nullptr};
   WebKitUserScript* user_script =

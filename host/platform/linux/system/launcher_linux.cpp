@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <system_error>
 
 #include "services/app_names.hpp"
@@ -42,7 +43,15 @@ const std::map<std::string_view, LinuxProgram>& table() {
   static const std::map<std::string_view, LinuxProgram> kTable = {
       {"cmd.exe", {kTerminals, {"utilities-terminal"}}},
       {"wt.exe", {kTerminals, {"utilities-terminal"}}},
-      {"powershell.exe", {join({{"pwsh", {}}}, kTerminals), {"utilities-terminal"}}},
+      // PowerShell is a shell: it runs in a terminal, and where it is not installed the name has
+      // no counterpart (a plain terminal would be the other button's program under its name).
+      {"powershell.exe",
+       {{{"x-terminal-emulator", {"-e", "pwsh"}}, {"gnome-terminal", {"--", "pwsh"}}, {"konsole", {"-e", "pwsh"}},
+         {"xfce4-terminal", {"-x", "pwsh"}}, {"mate-terminal", {"-x", "pwsh"}}, {"lxterminal", {"-e", "pwsh"}},
+         {"tilix", {"-e", "pwsh"}}, {"terminator", {"-x", "pwsh"}}, {"alacritty", {"-e", "pwsh"}},
+         {"kitty", {"pwsh"}}, {"xterm", {"-e", "pwsh"}}},
+        {"utilities-terminal"},
+        "pwsh"}},
       {"calc.exe",
        {{{"gnome-calculator", {}}, {"kcalc", {}}, {"galculator", {}}, {"mate-calc", {}}, {"qalculate-gtk", {}},
          {"xcalc", {}}},
@@ -222,27 +231,53 @@ Status spawn_detached(const std::string& path, const std::vector<std::string>& a
   return {};
 }
 
+// The first installed way to run the program a name stands for: its file and arguments.
+struct Resolved {
+  std::string path;
+  std::vector<std::string> argv;
+};
+
+std::optional<Resolved> resolve(const std::string& app_name) {
+  std::vector<ProgramCandidate> attempts;
+  const LinuxProgram* program = linux_program_for(app_name);
+  if (program) {
+    if (!program->needs.empty() && find_on_path(program->needs).empty()) return std::nullopt;
+    attempts = program->candidates;
+  }
+  if (const std::string_view stem = name_without_extension(app_name); !stem.empty() && (!program || program->needs.empty()))
+    attempts.push_back({stem, {}});
+
+  for (const ProgramCandidate& c : attempts) {
+    std::string path = find_on_path(c.command);
+    if (path.empty()) continue;
+    std::vector<std::string> argv{std::string(c.command)};
+    for (std::string_view a : c.arguments) {
+      if (a != "$HOME") {
+        argv.emplace_back(a);
+      } else if (std::string home = home_folder(); !home.empty()) {
+        argv.push_back(std::move(home));
+      }
+    }
+    return Resolved{std::move(path), std::move(argv)};
+  }
+  return std::nullopt;
+}
+
 class LinuxAppLauncher : public AppLauncher {
  public:
   Status launch(const std::string& app_name) override {
-    std::vector<ProgramCandidate> attempts;
-    if (const LinuxProgram* program = linux_program_for(app_name)) attempts = program->candidates;
-    if (const std::string_view stem = name_without_extension(app_name); !stem.empty()) attempts.push_back({stem, {}});
+    const std::optional<Resolved> found = resolve(app_name);
+    if (!found) return make_error(os_error(ENOENT));
+    return spawn_detached(found->path, found->argv);
+  }
 
-    for (const ProgramCandidate& c : attempts) {
-      const std::string path = find_on_path(c.command);
-      if (path.empty()) continue;
-      std::vector<std::string> argv{std::string(c.command)};
-      for (std::string_view a : c.arguments) {
-        if (a != "$HOME") {
-          argv.emplace_back(a);
-        } else if (std::string home = home_folder(); !home.empty()) {
-          argv.push_back(std::move(home));
-        }
-      }
-      return spawn_detached(path, argv);
-    }
-    return make_error(os_error(ENOENT));
+  // A shell run in a terminal is named by the shell: that is the program the person asked for.
+  std::optional<std::string> program_for(const std::string& app_name) override {
+    const std::optional<Resolved> found = resolve(app_name);
+    if (!found) return std::nullopt;
+    const LinuxProgram* program = linux_program_for(app_name);
+    if (program && !program->needs.empty()) return std::string(program->needs);
+    return found->argv.front();
   }
 };
 

@@ -22,6 +22,9 @@ struct ProgramCandidate {
 struct LinuxProgram {
   std::vector<ProgramCandidate> candidates;
   std::vector<std::string_view> icon_names;
+  /// A program the candidates only host (a shell run in a terminal): without it on PATH the
+  /// name has no Linux counterpart, and neither the candidates nor the bare name are tried.
+  std::string_view needs = {};
 };
 
 /// The entry for a name (compared in lower case); nullptr for names without one.

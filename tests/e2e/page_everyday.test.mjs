@@ -105,8 +105,8 @@ describe("the pages as a person uses them", () => {
         assert.equal(r.more, r.customOut.length > 0 ? true : null, label);
         // The search group gives way first: shortcuts overflow only once it is within one
         // button's room (38 and the 4 gap) of its least width.
-        if (r.customOut.length > 0) assert.ok(r.searchWidth < 120 + 42, label);
-        assert.ok(r.searchWidth >= 119, label);
+        if (r.customOut.length > 0) assert.ok(r.searchWidth < 180 + 42, label);
+        assert.ok(r.searchWidth >= 179, label);
         rows.push({ width, count, out: r.customOut.length, search: r.searchWidth });
 
         if (r.customOut.length === 0) continue;

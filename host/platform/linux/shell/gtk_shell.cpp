@@ -131,6 +131,18 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 
 void on_theme_colour(GObject*, GParamSpec*, gpointer window) { gtk_widget_queue_draw(GTK_WIDGET(window)); }
 
+// An opaque window painted in its page's own background colour instead of the toolkit's, under
+// the view: the frames before the page's first one show that colour.
+gboolean paint_page_background(GtkWidget*, cairo_t* cr, gpointer data) {
+  const auto* colour = static_cast<const GdkRGBA*>(data);
+  cairo_save(cr);
+  cairo_set_source_rgb(cr, colour->red, colour->green, colour->blue);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(cr);
+  cairo_restore(cr);
+  return FALSE;  // the webview draws next
+}
+
 gboolean run_posted(gpointer data) {
   (*static_cast<std::function<void()>*>(data))();
   return G_SOURCE_REMOVE;
@@ -270,6 +282,9 @@ WebKitWebView* GtkShell::make_view(const WindowSpec& window_spec, WebKitWebView*
   if (window_spec.transparent) {
     const GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view, &clear);
+  } else if (GdkRGBA colour{}; !window_spec.background.empty() &&
+             gdk_rgba_parse(&colour, std::string(window_spec.background).c_str())) {
+    webkit_web_view_set_background_color(view, &colour);
   }
   return view;
 }
@@ -307,6 +322,12 @@ void GtkShell::create_windows(BridgeCore& bridge) {
       if (visual) gtk_widget_set_visual(widget, visual);
       gtk_widget_set_app_paintable(widget, TRUE);
       g_signal_connect(view, "notify::theme-color", G_CALLBACK(on_theme_colour), widget);
+    } else if (GdkRGBA colour{}; !window_spec.background.empty() &&
+               gdk_rgba_parse(&colour, std::string(window_spec.background).c_str())) {
+      // The toolkit's own window background would show until the page paints.
+      gtk_widget_set_app_paintable(widget, TRUE);
+      g_signal_connect_data(widget, "draw", G_CALLBACK(paint_page_background), gdk_rgba_copy(&colour),
+                            [](gpointer c, GClosure*) { gdk_rgba_free(static_cast<GdkRGBA*>(c)); }, GConnectFlags(0));
     }
     if (!first_view) first_view = view;
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));

@@ -132,6 +132,8 @@ const I18N = {
     "answers.files": "Proposer les fichiers récents et compléter les chemins",
     // A file shown in its folder.
     "answers.showInFolder": "Afficher dans le dossier",
+    // seeing
+    "transp.noCompositor": "Aucun gestionnaire de composition ne tourne : la barre reste opaque. Votre choix s'appliquera dès qu'il y en aura un.",
   },
 
   en: {
@@ -253,6 +255,8 @@ const I18N = {
     "answers.files": "Offer recent files and complete paths",
     // A file shown in its folder.
     "answers.showInFolder": "Show in folder",
+    // seeing
+    "transp.noCompositor": "No compositing manager is running: the bar stays opaque. Your choice applies as soon as one runs.",
   },
 
   es: {
@@ -374,6 +378,8 @@ const I18N = {
     "answers.files": "Ofrecer archivos recientes y completar rutas",
     // A file shown in its folder.
     "answers.showInFolder": "Mostrar en la carpeta",
+    // seeing
+    "transp.noCompositor": "No hay ningún gestor de composición en marcha: la barra sigue opaca. Su elección se aplicará en cuanto haya uno.",
   },
 
   de: {
@@ -495,6 +501,8 @@ const I18N = {
     "answers.files": "Zuletzt verwendete Dateien anbieten und Pfade ergänzen",
     // A file shown in its folder.
     "answers.showInFolder": "Im Ordner anzeigen",
+    // seeing
+    "transp.noCompositor": "Es läuft kein Compositing-Manager: Die Leiste bleibt deckend. Ihre Wahl gilt, sobald einer läuft.",
   },
 
   pt: {
@@ -616,6 +624,8 @@ const I18N = {
     "answers.files": "Oferecer ficheiros recentes e completar caminhos",
     // A file shown in its folder.
     "answers.showInFolder": "Mostrar na pasta",
+    // seeing
+    "transp.noCompositor": "Nenhum gerenciador de composição está em execução: a barra fica opaca. Sua escolha será aplicada assim que houver um.",
   },
 
   zh: {
@@ -737,6 +747,8 @@ const I18N = {
     "answers.files": "提供最近的文件并补全路径",
     // A file shown in its folder.
     "answers.showInFolder": "在文件夹中显示",
+    // seeing
+    "transp.noCompositor": "未运行合成管理器：工具栏保持不透明。一旦有合成管理器运行，您的选择即会生效。",
   },
 
   hi: {
@@ -858,6 +870,8 @@ const I18N = {
     "answers.files": "हाल की फ़ाइलें दिखाएँ और पथ पूरे करें",
     // A file shown in its folder.
     "answers.showInFolder": "फ़ोल्डर में दिखाएँ",
+    // seeing
+    "transp.noCompositor": "कोई कंपोज़िटिंग मैनेजर नहीं चल रहा है: बार अपारदर्शी रहता है। किसी के चलते ही आपकी पसंद लागू हो जाएगी।",
   },
 
   ar: {
@@ -979,6 +993,8 @@ const I18N = {
     "answers.files": "اقتراح الملفات الأخيرة وإكمال المسارات",
     // A file shown in its folder.
     "answers.showInFolder": "إظهار في المجلد",
+    // seeing
+    "transp.noCompositor": "لا يعمل أي مدير تركيب: يبقى الشريط معتمًا. سيُطبَّق اختيارك بمجرد تشغيل أحدها.",
   },
 
   ru: {
@@ -1100,6 +1116,8 @@ const I18N = {
     "answers.files": "Предлагать недавние файлы и дополнять пути",
     // A file shown in its folder.
     "answers.showInFolder": "Показать в папке",
+    // seeing
+    "transp.noCompositor": "Композитный менеджер не запущен: панель остаётся непрозрачной. Ваш выбор вступит в силу, как только он появится.",
   },
 
   id: {
@@ -1221,6 +1239,8 @@ const I18N = {
     "answers.files": "Tawarkan berkas terbaru dan lengkapi jalur",
     // A file shown in its folder.
     "answers.showInFolder": "Tampilkan di folder",
+    // seeing
+    "transp.noCompositor": "Tidak ada pengelola komposit yang berjalan: bilah tetap buram. Pilihan Anda berlaku begitu ada yang berjalan.",
   },
 
   ja: {
@@ -1342,6 +1362,8 @@ const I18N = {
     "answers.files": "最近使ったファイルを表示し、パスを補完する",
     // A file shown in its folder.
     "answers.showInFolder": "フォルダーに表示",
+    // seeing
+    "transp.noCompositor": "コンポジットマネージャーが動作していないため、バーは不透明のままです。動作し始めると選択が反映されます。",
   },
 
   it: {
@@ -1463,6 +1485,8 @@ const I18N = {
     "answers.files": "Proponi i file recenti e completa i percorsi",
     // A file shown in its folder.
     "answers.showInFolder": "Mostra nella cartella",
+    // seeing
+    "transp.noCompositor": "Nessun gestore di composizione è attivo: la barra resta opaca. La tua scelta si applicherà appena ce ne sarà uno.",
   },
 
   tr: {
@@ -1584,6 +1608,8 @@ const I18N = {
     "answers.files": "Son dosyaları öner ve yolları tamamla",
     // A file shown in its folder.
     "answers.showInFolder": "Klasörde göster",
+    // seeing
+    "transp.noCompositor": "Çalışan bir kompozit yöneticisi yok: çubuk opak kalır. Seçiminiz biri çalışır çalışmaz uygulanır.",
   },
 
   ko: {
@@ -1705,6 +1731,8 @@ const I18N = {
     "answers.files": "최근 파일 제안 및 경로 자동 완성",
     // A file shown in its folder.
     "answers.showInFolder": "폴더에서 보기",
+    // seeing
+    "transp.noCompositor": "컴포지팅 관리자가 실행 중이지 않아 바가 불투명하게 유지됩니다. 실행되는 즉시 선택한 설정이 적용됩니다.",
   },
 
   nl: {
@@ -1826,6 +1854,8 @@ const I18N = {
     "answers.files": "Recente bestanden aanbieden en paden aanvullen",
     // A file shown in its folder.
     "answers.showInFolder": "Weergeven in map",
+    // seeing
+    "transp.noCompositor": "Er draait geen compositing-manager: de balk blijft ondoorzichtig. Uw keuze geldt zodra er een draait.",
   },
 
   pl: {
@@ -1947,6 +1977,8 @@ const I18N = {
     "answers.files": "Proponuj ostatnie pliki i uzupełniaj ścieżki",
     // A file shown in its folder.
     "answers.showInFolder": "Pokaż w folderze",
+    // seeing
+    "transp.noCompositor": "Nie działa żaden menedżer kompozycji: pasek pozostaje nieprzezroczysty. Twój wybór zadziała, gdy tylko jakiś się uruchomi.",
   },
 
   vi: {
@@ -2068,6 +2100,8 @@ const I18N = {
     "answers.files": "Đề xuất tệp gần đây và hoàn thành đường dẫn",
     // A file shown in its folder.
     "answers.showInFolder": "Hiển thị trong thư mục",
+    // seeing
+    "transp.noCompositor": "Không có trình quản lý tổng hợp nào đang chạy: thanh vẫn mờ đục. Lựa chọn của bạn sẽ áp dụng ngay khi có một trình chạy.",
   },
 };
 

@@ -41,6 +41,7 @@ extern const CommandDef activate_window;
 extern const CommandDef search_files;
 extern const CommandDef open_file;
 extern const CommandDef show_in_folder;
+extern const CommandDef get_compositing;
 }  // namespace commands
 
 std::span<const CommandDef* const> all_commands() {
@@ -83,6 +84,7 @@ std::span<const CommandDef* const> all_commands() {
       &commands::search_files,
       &commands::open_file,
       &commands::show_in_folder,
+      &commands::get_compositing,
   };
   return kTable;
 }

@@ -195,6 +195,7 @@ TEST(CommandTable, HoldsEveryCommandWithItsArguments) {
       {"search_files", {{"query", ArgKind::Text}}, Mode::Serial},
       {"open_file", {{"path", ArgKind::Text}}, Mode::Serial},
       {"show_in_folder", {{"path", ArgKind::Text}}, Mode::Serial},
+      {"get_compositing", {}, Mode::Sync},
   };
   const auto table = all_commands();
   ASSERT_EQ(table.size(), std::size(expected));

@@ -131,6 +131,18 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 
 void on_theme_colour(GObject*, GParamSpec*, gpointer window) { gtk_widget_queue_draw(GTK_WIDGET(window)); }
 
+// A compositing manager came or went: the bar's page hears of it (it keeps the bar opaque where
+// none runs), and every window is drawn again in its new state.
+void on_composited_changed(GdkScreen* screen, gpointer shell) {
+  const bool composited = gdk_screen_is_composited(screen);
+  auto* self = static_cast<GtkShell*>(shell);
+  if (self->options().verbose)
+    g_printerr("zibrel-toolbar: compositing manager %s\n", composited ? "running" : "gone");
+  self->dispatch_page_event(std::string(kMainLabel), "zb-compositing",
+                            composited ? R"({"composited":true})" : R"({"composited":false})");
+  self->redraw_windows();
+}
+
 // An opaque window painted in its page's own background colour instead of the toolkit's, under
 // the view: the frames before the page's first one show that colour.
 gboolean paint_page_background(GtkWidget*, cairo_t* cr, gpointer data) {
@@ -299,6 +311,8 @@ void GtkShell::create_windows(BridgeCore& bridge) {
   const window::DesktopRules rules = window::desktop_rules(window_manager);
   if (const std::string note = window::desktop_note(window_manager, wayland_session()); !note.empty())
     g_printerr("zibrel-toolbar: %s\n", note.c_str());
+  if (GdkScreen* screen = gdk_screen_get_default())
+    g_signal_connect(screen, "composited-changed", G_CALLBACK(on_composited_changed), this);
   WebKitWebView* first_view = nullptr;
   for (const WindowSpec& window_spec : config_.windows) {
     GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -350,6 +364,16 @@ void GtkShell::create_windows(BridgeCore& bridge) {
     const std::string uri = std::string(kOrigin) + "/" + std::string(window_spec.page);
     webkit_web_view_load_uri(view, uri.c_str());
   }
+}
+
+bool GtkShell::composited() {
+  GdkScreen* screen = gdk_screen_get_default();
+  return screen && gdk_screen_is_composited(screen);
+}
+
+void GtkShell::redraw_windows() {
+  for (const auto& [label, handle] : windows_)
+    if (handle->alive() && handle->gtk_window()) gtk_widget_queue_draw(GTK_WIDGET(handle->gtk_window()));
 }
 
 WindowHandle* GtkShell::window(std::string_view label) {

@@ -37,7 +37,7 @@ function placeLauncherButtons() {
   // items the menu lists back into the bar under it.
   if (menuGrown) return;
   $("apps").querySelectorAll(".app-btn-overflow").forEach((btn) => btn.classList.remove("app-btn-overflow"));
-  bar.classList.remove("bar-compact", "bar-tight");
+  bar.classList.remove("bar-compact", "bar-tight", "bar-narrow");
   more.classList.add("hidden");
   // A bar out of the layout has nothing to measure, nor has a bar shown again in a window
   // that still has a panel's size: each is fitted when its window has the bar's size again.
@@ -59,8 +59,9 @@ function placeLauncherButtons() {
     btn.classList.add("app-btn-overflow");
   }
   // With the whole launcher folded the bar may still be too narrow: the load widget goes, then
-  // the weather, each measured again, as neither is a control.
-  for (const level of ["bar-compact", "bar-tight"]) {
+  // the weather, each measured again, as neither is a control; last, the box and the site
+  // button take their least room (the site shown by its icon alone).
+  for (const level of ["bar-compact", "bar-tight", "bar-narrow"]) {
     if (bar.scrollWidth <= bar.clientWidth) break;
     bar.classList.add(level);
   }

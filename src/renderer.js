@@ -238,7 +238,9 @@ function barOpacity(percentText) {
 
 // Whether a compositing manager runs (the host says, "get_compositing" and "zb-compositing"):
 // without one what the page leaves clear shows black, so the bar stays opaque whatever is chosen.
-let composited = true;
+// Opaque until the host has answered: a bar made see-through and then opaque again at once
+// would move its view into the compositor and out again for nothing.
+let composited = false;
 
 function setCompositing(on) {
   if (typeof on !== "boolean" || on === composited) return;

@@ -25,6 +25,7 @@ const DESKTOP = [0x2e, 0x8b, 0x57];
 const DESKTOP_HEX = "#2e8b57";
 const KEYS = { ArrowDown: "\uE015", ArrowUp: "\uE013", Home: "\uE011", End: "\uE010" };
 
+const isLook = (l, opacity, note) => l.opacity === opacity && l.note === note;
 const near = (a, b, tol) => a.every((c, i) => Math.abs(c - b[i]) <= tol);
 const mean = (p) => (p[0] + p[1] + p[2]) / 3;
 // Perceived lightness (0 to 255): the light theme's violets stay well above 100, its panel near 235.
@@ -369,6 +370,21 @@ describe("a day with the bar, as the screen shows it", () => {
       });
     }
 
+  });
+
+  describe("transparency without and with a compositing manager", () => {
+    let display;
+    let app;
+    before(async () => {
+      display = await startDisplay();
+      await desktopColour(display);
+      app = await startedBar(display, { args: ["--verbose"] });
+    });
+    after(async () => {
+      await app?.stop();
+      await display?.stop();
+    });
+
     test("a transparent bar stays opaque while no compositing manager runs, says so beside the setting, and follows one appearing and leaving", async () => {
       await reloadWith(app, { "zb-theme": "light", "zb-transparency": "40" });
       const look = () => app.exec(`return { opacity: document.documentElement.style.getPropertyValue("--bar-opacity"),
@@ -386,7 +402,8 @@ describe("a day with the bar, as the screen shows it", () => {
       const compositor = spawn("xcompmgr", [], { env: { ...process.env, ...display.env }, stdio: "ignore" });
       const gone = new Promise((resolve) => compositor.once("exit", resolve));
       try {
-        await waitFor(async () => JSON.stringify(await look()) === JSON.stringify({ opacity: "0.6", note: false }), { what: "the bar see-through under a compositor" });
+        await waitFor(async () => isLook(await look(), "0.6", false), { what: "the bar see-through under a compositor" })
+          .catch(async (e) => assert.fail(`${e.message}: page ${JSON.stringify(await look())}, host ${JSON.stringify(await app.invoke("get_compositing"))}, log ${app.proc.out.stderr.split("\n").filter((l) => /composit/.test(l)).join(" | ")}`));
         await waitFor(async () => {
           screen = await screenPixels(display, await shot(display, "51-transparent-compositor.png"));
           const p = screen.at(w.x + spot[0], w.y + spot[1]);
@@ -397,7 +414,7 @@ describe("a day with the bar, as the screen shows it", () => {
         compositor.kill("SIGTERM");
         await gone;
       }
-      await waitFor(async () => JSON.stringify(await look()) === JSON.stringify({ opacity: "1", note: true }), { what: "the bar opaque again once the compositor left" });
+      await waitFor(async () => isLook(await look(), "1", true), { what: "the bar opaque again once the compositor left" });
       await painted(app);
       await waitFor(async () => {
         screen = await screenPixels(display, await shot(display, "52-transparent-compositor-gone.png"));

@@ -189,14 +189,18 @@ describe("settings panel", () => {
     await app.exec(`document.querySelector("#settings-modal .modal-body").scrollTop = 0`);
   });
 
-  test("the transparency list applies and stores its value", async () => {
-    for (const [value, factor] of [["40", "0.6"], ["10", "0.9"], ["0", "1"]]) {
+  // This display runs no compositing manager: the choice is stored, and the bar stays opaque
+  // with a note beside the list saying why (the see-through bar under a compositor is
+  // a_day_screens' and page_foundation's).
+  test("the transparency list stores its value; without a compositing manager the bar stays opaque and the note says why", async () => {
+    for (const value of ["40", "10", "0"]) {
       await click(app, `#transparency-select option[value="${value}"]`);
       await waitFor(async () => (await store(app))["zb-transparency"] === value, { what: `"${value}" stored` });
       assert.deepEqual(
         await app.exec(`return [document.documentElement.style.getPropertyValue("--bar-opacity"),
-          getComputedStyle(document.querySelector(".bar")).backdropFilter]`),
-        [factor, factor === "1" ? "none" : "blur(14px)"],
+          getComputedStyle(document.querySelector(".bar")).backdropFilter,
+          document.getElementById("transparency-note").getClientRects().length > 0]`),
+        ["1", "none", true],
       );
     }
   });
@@ -308,7 +312,8 @@ describe("settings panel", () => {
       option: document.getElementById("transparency-select").selectedIndex,
       opacity: document.documentElement.style.getPropertyValue("--bar-opacity"),
     }`);
-    assert.deepEqual(page, { autostart: false, weatherOn: false, weatherShown: false, city: "Paris", option: -1, opacity: "0.85" });
+    // Opaque on this display, which runs no compositing manager.
+    assert.deepEqual(page, { autostart: false, weatherOn: false, weatherShown: false, city: "Paris", option: -1, opacity: "1" });
     await sleep(300);
     assert.equal(existsSync(autostartEntry()), false, "the stored off is sent again at start");
   });

@@ -40,7 +40,7 @@ const display = await new Display().start();
 // A desktop behind the bar, as a person's would be: a soft gradient rather than Xvfb's black.
 await display.x("hsetroot", ["-add", "#33415c", "-add", "#5c4d7d", "-gradient", "135"]).catch(() => {});
 // An open window for the results panel to offer.
-const terminal = spawn("xterm", ["-T", "Notes — Terminal", "-geometry", "90x24+520+420"], {
+const terminal = spawn("xterm", ["-T", "Notes - Terminal", "-geometry", "50x16+40+520"], {
   env: { ...process.env, ...display.env },
   stdio: "ignore",
 });
@@ -64,7 +64,7 @@ async function ask(text, kinds) {
 async function panelPicture(shotName, theme) {
   const w = await app.window("main");
   const panel = await app.exec(`const r = document.getElementById("search-history").getBoundingClientRect();
-    return [Math.round(r.left + r.width * 0.5), Math.round(r.top + 16), Math.round(r.bottom)];`);
+    return [Math.round(r.left + 3), Math.round(r.top + r.height / 2), Math.round(r.bottom)];`);
   const file = await screenshotShowing(display, shotName, [w.x + panel[0], w.y + panel[1]], CARD[theme], 24);
   const height = Math.min(display.height - w.y, panel[2] + 40);
   return { file, crop: `${display.width}x${height}+0+${w.y}` };

@@ -95,6 +95,9 @@ async function controls(app) {
 }
 
 describe("a day with the bar, as the screen shows it", () => {
+  // The sheet shows this run's screens only.
+  before(() => rmSync(SHOTS, { recursive: true, force: true }));
+
   after(async () => {
     // The walk's screenshots on one sheet, in the order they were taken.
     if (!existsSync(SHOTS)) return;

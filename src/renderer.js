@@ -203,7 +203,7 @@ function markWindowColour() {
   // stays opaque; where the page leaves it clear inside that shape (around the panel's rounded
   // corners), the window takes the panel's colour.
   const results = barFeatures.windowGrownForResults();
-  const name = panel ? "--bg" : composited && barOpacity(transparency) < 1 ? "" : results ? "--bg-soft" : "--bar-bg";
+  const name = panel ? "--bg-soft" : composited && barOpacity(transparency) < 1 ? "" : results ? "--bg-soft" : "--bar-bg";
   const colour = name ? resolvedColour(`var(${name})`) : "transparent";
   meta.setAttribute("content", colour || "transparent");
   // The theme colour reaches the host only once the page has rendered in a shown window: too
@@ -1387,10 +1387,10 @@ const pageParsed = new Promise((resolve) => {
 async function startUp() {
   // The host tells which system it runs on: texts that name the system follow it.
   i18nUsePlatform(window.hostBridge.platform);
-  window.addEventListener("zb-compositing", (e) => setCompositing(e.detail && e.detail.composited));
-  invoke("get_compositing").then((answer) => setCompositing(answer && answer.composited), ignore);
   applyTheme();
   applyTransparency();
+  window.addEventListener("zb-compositing", (e) => setCompositing(e.detail && e.detail.composited));
+  invoke("get_compositing").then((answer) => setCompositing(answer && answer.composited), ignore);
   applyLanguageUI();
   bindAppButtons();
   bindHandlers();

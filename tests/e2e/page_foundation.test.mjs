@@ -139,6 +139,7 @@ describe("bar page foundation", () => {
     assert.deepEqual(
       rest.map((e) => [e.command, e.args]),
       [
+        ["get_compositing", null],
         ["get_config", null],
         ["set_ui_mode", { mode: "bar" }],
         ["set_autostart", { enabled: true }],

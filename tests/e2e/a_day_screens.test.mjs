@@ -103,8 +103,8 @@ describe("a day with the bar, as the screen shows it", () => {
     if (!existsSync(SHOTS)) return;
     const files = readdirSync(SHOTS).filter((f) => f.endsWith(".png")).sort().map((f) => join(SHOTS, f));
     if (files.length === 0) return;
-    await execFileP("montage", [...files, "-tile", "3x", "-geometry", "640x360+6+6", "-background", "#202020",
-      "-fill", "#dddddd", "-title", "Zibrel Toolbar: a day's screens", "-label", "%t", join(artifactsDir, "a-day-contact-sheet.png")]);
+    await execFileP("montage", ["-label", "%t", ...files, "-tile", "3x", "-geometry", "640x360+6+6", "-background", "#202020",
+      "-fill", "#dddddd", "-title", "Zibrel Toolbar: a day's screens", join(artifactsDir, "a-day-contact-sheet.png")]);
   });
 
   test("the splash's first mapped frame already shows the splash's own colours, never the toolkit's blank window", async () => {

@@ -110,12 +110,17 @@ describe("the pages as a person uses them", () => {
         rows.push({ width, count, out: r.customOut.length, search: r.searchWidth });
 
         if (r.customOut.length === 0) continue;
-        // The menu lists exactly the shortcuts out of the bar, inside the bar's window.
+        // The menu lists exactly the shortcuts out of the bar, inside the bar's window, which
+        // grows below the strip to hold the list.
         await click(app, "#apps-more");
-        const menu = await app.exec(`
+        const readMenu = () => app.exec(`
           const m = document.getElementById("apps-menu").getBoundingClientRect();
           return { apps: [...document.querySelectorAll("#apps-menu .apps-menu-item")].map((i) => i.dataset.app),
-                   inside: m.left >= 0 && m.top >= 0 && m.right <= innerWidth && m.bottom <= innerHeight && m.width > 0 };`);
+                   inside: m.left >= 0 && m.top >= 64 && m.right <= innerWidth && m.bottom <= innerHeight && m.width > 0 };`);
+        const menu = await waitFor(async () => {
+          const m = await readMenu();
+          return m.inside ? m : null;
+        }, { what: `the menu inside the grown window (${label})` }).catch(async () => readMenu());
         assert.deepEqual(menu, { apps: r.customOut, inside: true }, label);
         const last = r.customOut.at(-1);
         const bin = PROGRAMS.find(([a]) => a === last)[1];

@@ -149,7 +149,7 @@ describe("bar page foundation", () => {
         ["get_weather", { city: "Paris" }],
       ],
     );
-    const [config, mode, autostart, , , stats, weatherCall] = rest;
+    const [, config, mode, autostart, , , stats, weatherCall] = rest;
     // The language step builds the shortcut list, which asks for the base programs' icons first.
     assert.deepEqual(
       icons.map((e) => e.args.appName).sort(),
@@ -321,7 +321,7 @@ describe("bar page foundation", () => {
     });
   });
 
-  test("every dictionary holds the same 116 keys with plain, non-empty texts", async () => {
+  test("every dictionary holds the same 117 keys with plain, non-empty texts", async () => {
     const data = await app.exec(`
       const fr = Object.keys(I18N.fr).sort();
       return {
@@ -344,7 +344,7 @@ describe("bar page foundation", () => {
     assert.equal(data.defaultLang, "fr");
     assert.deepEqual([...data.codes].sort(), [...CODES].sort());
     assert.deepEqual(data.grid, CODES);
-    assert.equal(data.frCount, 116);
+    assert.equal(data.frCount, 117);
     assert.deepEqual(data.problems, []);
   });
 

@@ -29,7 +29,7 @@ stage "release build (program, reference, test tools)"
 bash scripts/build.sh release || exit 1
 mkdir -p artifacts
 # The per-desktop rows are written afresh by this run.
-rm -rf artifacts/desktops
+rm -rf artifacts/desktops artifacts/desktops-compositing
 
 passed=0
 failed=0
@@ -165,6 +165,9 @@ if [ "${ZB_DESKTOPS:-1}" = 1 ]; then
   echo
   echo "== The bar at the bottom edge, per window manager"
   node tests/e2e/desktops/table.mjs artifacts/desktops
+  echo
+  echo "== A transparent bar, per window manager"
+  node tests/e2e/desktops/table.mjs artifacts/desktops-compositing
 fi
 
 

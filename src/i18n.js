@@ -155,6 +155,8 @@ const I18N = {
     "msg.engineNameLong": "Nom trop long : 24 caractères au plus.",
     "picker.keyword": "Mot-clé, puis Tab",
     "splash.loading": "Chargement en cours",
+    // seeing
+    "transp.noCompositor": "Aucun gestionnaire de composition ne tourne : la barre reste opaque. Votre choix s'appliquera dès qu'il y en aura un.",
   },
 
   en: {
@@ -299,6 +301,8 @@ const I18N = {
     "msg.engineNameLong": "Name too long: 24 characters at most.",
     "picker.keyword": "Keyword, then Tab",
     "splash.loading": "Loading",
+    // seeing
+    "transp.noCompositor": "No compositing manager is running: the bar stays opaque. Your choice applies as soon as one runs.",
   },
 
   es: {
@@ -443,6 +447,8 @@ const I18N = {
     "msg.engineNameLong": "Nombre demasiado largo: 24 caracteres como máximo.",
     "picker.keyword": "Palabra clave y luego Tab",
     "splash.loading": "Cargando",
+    // seeing
+    "transp.noCompositor": "No hay ningún gestor de composición en marcha: la barra sigue opaca. Su elección se aplicará en cuanto haya uno.",
   },
 
   de: {
@@ -587,6 +593,8 @@ const I18N = {
     "msg.engineNameLong": "Name zu lang: höchstens 24 Zeichen.",
     "picker.keyword": "Stichwort, dann Tab",
     "splash.loading": "Wird geladen",
+    // seeing
+    "transp.noCompositor": "Es läuft kein Compositing-Manager: Die Leiste bleibt deckend. Ihre Wahl gilt, sobald einer läuft.",
   },
 
   pt: {
@@ -731,6 +739,8 @@ const I18N = {
     "msg.engineNameLong": "Nome muito longo: 24 caracteres no máximo.",
     "picker.keyword": "Palavra-chave e depois Tab",
     "splash.loading": "Carregando",
+    // seeing
+    "transp.noCompositor": "Nenhum gerenciador de composição está em execução: a barra fica opaca. Sua escolha será aplicada assim que houver um.",
   },
 
   zh: {
@@ -875,6 +885,8 @@ const I18N = {
     "msg.engineNameLong": "名称过长：最多 24 个字符。",
     "picker.keyword": "关键词，然后按 Tab",
     "splash.loading": "正在加载",
+    // seeing
+    "transp.noCompositor": "未运行合成管理器：工具栏保持不透明。一旦有合成管理器运行，您的选择即会生效。",
   },
 
   hi: {
@@ -1019,6 +1031,8 @@ const I18N = {
     "msg.engineNameLong": "नाम बहुत लंबा है: अधिकतम 24 वर्ण।",
     "picker.keyword": "कीवर्ड, फिर Tab",
     "splash.loading": "लोड हो रहा है",
+    // seeing
+    "transp.noCompositor": "कोई कंपोज़िटिंग मैनेजर नहीं चल रहा है: बार अपारदर्शी रहता है। किसी के चलते ही आपकी पसंद लागू हो जाएगी।",
   },
 
   ar: {
@@ -1163,6 +1177,8 @@ const I18N = {
     "msg.engineNameLong": "الاسم طويل جدًا: 24 حرفًا على الأكثر.",
     "picker.keyword": "الكلمة المفتاحية ثم Tab",
     "splash.loading": "جارٍ التحميل",
+    // seeing
+    "transp.noCompositor": "لا يعمل أي مدير تركيب: يبقى الشريط معتمًا. سيُطبَّق اختيارك بمجرد تشغيل أحدها.",
   },
 
   ru: {
@@ -1307,6 +1323,8 @@ const I18N = {
     "msg.engineNameLong": "Слишком длинное название: не более 24 символов.",
     "picker.keyword": "Ключевое слово, затем Tab",
     "splash.loading": "Загрузка",
+    // seeing
+    "transp.noCompositor": "Композитный менеджер не запущен: панель остаётся непрозрачной. Ваш выбор вступит в силу, как только он появится.",
   },
 
   id: {
@@ -1451,6 +1469,8 @@ const I18N = {
     "msg.engineNameLong": "Nama terlalu panjang: paling banyak 24 karakter.",
     "picker.keyword": "Kata kunci, lalu Tab",
     "splash.loading": "Memuat",
+    // seeing
+    "transp.noCompositor": "Tidak ada pengelola komposit yang berjalan: bilah tetap buram. Pilihan Anda berlaku begitu ada yang berjalan.",
   },
 
   ja: {
@@ -1595,6 +1615,8 @@ const I18N = {
     "msg.engineNameLong": "名前が長すぎます（24 文字まで）。",
     "picker.keyword": "キーワードの後に Tab",
     "splash.loading": "読み込み中",
+    // seeing
+    "transp.noCompositor": "コンポジットマネージャーが動作していないため、バーは不透明のままです。動作し始めると選択が反映されます。",
   },
 
   it: {
@@ -1739,6 +1761,8 @@ const I18N = {
     "msg.engineNameLong": "Nome troppo lungo: al massimo 24 caratteri.",
     "picker.keyword": "Parola chiave, poi Tab",
     "splash.loading": "Caricamento in corso",
+    // seeing
+    "transp.noCompositor": "Nessun gestore di composizione è attivo: la barra resta opaca. La tua scelta si applicherà appena ce ne sarà uno.",
   },
 
   tr: {
@@ -1883,6 +1907,8 @@ const I18N = {
     "msg.engineNameLong": "Ad çok uzun: en fazla 24 karakter.",
     "picker.keyword": "Anahtar sözcük, ardından Tab",
     "splash.loading": "Yükleniyor",
+    // seeing
+    "transp.noCompositor": "Çalışan bir kompozit yöneticisi yok: çubuk opak kalır. Seçiminiz biri çalışır çalışmaz uygulanır.",
   },
 
   ko: {
@@ -2027,6 +2053,8 @@ const I18N = {
     "msg.engineNameLong": "이름이 너무 깁니다. 최대 24자입니다.",
     "picker.keyword": "키워드 입력 후 Tab",
     "splash.loading": "불러오는 중",
+    // seeing
+    "transp.noCompositor": "컴포지팅 관리자가 실행 중이지 않아 바가 불투명하게 유지됩니다. 실행되는 즉시 선택한 설정이 적용됩니다.",
   },
 
   nl: {
@@ -2171,6 +2199,8 @@ const I18N = {
     "msg.engineNameLong": "Naam te lang: hoogstens 24 tekens.",
     "picker.keyword": "Trefwoord, dan Tab",
     "splash.loading": "Bezig met laden",
+    // seeing
+    "transp.noCompositor": "Er draait geen compositing-manager: de balk blijft ondoorzichtig. Uw keuze geldt zodra er een draait.",
   },
 
   pl: {
@@ -2315,6 +2345,8 @@ const I18N = {
     "msg.engineNameLong": "Nazwa za długa: najwyżej 24 znaki.",
     "picker.keyword": "Słowo kluczowe, potem Tab",
     "splash.loading": "Wczytywanie",
+    // seeing
+    "transp.noCompositor": "Nie działa żaden menedżer kompozycji: pasek pozostaje nieprzezroczysty. Twój wybór zadziała, gdy tylko jakiś się uruchomi.",
   },
 
   vi: {
@@ -2459,6 +2491,8 @@ const I18N = {
     "msg.engineNameLong": "Tên quá dài: tối đa 24 ký tự.",
     "picker.keyword": "Từ khóa, rồi nhấn Tab",
     "splash.loading": "Đang tải",
+    // seeing
+    "transp.noCompositor": "Không có trình quản lý tổng hợp nào đang chạy: thanh vẫn mờ đục. Lựa chọn của bạn sẽ áp dụng ngay khi có một trình chạy.",
   },
 };
 

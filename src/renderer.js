@@ -226,7 +226,7 @@ function markWindowColour() {
   // stays opaque; where the page leaves it clear inside that shape (around the panel's rounded
   // corners), the window takes the panel's colour.
   const results = barFeatures.windowGrownForResults();
-  const name = panel ? "--bg" : barOpacity(transparency) < 1 ? "" : results ? "--bg-soft" : "--bar-bg";
+  const name = panel ? "--bg-soft" : composited && barOpacity(transparency) < 1 ? "" : results ? "--bg-soft" : "--bar-bg";
   const colour = name ? resolvedColour(`var(${name})`) : "transparent";
   meta.setAttribute("content", colour || "transparent");
   // The theme colour reaches the host only once the page has rendered in a shown window: too
@@ -259,9 +259,22 @@ function barOpacity(percentText) {
   return (100 - v) / 100;
 }
 
+// Whether a compositing manager runs (the host says, "get_compositing" and "zb-compositing"):
+// without one what the page leaves clear shows black, so the bar stays opaque whatever is chosen.
+// Opaque until the host has answered: a bar made see-through and then opaque again at once
+// would move its view into the compositor and out again for nothing.
+let composited = false;
+
+function setCompositing(on) {
+  if (typeof on !== "boolean" || on === composited) return;
+  composited = on;
+  applyTransparency();
+}
+
 function applyTransparency() {
   const root = document.documentElement;
-  const opacity = barOpacity(transparency);
+  const opacity = composited ? barOpacity(transparency) : 1;
+  $("transparency-note").classList.toggle("hidden", composited);
   root.style.setProperty("--bar-opacity", String(opacity));
   // The bar's backdrop blur is drawn only when something can show through it (styles.css).
   if (opacity < 1) root.setAttribute("data-translucent", "");
@@ -1800,6 +1813,8 @@ async function startUp() {
   i18nUsePlatform(window.hostBridge.platform);
   applyTheme();
   applyTransparency();
+  window.addEventListener("zb-compositing", (e) => setCompositing(e.detail && e.detail.composited));
+  invoke("get_compositing").then((answer) => setCompositing(answer && answer.composited), ignore);
   applyLanguageUI();
   bindAppButtons();
   bindHandlers();

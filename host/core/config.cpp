@@ -43,7 +43,8 @@ const AppConfiguration& app_configuration() {
            .always_on_top = true,
            .skip_taskbar = true,
            .shadow = true,
-           .focus = true},
+           .focus = true,
+           .background = "#191022"},
       }},
   };
   return config;

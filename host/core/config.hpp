@@ -33,6 +33,9 @@ struct WindowSpec {
   bool skip_taskbar;
   bool shadow;
   bool focus;
+  /// What an opaque window shows until its page has painted ("#rrggbb"): the page's own
+  /// background, so the first frame a person sees is the page's colour, not the toolkit's.
+  std::string_view background = {};
 };
 
 struct AppConfiguration {

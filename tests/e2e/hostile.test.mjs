@@ -20,6 +20,7 @@ const commands = {
   calculate: { text: "2+2" }, copy_text: { text: "forged" }, session_actions: null, session_action: { action: "lock", confirmed: true },
   search_windows: { query: "x" }, activate_window: { id: "1" }, search_files: { query: "~/" }, open_file: { path: "/etc/hostname" },
   show_in_folder: { path: "/etc/hostname" },
+  get_compositing: null,
 };
 
 describe("messages without the launch token", () => {

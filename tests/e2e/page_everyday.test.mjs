@@ -105,17 +105,22 @@ describe("the pages as a person uses them", () => {
         assert.equal(r.more, r.customOut.length > 0 ? true : null, label);
         // The search group gives way first: shortcuts overflow only once it is within one
         // button's room (38 and the 4 gap) of its least width.
-        if (r.customOut.length > 0) assert.ok(r.searchWidth < 120 + 42, label);
-        assert.ok(r.searchWidth >= 119, label);
+        if (r.customOut.length > 0) assert.ok(r.searchWidth < 180 + 42, label);
+        assert.ok(r.searchWidth >= 179, label);
         rows.push({ width, count, out: r.customOut.length, search: r.searchWidth });
 
         if (r.customOut.length === 0) continue;
-        // The menu lists exactly the shortcuts out of the bar, inside the bar's window.
+        // The menu lists exactly the shortcuts out of the bar, inside the bar's window, which
+        // grows below the strip to hold the list.
         await click(app, "#apps-more");
-        const menu = await app.exec(`
+        const readMenu = () => app.exec(`
           const m = document.getElementById("apps-menu").getBoundingClientRect();
           return { apps: [...document.querySelectorAll("#apps-menu .apps-menu-item")].map((i) => i.dataset.app),
-                   inside: m.left >= 0 && m.top >= 0 && m.right <= innerWidth && m.bottom <= innerHeight && m.width > 0 };`);
+                   inside: m.left >= 0 && m.top >= 64 && m.right <= innerWidth && m.bottom <= innerHeight && m.width > 0 };`);
+        const menu = await waitFor(async () => {
+          const m = await readMenu();
+          return m.inside ? m : null;
+        }, { what: `the menu inside the grown window (${label})` }).catch(async () => readMenu());
         assert.deepEqual(menu, { apps: r.customOut, inside: true }, label);
         const last = r.customOut.at(-1);
         const bin = PROGRAMS.find(([a]) => a === last)[1];

@@ -140,6 +140,7 @@ describe("bar page foundation", () => {
     assert.deepEqual(
       rest.map((e) => [e.command, e.args]),
       [
+        ["get_compositing", null],
         ["get_config", null],
         ["set_ui_mode", { mode: "bar" }],
         ["set_autostart", { enabled: true }],
@@ -149,7 +150,7 @@ describe("bar page foundation", () => {
         ["get_weather", { city: "Paris" }],
       ],
     );
-    const [config, mode, autostart, , , stats, weatherCall] = rest;
+    const [, config, mode, autostart, , , stats, weatherCall] = rest;
     // The language step builds the shortcut list, which asks for the base programs' icons first.
     assert.deepEqual(
       icons.map((e) => e.args.appName).sort(),
@@ -321,7 +322,7 @@ describe("bar page foundation", () => {
     });
   });
 
-  test("every dictionary holds the same 135 keys with plain, non-empty texts", async () => {
+  test("every dictionary holds the same 136 keys with plain, non-empty texts", async () => {
     const data = await app.exec(`
       const fr = Object.keys(I18N.fr).sort();
       return {
@@ -344,7 +345,7 @@ describe("bar page foundation", () => {
     assert.equal(data.defaultLang, "fr");
     assert.deepEqual([...data.codes].sort(), [...CODES].sort());
     assert.deepEqual(data.grid, CODES);
-    assert.equal(data.frCount, 135);
+    assert.equal(data.frCount, 136);
     assert.deepEqual(data.problems, []);
   });
 

@@ -81,7 +81,8 @@ describe("settings panel", () => {
     assert.deepEqual(page.overlay, [0, 0, ...page.window]);
     assert.deepEqual(page.window, [720, 840]);
     assert.equal(page.version, "v1.0.0 — zibrel-toolbar");
-    assert.deepEqual(parseColor(page.bg), { rgb: [0x19, 0x10, 0x22], a: 1 });
+    // The card's own colour: no square of another shows around the card.
+    assert.deepEqual(parseColor(page.bg), { rgb: [0x22, 0x16, 0x33], a: 1 });
     await click(app, "#modal-close");
     await barBack();
     assert.equal(await panelShown(), false);
@@ -170,18 +171,17 @@ describe("settings panel", () => {
       active: [...document.querySelectorAll(".lang-card.active")].map((c) => c.dataset.lang),
       bg: getComputedStyle(document.getElementById("settings-modal")).backgroundColor,
     }`);
-    assert.deepEqual({ ...light, bg: parseColor(light.bg).rgb }, { theme: "light", stored: "light", active: ["fr"], bg: [0xf6, 0xf2, 0xfd] });
+    assert.deepEqual({ ...light, bg: parseColor(light.bg).rgb }, { theme: "light", stored: "light", active: ["fr"], bg: [0xef, 0xe8, 0xfa] });
     await app.exec(`document.activeElement && document.activeElement.blur(); document.querySelector("#settings-modal .modal-body").scrollTop = 0`);
-    // The overlay paints the whole window in the panel background (the card's shadow tints it
-    // slightly): nothing of the desktop shows.
+    // The overlay paints the whole window in the card's colour: nothing of the desktop shows.
     const corner = [PANEL.x + 3, PANEL.y + PANEL.height - 3];
-    await screenshotShowing(display, "page-settings-light.png", corner, [0xf6, 0xf2, 0xfd], 8);
+    await screenshotShowing(display, "page-settings-light.png", corner, [0xef, 0xe8, 0xfa], 8);
 
     await click(app, "#theme-dark");
     assert.equal(await app.exec(`return document.documentElement.getAttribute("data-theme")`), "dark");
     assert.equal((await store(app))["zb-theme"], "dark");
     await app.exec(`document.activeElement && document.activeElement.blur()`);
-    await screenshotShowing(display, "page-settings-dark.png", corner, [0x19, 0x10, 0x22], 8);
+    await screenshotShowing(display, "page-settings-dark.png", corner, [0x22, 0x16, 0x33], 8);
     // Scrolled to the end: the shortcut list, the about section and the footer.
     await app.exec(`const b = document.querySelector("#settings-modal .modal-body"); b.scrollTop = b.scrollHeight`);
     await sleep(300);
@@ -189,14 +189,18 @@ describe("settings panel", () => {
     await app.exec(`document.querySelector("#settings-modal .modal-body").scrollTop = 0`);
   });
 
-  test("the transparency list applies and stores its value", async () => {
-    for (const [value, factor] of [["40", "0.6"], ["10", "0.9"], ["0", "1"]]) {
+  // This display runs no compositing manager: the choice is stored, and the bar stays opaque
+  // with a note beside the list saying why (the see-through bar under a compositor is
+  // a_day_screens' and page_foundation's).
+  test("the transparency list stores its value; without a compositing manager the bar stays opaque and the note says why", async () => {
+    for (const value of ["40", "10", "0"]) {
       await click(app, `#transparency-select option[value="${value}"]`);
       await waitFor(async () => (await store(app))["zb-transparency"] === value, { what: `"${value}" stored` });
       assert.deepEqual(
         await app.exec(`return [document.documentElement.style.getPropertyValue("--bar-opacity"),
-          getComputedStyle(document.querySelector(".bar")).backdropFilter]`),
-        [factor, factor === "1" ? "none" : "blur(14px)"],
+          getComputedStyle(document.querySelector(".bar")).backdropFilter,
+          document.getElementById("transparency-note").getClientRects().length > 0]`),
+        ["1", "none", true],
       );
     }
   });
@@ -308,7 +312,8 @@ describe("settings panel", () => {
       option: document.getElementById("transparency-select").selectedIndex,
       opacity: document.documentElement.style.getPropertyValue("--bar-opacity"),
     }`);
-    assert.deepEqual(page, { autostart: false, weatherOn: false, weatherShown: false, city: "Paris", option: -1, opacity: "0.85" });
+    // Opaque on this display, which runs no compositing manager.
+    assert.deepEqual(page, { autostart: false, weatherOn: false, weatherShown: false, city: "Paris", option: -1, opacity: "1" });
     await sleep(300);
     assert.equal(existsSync(autostartEntry()), false, "the stored off is sent again at start");
   });

@@ -304,7 +304,9 @@ describe("the results panel at GDK_SCALE=2 with a translucent bar", () => {
     assert.equal(w.y, 0);
     assert.equal(w.height % 2, 0);
     assert.ok(page.bottom <= page.vh && page.top >= 56, JSON.stringify(page));
-    assert.ok(await app.exec(`return document.documentElement.hasAttribute("data-translucent")`));
+    // This display runs no compositing manager: the chosen transparency cannot show, and the bar
+    // and its grown window stay opaque rather than black.
+    assert.equal(await app.exec(`return document.documentElement.hasAttribute("data-translucent")`), false);
     await keys(app, KEY.Escape);
     await barAt(app, geometry(before_), "the bar back at scale 2");
     assert.equal(readFileSync(positionFile, "utf8"), "0 0");

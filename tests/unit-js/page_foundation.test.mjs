@@ -60,10 +60,11 @@ test("start-up sends its commands in order and asks for the bar only after get_c
   // built, before the sequence waits, and the window's colour whenever it changes: none is a step
   // of the sequence.
   const sequence = () => page.commands().filter((c) => c !== "app_icon" && c !== "app_program" && c !== "set_window_colour");
-  assert.deepEqual(sequence(), ["get_config"], "nothing else while get_config is pending");
+  // The screen's compositing is asked first: the bar's look depends on it.
+  assert.deepEqual(sequence(), ["get_compositing", "get_config"], "nothing else while get_config is pending");
   answerConfig({ product: "zibrel-toolbar", version: "1.0.0" });
   await flush();
-  assert.deepEqual(sequence(), ["get_config", "set_ui_mode", "set_autostart", "set_edge_reservation", "set_global_shortcut", "get_system_stats", "get_weather"]);
+  assert.deepEqual(sequence(), ["get_compositing", "get_config", "set_ui_mode", "set_autostart", "set_edge_reservation", "set_global_shortcut", "get_system_stats", "get_weather"]);
   assert.ok(page.log.indexOf("answer get_config") < page.log.indexOf("call set_ui_mode"));
   assert.deepEqual({ ...page.calls.find((c) => c.command === "set_ui_mode").args }, { mode: "bar" });
   assert.equal(page.$("modal-version").textContent, "v1.0.0 — zibrel-toolbar");
@@ -73,7 +74,7 @@ test("start-up sends its commands in order and asks for the bar only after get_c
 test("a failing get_config keeps the subtitle and the start-up goes on", async () => {
   const page = await loadPage({ host: { get_config: () => { throw "boom"; }, set_ui_mode: () => { throw "mode inconnu"; } } });
   assert.equal(page.$("modal-version").textContent, "Paramètres");
-  assert.deepEqual(page.commands().filter((c) => c !== "app_icon" && c !== "app_program" && c !== "set_window_colour"), ["get_config", "set_ui_mode", "set_autostart", "set_edge_reservation", "set_global_shortcut", "get_system_stats", "get_weather"]);
+  assert.deepEqual(page.commands().filter((c) => c !== "app_icon" && c !== "app_program" && c !== "set_window_colour"), ["get_compositing", "get_config", "set_ui_mode", "set_autostart", "set_edge_reservation", "set_global_shortcut", "get_system_stats", "get_weather"]);
 });
 
 test("refresh timers fire every 5 s and every 15 min", async () => {

@@ -136,6 +136,7 @@ function moduleLoader(window) {
 
 const DEFAULT_HOST = {
   get_config: () => ({ product: "zibrel-toolbar", version: "1.0.0" }),
+  get_compositing: () => ({ composited: true }),
   get_system_stats: () => ({ cpuUsage: 7.4, ramUsed: 48, ramTotal: 100, processes: 1 }),
   get_weather: () => ({ temp: "12", condition: "Sunny", city: "Paris", icon: "☀️" }),
   toggle_always_on_top: () => false,

@@ -92,6 +92,39 @@ test("theme and transparency apply at once and are stored", async () => {
   assert.equal(page.doc.documentElement.style.getPropertyValue("--bar-opacity"), "0.7");
 });
 
+test("without a compositing manager the bar stays opaque, the setting says why, and a compositor appearing or leaving is followed", async () => {
+  const cases = [
+    // [answer of get_compositing, opacity, note shown]
+    [{ composited: true }, "0.6", false],
+    [{ composited: false }, "1", true],
+  ];
+  for (const [answer, opacity, note] of cases) {
+    const page = await loadPage({ store: { "zb-transparency": "40" }, host: { get_compositing: () => answer } });
+    await flush();
+    const label = JSON.stringify(answer);
+    assert.equal(page.doc.documentElement.style.getPropertyValue("--bar-opacity"), opacity, label);
+    assert.equal(page.doc.documentElement.hasAttribute("data-translucent"), !note, label);
+    assert.equal(!page.$("transparency-note").classList.contains("hidden"), note, label);
+    assert.match(page.$("transparency-note").textContent, /Aucun gestionnaire de composition/, label);
+    // The choice stays stored as it was.
+    assert.equal(page.storage.getItem("zb-transparency"), "40", label);
+  }
+  // The host's events follow the screen both ways.
+  const page = await loadPage({ store: { "zb-transparency": "30" }, host: { get_compositing: () => ({ composited: false }) } });
+  await flush();
+  const opacity = () => page.doc.documentElement.style.getPropertyValue("--bar-opacity");
+  assert.equal(opacity(), "1");
+  page.windowEvent("zb-compositing", { detail: { composited: true } });
+  assert.equal(opacity(), "0.7");
+  assert.ok(page.$("transparency-note").classList.contains("hidden"));
+  page.windowEvent("zb-compositing", { detail: { composited: false } });
+  assert.equal(opacity(), "1");
+  // An event without a state changes nothing.
+  page.windowEvent("zb-compositing", { detail: {} });
+  assert.equal(opacity(), "1");
+  assert.ok(!page.$("transparency-note").classList.contains("hidden"));
+});
+
 test("a language card rewrites texts, rebuilds the lists and moves the mark; the version line stays", async () => {
   const page = await loadPage();
   assert.equal(page.$("modal-version").textContent, "v1.0.0 — zibrel-toolbar");

@@ -72,7 +72,7 @@ function withOverflow(page, { scroll, client }) {
   page.doc.querySelectorAll("#apps .app-btn").forEach((b, i) => page.layout(b, { rect: { left: 400 + i * 42, width: 38 } }));
 }
 
-test("custom buttons leave the bar from the end by the width missing, and the menu starts them", async () => {
+test("custom buttons leave the bar from the end by the width missing, then the built-in ones, and the menu starts them", async () => {
   const apps = Array.from({ length: 5 }, (_, i) => ({ id: String(i), name: `App ${i}`, app: `app${i}`, enabled: true }));
   const page = await loadPage({ store: { "zb-custom-apps": JSON.stringify(apps) } });
   const out = () => [...page.doc.querySelectorAll("#apps .app-btn-overflow")].map((b) => b.title);
@@ -84,7 +84,10 @@ test("custom buttons leave the bar from the end by the width missing, and the me
     [{ scroll: 1301, client: 1300 }, ["App 4"]],
     [{ scroll: 1342, client: 1300 }, ["App 4"]],
     [{ scroll: 1343, client: 1300 }, ["App 3", "App 4"]],
-    [{ scroll: 2000, client: 1300 }, ["App 0", "App 1", "App 2", "App 3", "App 4"]],
+    [{ scroll: 1510, client: 1300 }, ["App 0", "App 1", "App 2", "App 3", "App 4"]],
+    // Once every shortcut is out, the built-in buttons follow from the end.
+    [{ scroll: 1511, client: 1300 }, ["Gestionnaire des tâches", "App 0", "App 1", "App 2", "App 3", "App 4"]],
+    [{ scroll: 2000, client: 1300 }, ["Explorateur", "Terminal", "PowerShell", "Calculatrice", "Bloc-notes", "Gestionnaire des tâches", "App 0", "App 1", "App 2", "App 3", "App 4"]],
   ];
   for (const [layout, hidden] of cases) {
     withOverflow(page, layout);
@@ -112,10 +115,17 @@ test("custom buttons leave the bar from the end by the width missing, and the me
   const after = [...page.doc.querySelectorAll("#apps-menu .apps-menu-item")];
   assert.equal(after.length, 2);
   assert.ok(after.every((item, i) => item === before[i]), "the items were rebuilt");
+  // The open menu has grown the window: the bar keeps its fit under it, so nothing the menu
+  // lists comes back into the bar unseen; once the menu has given the window back, it is fitted again.
+  assert.ok(page.commands().includes("open_results"), "the menu asked for the window to grow");
   withOverflow(page, { scroll: 1301, client: 1300 });
   page.windowEvent("resize");
-  assert.deepEqual([...page.doc.querySelectorAll("#apps-menu .apps-menu-item")].map((i) => i.dataset.app), ["app4"], "a changed fit rebuilds it");
+  assert.deepEqual([...page.doc.querySelectorAll("#apps-menu .apps-menu-item")].map((i) => i.dataset.app), ["app3", "app4"], "the fit holds under the open menu");
   page.$("apps-more").click();
+  await flush();
+  assert.ok(page.commands().includes("close_results"), "the menu gave the window back");
+  page.windowEvent("resize");
+  assert.deepEqual(out(), ["App 4"], "fitted again once the menu is closed");
 
   // A window grown for the results panel keeps the bar's width: the fit holds there, while a
   // window still at a panel's size after the settings is not measured.

@@ -47,6 +47,7 @@ extern const CommandDef forget_choices;
 extern const CommandDef rank_names;
 extern const CommandDef launch_app_action;
 extern const CommandDef app_program;
+extern const CommandDef get_compositing;
 }  // namespace commands
 
 std::span<const CommandDef* const> all_commands() {
@@ -95,6 +96,7 @@ std::span<const CommandDef* const> all_commands() {
       &commands::rank_names,
       &commands::launch_app_action,
       &commands::app_program,
+      &commands::get_compositing,
   };
   return kTable;
 }

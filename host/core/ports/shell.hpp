@@ -90,6 +90,9 @@ class Shell {
   virtual void exit(int code) = 0;
   /// Runs `task` on the user-interface thread; safe to call from any thread.
   virtual void post_to_ui(std::function<void()> task) = 0;
+  /// Whether a compositing manager runs on the screen now: without one a see-through window
+  /// shows black where its page leaves it clear. Call on the user-interface thread.
+  virtual bool composited() = 0;
 };
 
 /// Where command bodies that must not hold the user-interface thread run.

@@ -203,6 +203,7 @@ TEST(CommandTable, HoldsEveryCommandWithItsArguments) {
       {"rank_names", {{"query", ArgKind::Text}, {"rows", ArgKind::Text}}, Mode::Serial},
       {"launch_app_action", {{"id", ArgKind::Text}, {"action", ArgKind::Text}}, Mode::Serial},
       {"app_program", {{"appName", ArgKind::Text}}, Mode::Serial},
+      {"get_compositing", {}, Mode::Sync},
   };
   const auto table = all_commands();
   ASSERT_EQ(table.size(), std::size(expected));

@@ -1,4 +1,5 @@
-// "set_window_colour" and the colour forms it takes, through the real command table.
+// "set_window_colour" and the colour forms it takes, and "get_compositing", through the real
+// command table.
 #include <gtest/gtest.h>
 
 #include "fakes/window_harness.hpp"
@@ -80,6 +81,18 @@ TEST(SetWindowColour, BadArgumentsAndMissingWindowsChangeNothing) {
     EXPECT_FALSE(h.bar->page_colour);
     EXPECT_TRUE(h.bar->calls.empty());
   }
+}
+
+TEST(GetCompositing, AnswersTheScreenAsItIsAtEachCall) {
+  Harness h;
+  for (const bool composited : {true, false, true}) {
+    h.shell.composited_screen = composited;
+    const Answer a = h.WindowHarness::call("get_compositing", Json::object());
+    ASSERT_TRUE(a.ok()) << a.error();
+    EXPECT_EQ(a.value(), (Json{{"composited", composited}}));
+  }
+  // The screen is asked; no window is touched.
+  EXPECT_TRUE(h.bar->calls.empty());
 }
 
 }  // namespace

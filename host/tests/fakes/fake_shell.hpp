@@ -115,6 +115,7 @@ class FakeShell : public Shell {
   std::map<std::string, std::unique_ptr<FakeWindow>, std::less<>> windows;
   std::optional<int> exit_code;
   std::vector<std::function<void()>> posted;
+  bool composited_screen = true;
 
   FakeShell() {
     windows["main"] = std::make_unique<FakeWindow>();
@@ -131,6 +132,7 @@ class FakeShell : public Shell {
   }
   void exit(int code) override { exit_code = code; }
   void post_to_ui(std::function<void()> task) override { posted.push_back(std::move(task)); }
+  bool composited() override { return composited_screen; }
 };
 
 /// Queues tasks so a test decides when (and in which order) they run.

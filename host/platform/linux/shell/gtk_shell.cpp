@@ -132,6 +132,30 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 
 void on_theme_colour(GObject*, GParamSpec*, gpointer window) { gtk_widget_queue_draw(GTK_WIDGET(window)); }
 
+// A compositing manager came or went: the bar's page hears of it (it keeps the bar opaque where
+// none runs), and every window is drawn again in its new state.
+void on_composited_changed(GdkScreen* screen, gpointer shell) {
+  const bool composited = gdk_screen_is_composited(screen);
+  auto* self = static_cast<GtkShell*>(shell);
+  if (self->options().verbose)
+    g_printerr("zibrel-toolbar: compositing manager %s\n", composited ? "running" : "gone");
+  self->dispatch_page_event(std::string(kMainLabel), "zb-compositing",
+                            composited ? R"({"composited":true})" : R"({"composited":false})");
+  self->redraw_windows();
+}
+
+// An opaque window painted in its page's own background colour instead of the toolkit's, under
+// the view: the frames before the page's first one show that colour.
+gboolean paint_page_background(GtkWidget*, cairo_t* cr, gpointer data) {
+  const auto* colour = static_cast<const GdkRGBA*>(data);
+  cairo_save(cr);
+  cairo_set_source_rgb(cr, colour->red, colour->green, colour->blue);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(cr);
+  cairo_restore(cr);
+  return FALSE;  // the webview draws next
+}
+
 gboolean run_posted(gpointer data) {
   (*static_cast<std::function<void()>*>(data))();
   return G_SOURCE_REMOVE;
@@ -280,6 +304,9 @@ WebKitWebView* GtkShell::make_view(const WindowSpec& window_spec, WebKitWebView*
   if (window_spec.transparent) {
     const GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view, &clear);
+  } else if (GdkRGBA colour{}; !window_spec.background.empty() &&
+             gdk_rgba_parse(&colour, std::string(window_spec.background).c_str())) {
+    webkit_web_view_set_background_color(view, &colour);
   }
   return view;
 }
@@ -294,6 +321,8 @@ void GtkShell::create_windows(BridgeCore& bridge) {
   const window::DesktopRules rules = window::desktop_rules(window_manager);
   if (const std::string note = window::desktop_note(window_manager, wayland_session()); !note.empty())
     g_printerr("zibrel-toolbar: %s\n", note.c_str());
+  if (GdkScreen* screen = gdk_screen_get_default())
+    g_signal_connect(screen, "composited-changed", G_CALLBACK(on_composited_changed), this);
   WebKitWebView* first_view = nullptr;
   for (const WindowSpec& window_spec : config_.windows) {
     GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -317,6 +346,12 @@ void GtkShell::create_windows(BridgeCore& bridge) {
       if (visual) gtk_widget_set_visual(widget, visual);
       gtk_widget_set_app_paintable(widget, TRUE);
       g_signal_connect(view, "notify::theme-color", G_CALLBACK(on_theme_colour), widget);
+    } else if (GdkRGBA colour{}; !window_spec.background.empty() &&
+               gdk_rgba_parse(&colour, std::string(window_spec.background).c_str())) {
+      // The toolkit's own window background would show until the page paints.
+      gtk_widget_set_app_paintable(widget, TRUE);
+      g_signal_connect_data(widget, "draw", G_CALLBACK(paint_page_background), gdk_rgba_copy(&colour),
+                            [](gpointer c, GClosure*) { gdk_rgba_free(static_cast<GdkRGBA*>(c)); }, GConnectFlags(0));
     }
     if (!first_view) first_view = view;
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
@@ -339,6 +374,16 @@ void GtkShell::create_windows(BridgeCore& bridge) {
     const std::string uri = std::string(kOrigin) + "/" + std::string(window_spec.page);
     webkit_web_view_load_uri(view, uri.c_str());
   }
+}
+
+bool GtkShell::composited() {
+  GdkScreen* screen = gdk_screen_get_default();
+  return screen && gdk_screen_is_composited(screen);
+}
+
+void GtkShell::redraw_windows() {
+  for (const auto& [label, handle] : windows_)
+    if (handle->alive() && handle->gtk_window()) gtk_widget_queue_draw(GTK_WIDGET(handle->gtk_window()));
 }
 
 WindowHandle* GtkShell::window(std::string_view label) {

@@ -42,6 +42,7 @@ class GtkShell : public Shell {
   WindowHandle* window(std::string_view label) override;
   void exit(int code) override;
   void post_to_ui(std::function<void()> task) override;
+  bool composited() override;
 
   /// Runs the event loop; returns the exit code.
   int run();
@@ -60,6 +61,9 @@ class GtkShell : public Shell {
   void window_gone(GtkWindowHandle& handle);
 
   const ShellOptions& options() const { return options_; }
+
+  /// Draws every window again (the screen's compositing changed). UI thread only.
+  void redraw_windows();
 
  private:
   WebKitWebView* make_view(const WindowSpec& window_spec, WebKitWebView* related);

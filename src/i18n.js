@@ -132,6 +132,11 @@ const I18N = {
     "answers.files": "Proposer les fichiers récents et compléter les chemins",
     // A file shown in its folder.
     "answers.showInFolder": "Afficher dans le dossier",
+    // instance
+    "hotkey.manualConfig": "Pour l'utiliser quand même, ajoutez cette ligne à la configuration de votre compositeur, puis rechargez-la :",
+    "hotkey.manualCommand": "Pour l'utiliser quand même, associez cette commande à la combinaison dans les réglages de raccourcis de votre bureau :",
+    "hotkey.copy": "Copier",
+    "hotkey.copied": "Copié",
   },
 
   en: {
@@ -253,6 +258,11 @@ const I18N = {
     "answers.files": "Offer recent files and complete paths",
     // A file shown in its folder.
     "answers.showInFolder": "Show in folder",
+    // instance
+    "hotkey.manualConfig": "To use it anyway, add this line to your compositor's configuration, then reload it:",
+    "hotkey.manualCommand": "To use it anyway, bind this command to the combination in your desktop's shortcut settings:",
+    "hotkey.copy": "Copy",
+    "hotkey.copied": "Copied",
   },
 
   es: {
@@ -374,6 +384,11 @@ const I18N = {
     "answers.files": "Ofrecer archivos recientes y completar rutas",
     // A file shown in its folder.
     "answers.showInFolder": "Mostrar en la carpeta",
+    // instance
+    "hotkey.manualConfig": "Para usarlo de todos modos, añada esta línea a la configuración de su compositor y recárguela:",
+    "hotkey.manualCommand": "Para usarlo de todos modos, asigne este comando a la combinación en los ajustes de atajos de su escritorio:",
+    "hotkey.copy": "Copiar",
+    "hotkey.copied": "Copiado",
   },
 
   de: {
@@ -495,6 +510,11 @@ const I18N = {
     "answers.files": "Zuletzt verwendete Dateien anbieten und Pfade ergänzen",
     // A file shown in its folder.
     "answers.showInFolder": "Im Ordner anzeigen",
+    // instance
+    "hotkey.manualConfig": "Um es trotzdem zu nutzen, fügen Sie diese Zeile in die Konfiguration Ihres Compositors ein und laden Sie sie neu:",
+    "hotkey.manualCommand": "Um es trotzdem zu nutzen, weisen Sie diesen Befehl in den Tastenkürzel-Einstellungen Ihres Desktops der Kombination zu:",
+    "hotkey.copy": "Kopieren",
+    "hotkey.copied": "Kopiert",
   },
 
   pt: {
@@ -616,6 +636,11 @@ const I18N = {
     "answers.files": "Oferecer ficheiros recentes e completar caminhos",
     // A file shown in its folder.
     "answers.showInFolder": "Mostrar na pasta",
+    // instance
+    "hotkey.manualConfig": "Para usá-lo mesmo assim, adicione esta linha à configuração do seu compositor e recarregue-a:",
+    "hotkey.manualCommand": "Para usá-lo mesmo assim, associe este comando à combinação nas configurações de atalhos do seu ambiente de trabalho:",
+    "hotkey.copy": "Copiar",
+    "hotkey.copied": "Copiado",
   },
 
   zh: {
@@ -737,6 +762,11 @@ const I18N = {
     "answers.files": "提供最近的文件并补全路径",
     // A file shown in its folder.
     "answers.showInFolder": "在文件夹中显示",
+    // instance
+    "hotkey.manualConfig": "如仍要使用，请将这一行加入合成器的配置文件，然后重新加载：",
+    "hotkey.manualCommand": "如仍要使用，请在桌面的快捷键设置中把这条命令绑定到该组合键：",
+    "hotkey.copy": "复制",
+    "hotkey.copied": "已复制",
   },
 
   hi: {
@@ -858,6 +888,11 @@ const I18N = {
     "answers.files": "हाल की फ़ाइलें दिखाएँ और पथ पूरे करें",
     // A file shown in its folder.
     "answers.showInFolder": "फ़ोल्डर में दिखाएँ",
+    // instance
+    "hotkey.manualConfig": "फिर भी इसका उपयोग करने के लिए, यह पंक्ति अपने कंपोज़िटर के कॉन्फ़िगरेशन में जोड़ें, फिर उसे दोबारा लोड करें:",
+    "hotkey.manualCommand": "फिर भी इसका उपयोग करने के लिए, अपने डेस्कटॉप की शॉर्टकट सेटिंग में इस कमांड को इस संयोजन से जोड़ें:",
+    "hotkey.copy": "कॉपी करें",
+    "hotkey.copied": "कॉपी हो गया",
   },
 
   ar: {
@@ -979,6 +1014,11 @@ const I18N = {
     "answers.files": "اقتراح الملفات الأخيرة وإكمال المسارات",
     // A file shown in its folder.
     "answers.showInFolder": "إظهار في المجلد",
+    // instance
+    "hotkey.manualConfig": "لاستخدامه رغم ذلك، أضف هذا السطر إلى إعدادات المُركِّب ثم أعد تحميلها:",
+    "hotkey.manualCommand": "لاستخدامه رغم ذلك، اربط هذا الأمر بالتركيبة في إعدادات اختصارات سطح المكتب:",
+    "hotkey.copy": "نسخ",
+    "hotkey.copied": "تم النسخ",
   },
 
   ru: {
@@ -1100,6 +1140,11 @@ const I18N = {
     "answers.files": "Предлагать недавние файлы и дополнять пути",
     // A file shown in its folder.
     "answers.showInFolder": "Показать в папке",
+    // instance
+    "hotkey.manualConfig": "Чтобы всё же пользоваться им, добавьте эту строку в конфигурацию композитора и перезагрузите её:",
+    "hotkey.manualCommand": "Чтобы всё же пользоваться им, назначьте эту команду сочетанию в настройках горячих клавиш вашего рабочего стола:",
+    "hotkey.copy": "Копировать",
+    "hotkey.copied": "Скопировано",
   },
 
   id: {
@@ -1221,6 +1266,11 @@ const I18N = {
     "answers.files": "Tawarkan berkas terbaru dan lengkapi jalur",
     // A file shown in its folder.
     "answers.showInFolder": "Tampilkan di folder",
+    // instance
+    "hotkey.manualConfig": "Agar tetap dapat dipakai, tambahkan baris ini ke konfigurasi compositor Anda, lalu muat ulang:",
+    "hotkey.manualCommand": "Agar tetap dapat dipakai, kaitkan perintah ini ke kombinasi tersebut di pengaturan pintasan desktop Anda:",
+    "hotkey.copy": "Salin",
+    "hotkey.copied": "Tersalin",
   },
 
   ja: {
@@ -1342,6 +1392,11 @@ const I18N = {
     "answers.files": "最近使ったファイルを表示し、パスを補完する",
     // A file shown in its folder.
     "answers.showInFolder": "フォルダーに表示",
+    // instance
+    "hotkey.manualConfig": "それでも使うには、この行をコンポジターの設定に追加して再読み込みしてください：",
+    "hotkey.manualCommand": "それでも使うには、デスクトップのショートカット設定でこのコマンドをこの組み合わせに割り当ててください：",
+    "hotkey.copy": "コピー",
+    "hotkey.copied": "コピーしました",
   },
 
   it: {
@@ -1463,6 +1518,11 @@ const I18N = {
     "answers.files": "Proponi i file recenti e completa i percorsi",
     // A file shown in its folder.
     "answers.showInFolder": "Mostra nella cartella",
+    // instance
+    "hotkey.manualConfig": "Per usarla comunque, aggiungi questa riga alla configurazione del compositor e ricaricala:",
+    "hotkey.manualCommand": "Per usarla comunque, associa questo comando alla combinazione nelle impostazioni delle scorciatoie del desktop:",
+    "hotkey.copy": "Copia",
+    "hotkey.copied": "Copiato",
   },
 
   tr: {
@@ -1584,6 +1644,11 @@ const I18N = {
     "answers.files": "Son dosyaları öner ve yolları tamamla",
     // A file shown in its folder.
     "answers.showInFolder": "Klasörde göster",
+    // instance
+    "hotkey.manualConfig": "Yine de kullanmak için bu satırı bileşikleyicinizin yapılandırmasına ekleyin ve yeniden yükleyin:",
+    "hotkey.manualCommand": "Yine de kullanmak için bu komutu masaüstünüzün kısayol ayarlarında bu kombinasyona atayın:",
+    "hotkey.copy": "Kopyala",
+    "hotkey.copied": "Kopyalandı",
   },
 
   ko: {
@@ -1705,6 +1770,11 @@ const I18N = {
     "answers.files": "최근 파일 제안 및 경로 자동 완성",
     // A file shown in its folder.
     "answers.showInFolder": "폴더에서 보기",
+    // instance
+    "hotkey.manualConfig": "그래도 사용하려면 이 줄을 컴포지터 설정에 추가한 뒤 다시 불러오세요:",
+    "hotkey.manualCommand": "그래도 사용하려면 데스크톱의 단축키 설정에서 이 명령을 해당 조합에 지정하세요:",
+    "hotkey.copy": "복사",
+    "hotkey.copied": "복사됨",
   },
 
   nl: {
@@ -1826,6 +1896,11 @@ const I18N = {
     "answers.files": "Recente bestanden aanbieden en paden aanvullen",
     // A file shown in its folder.
     "answers.showInFolder": "Weergeven in map",
+    // instance
+    "hotkey.manualConfig": "Om hem toch te gebruiken, voegt u deze regel toe aan de configuratie van uw compositor en laadt u die opnieuw:",
+    "hotkey.manualCommand": "Om hem toch te gebruiken, koppelt u deze opdracht aan de combinatie in de sneltoetsinstellingen van uw bureaublad:",
+    "hotkey.copy": "Kopiëren",
+    "hotkey.copied": "Gekopieerd",
   },
 
   pl: {
@@ -1947,6 +2022,11 @@ const I18N = {
     "answers.files": "Proponuj ostatnie pliki i uzupełniaj ścieżki",
     // A file shown in its folder.
     "answers.showInFolder": "Pokaż w folderze",
+    // instance
+    "hotkey.manualConfig": "Aby mimo to z niego korzystać, dodaj ten wiersz do konfiguracji kompozytora i wczytaj ją ponownie:",
+    "hotkey.manualCommand": "Aby mimo to z niego korzystać, przypisz to polecenie do kombinacji w ustawieniach skrótów pulpitu:",
+    "hotkey.copy": "Kopiuj",
+    "hotkey.copied": "Skopiowano",
   },
 
   vi: {
@@ -2068,6 +2148,11 @@ const I18N = {
     "answers.files": "Đề xuất tệp gần đây và hoàn thành đường dẫn",
     // A file shown in its folder.
     "answers.showInFolder": "Hiển thị trong thư mục",
+    // instance
+    "hotkey.manualConfig": "Để vẫn dùng được, hãy thêm dòng này vào cấu hình trình tổng hợp (compositor) rồi tải lại:",
+    "hotkey.manualCommand": "Để vẫn dùng được, hãy gán lệnh này cho tổ hợp phím trong phần cài đặt phím tắt của màn hình nền:",
+    "hotkey.copy": "Sao chép",
+    "hotkey.copied": "Đã sao chép",
   },
 };
 

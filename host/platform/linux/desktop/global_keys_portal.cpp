@@ -140,6 +140,11 @@ class PortalKeys final : public GlobalKeysX11 {
   // Wayland lets no program hand the keyboard to another one's window.
   Status return_focus() override { return {}; }
 
+  // Without the portal the compositor's own configuration binds the key to "--toggle".
+  ManualBinding manual_binding(const hotkey::Accelerator& accelerator) const override {
+    return compositor_binding(accelerator, toggle_command());
+  }
+
   void set_on_press(std::function<void(std::uint32_t)> on_press) override { on_press_ = std::move(on_press); }
 
   bool is_active(GtkWindow* window) override {
@@ -501,6 +506,19 @@ class PortalKeys final : public GlobalKeysX11 {
 };
 
 }  // namespace
+
+bool portal_offers_global_shortcuts() {
+  GError* raw = nullptr;
+  GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
+  const GErrorPtr error(raw);
+  if (!bus) return false;
+  const VariantPtr version(g_dbus_connection_call_sync(bus.get(), kPortal, kPortalPath,
+                                                       "org.freedesktop.DBus.Properties", "Get",
+                                                       g_variant_new("(ss)", kInterface, "version"),
+                                                       G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, kStartProbeMs,
+                                                       nullptr, nullptr));
+  return static_cast<bool>(version);
+}
 
 std::unique_ptr<GlobalKeysX11> make_portal_keys() { return std::make_unique<PortalKeys>(); }
 

@@ -27,13 +27,29 @@ class GlobalKeysX11 : public GlobalKeys {
   virtual void activate(GtkWindow* window, std::uint32_t time) = 0;
 };
 
-/// For the default GDK display, or the desktop portal in a Wayland session; every bind answers
-/// "unavailable" when neither can serve.
+/// On GNOME its own custom shortcuts (or its portal where it offers global shortcuts); else the
+/// default GDK display's grab, or the desktop portal in a Wayland session; every bind answers
+/// "unavailable" when none can serve.
 std::unique_ptr<GlobalKeysX11> make_global_keys();
+
+/// The X11 grab alone, whatever the session.
+std::unique_ptr<GlobalKeysX11> make_x11_keys();
+
+/// Whether the desktop portal offers global shortcuts now (asked once, at most 2 s).
+bool portal_offers_global_shortcuts();
 
 /// The desktop portal's global shortcuts (org.freedesktop.portal.GlobalShortcuts) on the session
 /// bus; every bind answers "unavailable" when the portal does not offer them.
 std::unique_ptr<GlobalKeysX11> make_portal_keys();
+
+/// What a desktop runs to press the shortcut for us: this program by absolute path (shell-quoted)
+/// with "--toggle".
+std::string toggle_command();
+
+/// The line that binds `accelerator` to `command` in the running compositor's configuration:
+/// sway (SWAYSOCK, or XDG_CURRENT_DESKTOP), Hyprland (HYPRLAND_INSTANCE_SIGNATURE), else the bare
+/// command for the desktop's own shortcut settings.
+ManualBinding compositor_binding(const hotkey::Accelerator& accelerator, const std::string& command);
 
 /// The X and XKB keysym name of an accelerator's key ("z", "F5", "Prior"), or nullptr.
 const char* keysym_name(const std::string& key);

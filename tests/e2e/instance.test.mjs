@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { spawn, execFile } from "node:child_process";
 import { promisify } from "node:util";
 import { App, waitFor, programPath } from "./lib/harness.mjs";
-import { startDisplay, barReady, barWindow, type } from "./lib/page_helpers.mjs";
+import { startDisplay, barReady, barWindow, type, openSettings, click, look, store } from "./lib/page_helpers.mjs";
 import { cleanUp } from "./lib/window_helpers.mjs";
 
 const execFileP = promisify(execFile);
@@ -183,5 +183,104 @@ describe("a start asking for a bar that does not run", () => {
     assert.equal(result.code, 0, result.stderr);
     assert.match(result.stderr, /no bar is running/);
     assert.deepEqual(await barWindowsOnDisplay(display), [], "no bar window was made");
+  });
+});
+
+const MEDIA_KEYS = "org.gnome.settings-daemon.plugins.media-keys";
+const ENTRY = "org.gnome.settings-daemon.plugins.media-keys.custom-keybinding";
+const CUSTOM = "/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/";
+const CTRL = "\uE009";
+const ALT = "\uE00A";
+const SUPER = "\uE03D";
+
+/** The gsettings tool on the program's own keyfile settings, as GNOME's settings daemon reads them. */
+async function gsettings(app, ...args) {
+  const { stdout } = await execFileP("gsettings", args, { env: { ...app.env, GSETTINGS_BACKEND: "keyfile" } });
+  return stdout.trim();
+}
+
+async function chord(app, ...pressed) {
+  const actions = [];
+  for (const k of pressed) actions.push({ type: "keyDown", value: k });
+  for (const k of [...pressed].reverse()) actions.push({ type: "keyUp", value: k });
+  await app.wd("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions }] });
+  await app.wd("DELETE", "/actions", undefined, false);
+}
+
+describe("GNOME without the portal's global shortcuts: one of GNOME's custom shortcuts", () => {
+  let display, app, other, bar;
+  const ours = `${CUSTOM}zibrel-toolbar/`;
+  before(async () => {
+    display = await startDisplay();
+    app = new App(display, { env: { XDG_CURRENT_DESKTOP: "GNOME", GSETTINGS_BACKEND: "keyfile" } });
+    // The person's own custom shortcut, there before the program.
+    const env = { ...process.env, ...app.xdg, GSETTINGS_BACKEND: "keyfile" };
+    await execFileP("gsettings", ["set", MEDIA_KEYS, "custom-keybindings", `['${CUSTOM}custom0/']`], { env });
+    await execFileP("gsettings", ["set", `${ENTRY}:${CUSTOM}custom0/`, "name", "Terminal"], { env });
+    await execFileP("gsettings", ["set", `${ENTRY}:${CUSTOM}custom0/`, "command", "gnome-terminal"], { env });
+    await execFileP("gsettings", ["set", `${ENTRY}:${CUSTOM}custom0/`, "binding", "<Control><Alt>t"], { env });
+    await app.start();
+    await app.use("index.html");
+    await barReady(app);
+    bar = await barWindow(app);
+    other = await otherWindow(display);
+  });
+  after(async () => {
+    other?.child.kill();
+    await cleanUp({ display, app });
+  });
+
+  test("the default combination is written as the program's entry after the person's, running its --toggle by absolute path", async () => {
+    await waitFor(async () => ((await gsettings(app, "get", MEDIA_KEYS, "custom-keybindings")).includes("zibrel-toolbar") ? true : null), {
+      what: "the entry listed",
+    });
+    assert.equal(await gsettings(app, "get", MEDIA_KEYS, "custom-keybindings"), `['${CUSTOM}custom0/', '${ours}']`);
+    assert.equal(await gsettings(app, "get", `${ENTRY}:${ours}`, "name"), "'Zibrel Toolbar'");
+    assert.equal(await gsettings(app, "get", `${ENTRY}:${ours}`, "binding"), "'<Control><Alt>z'");
+    assert.equal(await gsettings(app, "get", `${ENTRY}:${ours}`, "command"), `"'${programPath}' --toggle"`);
+    assert.equal((await look(app, ["hotkey-status"]))["hotkey-status"].text, "", "the panel reports no trouble");
+  });
+
+  test("the entry's command, run as GNOME runs it on the press, brings the bar forward and again gives the keyboard back", async () => {
+    const command = (await gsettings(app, "get", `${ENTRY}:${ours}`, "command")).replace(/^"|"$/g, "");
+    const argv = [...command.matchAll(/'([^']*)'|(\S+)/g)].map((m) => m[1] ?? m[2]);
+    assert.deepEqual(argv, [programPath, "--toggle"]);
+    await activate(display, other.id);
+    assert.equal((await startAgain(app, ...argv.slice(1))).code, 0);
+    await activeBecomes(display, bar.id, "the bar active");
+    await waitFor(async () => ((await focusState(app)).id === "search-input" ? true : null), { what: "the box focused" });
+    assert.equal((await startAgain(app, ...argv.slice(1))).code, 0);
+    await activeBecomes(display, other.id, "the keyboard back");
+  });
+
+  test("a new combination updates the one entry; one GNOME uses is refused in the panel and changes nothing", async () => {
+    await app.exec(`document.getElementById("search-input").blur()`);
+    await openSettings(app);
+    await click(app, "#hotkey-record");
+    await chord(app, CTRL, ALT, "j");
+    await waitFor(async () => ((await store(app))["zb-global-shortcut"] === "Ctrl+Alt+J" ? true : null), { what: "the new combination stored" });
+    assert.equal(await gsettings(app, "get", `${ENTRY}:${ours}`, "binding"), "'<Control><Alt>j'");
+    assert.equal(await gsettings(app, "get", MEDIA_KEYS, "custom-keybindings"), `['${CUSTOM}custom0/', '${ours}']`);
+
+    // Super+L locks the screen in GNOME; Ctrl+Alt+T is the person's terminal.
+    for (const keys of [[SUPER, "l"], [CTRL, ALT, "t"]]) {
+      await click(app, "#hotkey-record");
+      await chord(app, ...keys);
+      const row = await waitFor(async () => {
+        const l = await look(app, ["hotkey-status", "hotkey-current"]);
+        return l["hotkey-status"].text ? l : null;
+      }, { what: "the panel's status line" });
+      assert.equal(row["hotkey-status"].text, "Cette combinaison est déjà prise par un autre programme.");
+      assert.equal(row["hotkey-current"].text, "Ctrl+Alt+J");
+      assert.equal(await gsettings(app, "get", `${ENTRY}:${ours}`, "binding"), "'<Control><Alt>j'");
+    }
+    assert.equal(await gsettings(app, "get", `${ENTRY}:${CUSTOM}custom0/`, "binding"), "'<Control><Alt>t'");
+    assert.equal(await gsettings(app, "get", `${ENTRY}:${CUSTOM}custom0/`, "command"), "'gnome-terminal'");
+
+    await click(app, "#hotkey-reset");
+    await waitFor(async () => ((await gsettings(app, "get", `${ENTRY}:${ours}`, "binding")) === "'<Control><Alt>z'" ? true : null), {
+      what: "the entry back to the default",
+    });
+    assert.equal(await gsettings(app, "get", MEDIA_KEYS, "custom-keybindings"), `['${CUSTOM}custom0/', '${ours}']`);
   });
 });

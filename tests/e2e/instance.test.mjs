@@ -191,7 +191,7 @@ const ENTRY = "org.gnome.settings-daemon.plugins.media-keys.custom-keybinding";
 const CUSTOM = "/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/";
 const CTRL = "\uE009";
 const ALT = "\uE00A";
-const SUPER = "\uE03D";
+const LEFT = "\uE012";
 
 /** The gsettings tool on the program's own keyfile settings, as GNOME's settings daemon reads them. */
 async function gsettings(app, ...args) {
@@ -262,8 +262,12 @@ describe("GNOME without the portal's global shortcuts: one of GNOME's custom sho
     assert.equal(await gsettings(app, "get", `${ENTRY}:${ours}`, "binding"), "'<Control><Alt>j'");
     assert.equal(await gsettings(app, "get", MEDIA_KEYS, "custom-keybindings"), `['${CUSTOM}custom0/', '${ours}']`);
 
-    // Super+L locks the screen in GNOME; Ctrl+Alt+T is the person's terminal.
-    for (const keys of [[SUPER, "l"], [CTRL, ALT, "t"]]) {
+    // Ctrl+Alt+Left moves to the workspace on the left in GNOME; Ctrl+Alt+T is the person's terminal.
+    for (const keys of [[CTRL, ALT, LEFT], [CTRL, ALT, "t"]]) {
+      // The line of the previous refusal goes first, so the next one is this answer's.
+      await click(app, "#hotkey-record");
+      await chord(app, CTRL, ALT, "j");
+      await waitFor(async () => ((await look(app, ["hotkey-status"]))["hotkey-status"].text === "" ? true : null), { what: "the status line clear" });
       await click(app, "#hotkey-record");
       await chord(app, ...keys);
       const row = await waitFor(async () => {

@@ -94,6 +94,7 @@ struct Case {
   std::string list_before;
   std::vector<std::vector<std::string>> people;  // id, name, command, binding
   std::string list_after;
+  std::string list_removed;
 };
 
 class GnomeEntry : public testing::TestWithParam<Case> {};
@@ -126,8 +127,7 @@ TEST_P(GnomeEntry, WrittenUpdatedAndRemovedLeavingThePersonsEntries) {
     g_settings_sync();
   }
   // Removed: the list is the person's again, in their order, and our entry is empty.
-  const std::string before = c.list_before.empty() ? "@as []" : c.list_before;
-  EXPECT_EQ(k.list(), before);
+  EXPECT_EQ(k.list(), c.list_removed);
   EXPECT_EQ(k.tool({"get", std::string(kEntry) + ":" + ours, "binding"}), "''");
   for (const auto& p : c.people) {
     EXPECT_EQ(k.entry(p[0], "name"), "'" + p[1] + "'") << p[0];
@@ -143,21 +143,21 @@ const std::string kC1 = std::string("'") + kBase + "custom1/'";
 INSTANTIATE_TEST_SUITE_P(
     Cases, GnomeEntry,
     testing::Values(
-        Case{"NoCustomShortcutsYet", "", {}, "[" + kOurs + "]"},
+        Case{"NoCustomShortcutsYet", "", {}, "[" + kOurs + "]", "@as []"},
         Case{"TwoOfThePersonsKeepTheirOrder",
              "[" + kC1 + ", " + kC0 + "]",
              {{"custom0", "Terminal", "gnome-terminal", "<Control><Alt>t"},
               {"custom1", "Notes", "gedit --new-window", "<Super>n"}},
-             "[" + kC1 + ", " + kC0 + ", " + kOurs + "]"},
+             "[" + kC1 + ", " + kC0 + ", " + kOurs + "]", "[" + kC1 + ", " + kC0 + "]"},
         Case{"OursAlreadyListedBetweenTheirs",
              "[" + kC0 + ", " + kOurs + ", " + kC1 + "]",
              {{"custom0", "Terminal", "gnome-terminal", "<Control><Alt>t"},
               {"custom1", "Files", "nautilus", "<Super>e"}},
-             "[" + kC0 + ", " + kOurs + ", " + kC1 + "]"},
+             "[" + kC0 + ", " + kOurs + ", " + kC1 + "]", "[" + kC0 + ", " + kC1 + "]"},
         Case{"AnEntryWithoutABindingIsLeftAlone",
              "[" + kC0 + "]",
              {{"custom0", "Half made", "true", ""}},
-             "[" + kC0 + ", " + kOurs + "]"}),
+             "[" + kC0 + ", " + kOurs + "]", "[" + kC0 + "]"}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 // A combination GNOME itself or one of the person's shortcuts uses is refused and nothing is

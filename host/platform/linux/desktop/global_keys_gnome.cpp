@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <string_view>
 #include <utility>
@@ -36,22 +37,42 @@ GSettingsSchema* lookup(const char* id) {
   return source ? g_settings_schema_source_lookup(source, id, TRUE) : nullptr;
 }
 
-// A combination as GTK reads GNOME's text: the key without case, Super and Mod4 as one.
+// A combination as GNOME's text names it: the key without case, Super and Mod4 as one. Read
+// here rather than by GTK, whose parser needs a display to map virtual modifiers.
 struct Combo {
   guint key = 0;
-  GdkModifierType mods{};
+  std::uint8_t mods = 0;
   bool operator==(const Combo&) const = default;
 };
 
 std::optional<Combo> combo_of(const char* text) {
   if (!text || !*text) return std::nullopt;
-  guint key = 0;
-  GdkModifierType mods{};
-  gtk_accelerator_parse(text, &key, &mods);
-  if (key == 0) return std::nullopt;
-  if (mods & GDK_MOD4_MASK) mods = static_cast<GdkModifierType>((mods & ~GDK_MOD4_MASK) | GDK_SUPER_MASK);
-  mods = static_cast<GdkModifierType>(mods & (GDK_CONTROL_MASK | GDK_MOD1_MASK | GDK_SHIFT_MASK | GDK_SUPER_MASK));
-  return Combo{gdk_keyval_to_lower(key), mods};
+  std::string_view rest = text;
+  Combo out;
+  while (!rest.empty() && rest.front() == '<') {
+    const std::size_t close = rest.find('>');
+    if (close == std::string_view::npos) return std::nullopt;
+    const GCharPtr name(g_ascii_strdown(rest.data() + 1, static_cast<gssize>(close - 1)));
+    const std::string_view m = name.get();
+    if (m == "control" || m == "ctrl" || m == "ctl" || m == "primary") out.mods |= hotkey::kCtrl;
+    else if (m == "alt" || m == "mod1") out.mods |= hotkey::kAlt;
+    else if (m == "shift" || m == "shft") out.mods |= hotkey::kShift;
+    else if (m == "super" || m == "mod4") out.mods |= hotkey::kSuper;
+    else if (m == "release") return std::nullopt;  // a release binding is not a press
+    rest.remove_prefix(close + 1);
+  }
+  if (rest.empty()) return std::nullopt;
+  const std::string key(rest);
+  const guint keyval = gdk_keyval_from_name(key.c_str());
+  if (keyval == 0 || keyval == GDK_KEY_VoidSymbol) return std::nullopt;
+  out.key = gdk_keyval_to_lower(keyval);
+  return out;
+}
+
+// What GSettings takes as a path (it aborts on any other): "/" first and last, no "//".
+bool settings_path(const char* p) {
+  const std::string_view v = p;
+  return v.size() > 1 && v.front() == '/' && v.back() == '/' && v.find("//") == std::string_view::npos;
 }
 
 bool any_is(GVariant* value, const Combo& wanted) {
@@ -165,7 +186,7 @@ bool GnomeCustomShortcut::used_by_gnome(const std::string& accelerator) const {
   if (!list) return false;
   const StrvPtr paths(g_settings_get_strv(list.get(), kCustomList));
   for (gchar** p = paths.get(); p && *p; ++p) {
-    if (g_strcmp0(*p, kPath) == 0 || !g_variant_is_object_path(*p) || !g_str_has_suffix(*p, "/")) continue;
+    if (g_strcmp0(*p, kPath) == 0 || !settings_path(*p)) continue;
     const GObjectPtr<GSettings> entry(open(kCustomEntry, *p));
     if (!entry) continue;
     const GCharPtr binding(g_settings_get_string(entry.get(), "binding"));

@@ -140,6 +140,10 @@ class PortalKeys final : public GlobalKeysX11 {
   // Wayland lets no program hand the keyboard to another one's window.
   Status return_focus() override { return {}; }
 
+  // Debian 12's portal offers the interface with a backend that has none: only a session made
+  // says the desktop binds keys through it.
+  bool binds_keys() const override { return availability_ == Availability::Yes; }
+
   // Without the portal the compositor's own configuration binds the key to "--toggle".
   ManualBinding manual_binding(const hotkey::Accelerator& accelerator) const override {
     return compositor_binding(accelerator, toggle_command());
@@ -506,19 +510,6 @@ class PortalKeys final : public GlobalKeysX11 {
 };
 
 }  // namespace
-
-bool portal_offers_global_shortcuts() {
-  GError* raw = nullptr;
-  GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
-  const GErrorPtr error(raw);
-  if (!bus) return false;
-  const VariantPtr version(g_dbus_connection_call_sync(bus.get(), kPortal, kPortalPath,
-                                                       "org.freedesktop.DBus.Properties", "Get",
-                                                       g_variant_new("(ss)", kInterface, "version"),
-                                                       G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, kStartProbeMs,
-                                                       nullptr, nullptr));
-  return static_cast<bool>(version);
-}
 
 std::unique_ptr<GlobalKeysX11> make_portal_keys() { return std::make_unique<PortalKeys>(); }
 

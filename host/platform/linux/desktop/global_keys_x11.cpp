@@ -280,10 +280,10 @@ std::unique_ptr<GlobalKeysX11> make_global_keys() {
   // GNOME binds programs' keys itself; where its portal offers global shortcuts (GNOME 48 on)
   // they are the way, and an entry of ours left from an older GNOME would press twice.
   if (gnome_custom_shortcuts_offered()) {
-    if (portal_offers_global_shortcuts()) {
+    if (auto portal = make_portal_keys(); portal->binds_keys()) {
       GnomeCustomShortcut(toggle_command()).remove();
       g_settings_sync();
-      return make_portal_keys();
+      return portal;
     }
     return make_gnome_keys(make_x11_keys(), toggle_command());
   }

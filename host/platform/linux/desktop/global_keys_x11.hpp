@@ -25,6 +25,8 @@ class GlobalKeysX11 : public GlobalKeys {
   /// to activate `window` with the time of the key press that asked for it: window managers
   /// refuse focus to requests older than the user's last input.
   virtual void activate(GtkWindow* window, std::uint32_t time) = 0;
+  /// Whether this way of binding keys serves in this session (the portal: a session was made).
+  virtual bool binds_keys() const { return true; }
 };
 
 /// On GNOME its own custom shortcuts (or its portal where it offers global shortcuts); else the
@@ -34,9 +36,6 @@ std::unique_ptr<GlobalKeysX11> make_global_keys();
 
 /// The X11 grab alone, whatever the session.
 std::unique_ptr<GlobalKeysX11> make_x11_keys();
-
-/// Whether the desktop portal offers global shortcuts now (asked once, at most 2 s).
-bool portal_offers_global_shortcuts();
 
 /// The desktop portal's global shortcuts (org.freedesktop.portal.GlobalShortcuts) on the session
 /// bus; every bind answers "unavailable" when the portal does not offer them.

@@ -24,6 +24,8 @@ packages=(
   wmctrl  # maximises the stand-in window of the docking tests
   # the accessibility tree read as a screen reader reads it
   python3-pyatspi
+  # GNOME's keybinding schemas, where the global shortcut is registered as a custom shortcut
+  gnome-settings-daemon-common
   # the clipboard read back after a calculation is copied; real client windows for the tests
   xclip xterm
   # the desktop's file miner, indexing a temporary folder for the file search's tests

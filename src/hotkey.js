@@ -78,6 +78,34 @@ function showHotkeyState(state, reserved = false) {
   status.dataset.state = typeof state === "string" ? state : "";
 }
 
+// Where the session binds no keys for programs, the line the person can bind the key with
+// themselves: their compositor's configuration line (sway, Hyprland) or the bare command.
+function showManualBinding(answer) {
+  const box = $("hotkey-manual");
+  const line = answer && typeof answer.bindLine === "string" ? answer.bindLine : "";
+  const compositor = answer && typeof answer.compositor === "string" ? answer.compositor : "";
+  if (!line || !answer || answer.state !== "unavailable") {
+    box.hidden = true;
+    return;
+  }
+  setHotkeyText($("hotkey-manual-text"), compositor === "other" ? "hotkey.manualCommand" : "hotkey.manualConfig");
+  $("hotkey-manual-line").textContent = line;
+  box.dataset.compositor = compositor;
+  setHotkeyText($("hotkey-manual-copy"), "hotkey.copy");
+  box.hidden = false;
+}
+
+async function copyManualBinding() {
+  const line = $("hotkey-manual-line").textContent;
+  if (!line) return;
+  try {
+    await invoke("copy_text", { text: line });
+    setHotkeyText($("hotkey-manual-copy"), "hotkey.copied");
+  } catch (_) {
+    // The line stays on screen to be selected and copied by hand.
+  }
+}
+
 function renderHotkey() {
   $("hotkey-current").textContent = globalShortcut;
 }
@@ -101,6 +129,7 @@ async function applyGlobalShortcut(text, chosen) {
     renderHotkey();
   }
   showHotkeyState(state, answer && answer.reserved === true);
+  showManualBinding(answer);
 }
 
 function setHotkeyRecording(on) {
@@ -159,6 +188,7 @@ function bindGlobalShortcut() {
     setHotkeyRecording(false);
     applyGlobalShortcut(DEFAULT_GLOBAL_SHORTCUT, true);
   });
+  $("hotkey-manual-copy").addEventListener("click", copyManualBinding);
   window.addEventListener("zb-global-shortcut", onGlobalShortcut);
 }
 

@@ -157,6 +157,11 @@ const I18N = {
     "splash.loading": "Chargement en cours",
     // seeing
     "transp.noCompositor": "Aucun gestionnaire de composition ne tourne : la barre reste opaque. Votre choix s'appliquera dès qu'il y en aura un.",
+    // instance
+    "hotkey.manualConfig": "Pour l'utiliser quand même, ajoutez cette ligne à la configuration de votre compositeur, puis rechargez-la :",
+    "hotkey.manualCommand": "Pour l'utiliser quand même, associez cette commande à la combinaison dans les réglages de raccourcis de votre bureau :",
+    "hotkey.copy": "Copier",
+    "hotkey.copied": "Copié",
   },
 
   en: {
@@ -303,6 +308,11 @@ const I18N = {
     "splash.loading": "Loading",
     // seeing
     "transp.noCompositor": "No compositing manager is running: the bar stays opaque. Your choice applies as soon as one runs.",
+    // instance
+    "hotkey.manualConfig": "To use it anyway, add this line to your compositor's configuration, then reload it:",
+    "hotkey.manualCommand": "To use it anyway, bind this command to the combination in your desktop's shortcut settings:",
+    "hotkey.copy": "Copy",
+    "hotkey.copied": "Copied",
   },
 
   es: {
@@ -449,6 +459,11 @@ const I18N = {
     "splash.loading": "Cargando",
     // seeing
     "transp.noCompositor": "No hay ningún gestor de composición en marcha: la barra sigue opaca. Su elección se aplicará en cuanto haya uno.",
+    // instance
+    "hotkey.manualConfig": "Para usarlo de todos modos, añada esta línea a la configuración de su compositor y recárguela:",
+    "hotkey.manualCommand": "Para usarlo de todos modos, asigne este comando a la combinación en los ajustes de atajos de su escritorio:",
+    "hotkey.copy": "Copiar",
+    "hotkey.copied": "Copiado",
   },
 
   de: {
@@ -595,6 +610,11 @@ const I18N = {
     "splash.loading": "Wird geladen",
     // seeing
     "transp.noCompositor": "Es läuft kein Compositing-Manager: Die Leiste bleibt deckend. Ihre Wahl gilt, sobald einer läuft.",
+    // instance
+    "hotkey.manualConfig": "Um es trotzdem zu nutzen, fügen Sie diese Zeile in die Konfiguration Ihres Compositors ein und laden Sie sie neu:",
+    "hotkey.manualCommand": "Um es trotzdem zu nutzen, weisen Sie diesen Befehl in den Tastenkürzel-Einstellungen Ihres Desktops der Kombination zu:",
+    "hotkey.copy": "Kopieren",
+    "hotkey.copied": "Kopiert",
   },
 
   pt: {
@@ -741,6 +761,11 @@ const I18N = {
     "splash.loading": "Carregando",
     // seeing
     "transp.noCompositor": "Nenhum gerenciador de composição está em execução: a barra fica opaca. Sua escolha será aplicada assim que houver um.",
+    // instance
+    "hotkey.manualConfig": "Para usá-lo mesmo assim, adicione esta linha à configuração do seu compositor e recarregue-a:",
+    "hotkey.manualCommand": "Para usá-lo mesmo assim, associe este comando à combinação nas configurações de atalhos do seu ambiente de trabalho:",
+    "hotkey.copy": "Copiar",
+    "hotkey.copied": "Copiado",
   },
 
   zh: {
@@ -887,6 +912,11 @@ const I18N = {
     "splash.loading": "正在加载",
     // seeing
     "transp.noCompositor": "未运行合成管理器：工具栏保持不透明。一旦有合成管理器运行，您的选择即会生效。",
+    // instance
+    "hotkey.manualConfig": "如仍要使用，请将这一行加入合成器的配置文件，然后重新加载：",
+    "hotkey.manualCommand": "如仍要使用，请在桌面的快捷键设置中把这条命令绑定到该组合键：",
+    "hotkey.copy": "复制",
+    "hotkey.copied": "已复制",
   },
 
   hi: {
@@ -1033,6 +1063,11 @@ const I18N = {
     "splash.loading": "लोड हो रहा है",
     // seeing
     "transp.noCompositor": "कोई कंपोज़िटिंग मैनेजर नहीं चल रहा है: बार अपारदर्शी रहता है। किसी के चलते ही आपकी पसंद लागू हो जाएगी।",
+    // instance
+    "hotkey.manualConfig": "फिर भी इसका उपयोग करने के लिए, यह पंक्ति अपने कंपोज़िटर के कॉन्फ़िगरेशन में जोड़ें, फिर उसे दोबारा लोड करें:",
+    "hotkey.manualCommand": "फिर भी इसका उपयोग करने के लिए, अपने डेस्कटॉप की शॉर्टकट सेटिंग में इस कमांड को इस संयोजन से जोड़ें:",
+    "hotkey.copy": "कॉपी करें",
+    "hotkey.copied": "कॉपी हो गया",
   },
 
   ar: {
@@ -1179,6 +1214,11 @@ const I18N = {
     "splash.loading": "جارٍ التحميل",
     // seeing
     "transp.noCompositor": "لا يعمل أي مدير تركيب: يبقى الشريط معتمًا. سيُطبَّق اختيارك بمجرد تشغيل أحدها.",
+    // instance
+    "hotkey.manualConfig": "لاستخدامه رغم ذلك، أضف هذا السطر إلى إعدادات المُركِّب ثم أعد تحميلها:",
+    "hotkey.manualCommand": "لاستخدامه رغم ذلك، اربط هذا الأمر بالتركيبة في إعدادات اختصارات سطح المكتب:",
+    "hotkey.copy": "نسخ",
+    "hotkey.copied": "تم النسخ",
   },
 
   ru: {
@@ -1325,6 +1365,11 @@ const I18N = {
     "splash.loading": "Загрузка",
     // seeing
     "transp.noCompositor": "Композитный менеджер не запущен: панель остаётся непрозрачной. Ваш выбор вступит в силу, как только он появится.",
+    // instance
+    "hotkey.manualConfig": "Чтобы всё же пользоваться им, добавьте эту строку в конфигурацию композитора и перезагрузите её:",
+    "hotkey.manualCommand": "Чтобы всё же пользоваться им, назначьте эту команду сочетанию в настройках горячих клавиш вашего рабочего стола:",
+    "hotkey.copy": "Копировать",
+    "hotkey.copied": "Скопировано",
   },
 
   id: {
@@ -1471,6 +1516,11 @@ const I18N = {
     "splash.loading": "Memuat",
     // seeing
     "transp.noCompositor": "Tidak ada pengelola komposit yang berjalan: bilah tetap buram. Pilihan Anda berlaku begitu ada yang berjalan.",
+    // instance
+    "hotkey.manualConfig": "Agar tetap dapat dipakai, tambahkan baris ini ke konfigurasi compositor Anda, lalu muat ulang:",
+    "hotkey.manualCommand": "Agar tetap dapat dipakai, kaitkan perintah ini ke kombinasi tersebut di pengaturan pintasan desktop Anda:",
+    "hotkey.copy": "Salin",
+    "hotkey.copied": "Tersalin",
   },
 
   ja: {
@@ -1617,6 +1667,11 @@ const I18N = {
     "splash.loading": "読み込み中",
     // seeing
     "transp.noCompositor": "コンポジットマネージャーが動作していないため、バーは不透明のままです。動作し始めると選択が反映されます。",
+    // instance
+    "hotkey.manualConfig": "それでも使うには、この行をコンポジターの設定に追加して再読み込みしてください：",
+    "hotkey.manualCommand": "それでも使うには、デスクトップのショートカット設定でこのコマンドをこの組み合わせに割り当ててください：",
+    "hotkey.copy": "コピー",
+    "hotkey.copied": "コピーしました",
   },
 
   it: {
@@ -1763,6 +1818,11 @@ const I18N = {
     "splash.loading": "Caricamento in corso",
     // seeing
     "transp.noCompositor": "Nessun gestore di composizione è attivo: la barra resta opaca. La tua scelta si applicherà appena ce ne sarà uno.",
+    // instance
+    "hotkey.manualConfig": "Per usarla comunque, aggiungi questa riga alla configurazione del compositor e ricaricala:",
+    "hotkey.manualCommand": "Per usarla comunque, associa questo comando alla combinazione nelle impostazioni delle scorciatoie del desktop:",
+    "hotkey.copy": "Copia",
+    "hotkey.copied": "Copiato",
   },
 
   tr: {
@@ -1909,6 +1969,11 @@ const I18N = {
     "splash.loading": "Yükleniyor",
     // seeing
     "transp.noCompositor": "Çalışan bir kompozit yöneticisi yok: çubuk opak kalır. Seçiminiz biri çalışır çalışmaz uygulanır.",
+    // instance
+    "hotkey.manualConfig": "Yine de kullanmak için bu satırı bileşikleyicinizin yapılandırmasına ekleyin ve yeniden yükleyin:",
+    "hotkey.manualCommand": "Yine de kullanmak için bu komutu masaüstünüzün kısayol ayarlarında bu kombinasyona atayın:",
+    "hotkey.copy": "Kopyala",
+    "hotkey.copied": "Kopyalandı",
   },
 
   ko: {
@@ -2055,6 +2120,11 @@ const I18N = {
     "splash.loading": "불러오는 중",
     // seeing
     "transp.noCompositor": "컴포지팅 관리자가 실행 중이지 않아 바가 불투명하게 유지됩니다. 실행되는 즉시 선택한 설정이 적용됩니다.",
+    // instance
+    "hotkey.manualConfig": "그래도 사용하려면 이 줄을 컴포지터 설정에 추가한 뒤 다시 불러오세요:",
+    "hotkey.manualCommand": "그래도 사용하려면 데스크톱의 단축키 설정에서 이 명령을 해당 조합에 지정하세요:",
+    "hotkey.copy": "복사",
+    "hotkey.copied": "복사됨",
   },
 
   nl: {
@@ -2201,6 +2271,11 @@ const I18N = {
     "splash.loading": "Bezig met laden",
     // seeing
     "transp.noCompositor": "Er draait geen compositing-manager: de balk blijft ondoorzichtig. Uw keuze geldt zodra er een draait.",
+    // instance
+    "hotkey.manualConfig": "Om hem toch te gebruiken, voegt u deze regel toe aan de configuratie van uw compositor en laadt u die opnieuw:",
+    "hotkey.manualCommand": "Om hem toch te gebruiken, koppelt u deze opdracht aan de combinatie in de sneltoetsinstellingen van uw bureaublad:",
+    "hotkey.copy": "Kopiëren",
+    "hotkey.copied": "Gekopieerd",
   },
 
   pl: {
@@ -2347,6 +2422,11 @@ const I18N = {
     "splash.loading": "Wczytywanie",
     // seeing
     "transp.noCompositor": "Nie działa żaden menedżer kompozycji: pasek pozostaje nieprzezroczysty. Twój wybór zadziała, gdy tylko jakiś się uruchomi.",
+    // instance
+    "hotkey.manualConfig": "Aby mimo to z niego korzystać, dodaj ten wiersz do konfiguracji kompozytora i wczytaj ją ponownie:",
+    "hotkey.manualCommand": "Aby mimo to z niego korzystać, przypisz to polecenie do kombinacji w ustawieniach skrótów pulpitu:",
+    "hotkey.copy": "Kopiuj",
+    "hotkey.copied": "Skopiowano",
   },
 
   vi: {
@@ -2493,6 +2573,11 @@ const I18N = {
     "splash.loading": "Đang tải",
     // seeing
     "transp.noCompositor": "Không có trình quản lý tổng hợp nào đang chạy: thanh vẫn mờ đục. Lựa chọn của bạn sẽ áp dụng ngay khi có một trình chạy.",
+    // instance
+    "hotkey.manualConfig": "Để vẫn dùng được, hãy thêm dòng này vào cấu hình trình tổng hợp (compositor) rồi tải lại:",
+    "hotkey.manualCommand": "Để vẫn dùng được, hãy gán lệnh này cho tổ hợp phím trong phần cài đặt phím tắt của màn hình nền:",
+    "hotkey.copy": "Sao chép",
+    "hotkey.copied": "Đã sao chép",
   },
 };
 

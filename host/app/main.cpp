@@ -23,6 +23,7 @@
 #include "linux/shell/favicon_scheme.hpp"
 #include "linux/answers/files_index.hpp"
 #include "linux/answers/files_recent.hpp"
+#include "linux/desktop/global_keys_instance.hpp"
 #include "linux/desktop/global_keys_x11.hpp"
 #include "linux/shell/gtk_shell.hpp"
 #include "linux/system/http_curl.hpp"
@@ -59,6 +60,8 @@ struct CommandLine {
   bool automation = false;
   bool verbose = false;
   bool require_sandbox = false;
+  // What this start asks of the bar; handed to the running one when there is one.
+  BarRequest request = BarRequest::Start;
 };
 
 CommandLine parse_command_line(int argc, char** argv) {
@@ -71,7 +74,12 @@ CommandLine parse_command_line(int argc, char** argv) {
       std::exit(0);
     } else if (arg == "--help" || arg == "-h") {
       std::printf(
-          "Usage: %s [--verbose]\n\n%s\n\n"
+          "Usage: %s [--toggle | --show | --hide] [--verbose]\n\n%s\n\n"
+          "One bar runs per session; a later start hands its request to it and ends.\n\n"
+          "  --toggle           as the global shortcut: show the bar with the cursor in its\n"
+          "                     search box, or give the keyboard back when the box has it\n"
+          "  --show             show the bar\n"
+          "  --hide             hide the bar\n"
           "  --verbose          log more on standard error\n"
           "  --require-sandbox  refuse to start when the web process sandbox cannot run\n"
           "  --automation       let WebKitWebDriver drive the pages (tests only)\n"
@@ -84,6 +92,8 @@ CommandLine parse_command_line(int argc, char** argv) {
       cl.verbose = true;
     } else if (arg == "--require-sandbox") {
       cl.require_sandbox = true;
+    } else if (arg == "--toggle" || arg == "--show" || arg == "--hide") {
+      cl.request = *bar_request_named(std::string_view(arg).substr(2));
     } else {
       std::fprintf(stderr, "zibrel-toolbar: unknown option %s (see --help)\n", arg.c_str());
       std::exit(2);
@@ -112,14 +122,37 @@ int main(int argc, char** argv) {
   // cleaned environment too.
   if (!cl.automation)
     for (const char* name : kInspectorVariables) unsetenv(name);
+  // One bar per session: a later start hands over its request, with the launcher's token (or,
+  // from a terminal on X11, the display's time now, which is what the launcher would have given).
+  const std::string identifier(app_configuration().identity.identifier);
+  InstanceClaim claim = claim_running_bar(identifier);
+  if (claim.outcome == InstanceClaim::Outcome::Elsewhere) {
+    std::string token = launcher_activation_token();
+    if (token.empty() && cl.request != BarRequest::Hide) token = x11_start_token();
+    if (const Status handed = hand_to_running_bar(identifier, cl.request, token); !handed)
+      fatal("the running bar did not take the request: " + handed.error());
+    if (cl.verbose) std::fprintf(stderr, "zibrel-toolbar: handed \"%s\" to the running bar\n",
+                                 std::string(bar_request_name(cl.request)).c_str());
+    std::exit(0);
+  }
+  if (claim.outcome == InstanceClaim::Outcome::NoBus)
+    std::fprintf(stderr, "zibrel-toolbar: no session bus (%s); a later start opens another bar\n",
+                 claim.detail.c_str());
+  if (cl.request == BarRequest::Hide) {
+    std::fprintf(stderr, "zibrel-toolbar: no bar is running; nothing to hide\n");
+    std::exit(0);
+  }
   // Placing and keeping the bar above others needs X11 or a compositor with layer-shell; the
   // choice restricts GDK only, so programs and browsers we start keep the session's own backend.
   const std::string backend = choose_display_backend();
   if (!gtk_init_check(&argc, &argv)) fatal("cannot open the display");
+  // GTK has taken DESKTOP_STARTUP_ID for the first window; a used token is not for the programs
+  // the bar starts.
+  unsetenv("XDG_ACTIVATION_TOKEN");
+  unsetenv("DESKTOP_STARTUP_ID");
   const bool layer_shell = layer_shell_in_use();
 
   const AppConfiguration& config = app_configuration();
-  const std::string identifier(config.identity.identifier);
 
   auto http = make_curl_http_client();
   if (!http) fatal("http client");
@@ -208,7 +241,7 @@ int main(int argc, char** argv) {
 
   // The global shortcut brings the bar forward; the page then puts the cursor in the search box,
   // or, when the bar already had the keyboard, sends it back ("return_focus").
-  global_keys->set_on_press([&shell, keys = global_keys.get(), verbose = cl.verbose](std::uint32_t time) {
+  const auto press = [&shell, keys = global_keys.get(), verbose = cl.verbose](std::uint32_t time) {
     auto* bar = dynamic_cast<GtkWindowHandle*>(shell.window(kMainLabel));
     if (!bar || !bar->alive()) return;
     const bool was_active = keys->is_active(bar->gtk_window());
@@ -222,7 +255,40 @@ int main(int argc, char** argv) {
     }
     shell.dispatch_page_event(std::string(kMainLabel), "zb-global-shortcut",
                               was_active ? R"({"wasActive":true})" : R"({"wasActive":false})");
-  });
+  };
+  global_keys->set_on_press(press);
+
+  // Later starts. Only one that brings an activation token (the person's own start, judged by
+  // the window manager) may take the keyboard; without one the bar is shown and the keyboard
+  // stays where it is, and the toggle's second half, giving the keyboard back, needs none.
+  if (claim.bar)
+    claim.bar->set_handler([&shell, press, keys = global_keys.get(), verbose = cl.verbose](BarRequest request,
+                                                                                           const std::string& token) {
+      auto* bar = dynamic_cast<GtkWindowHandle*>(shell.window(kMainLabel));
+      if (!bar || !bar->alive()) return;
+      GtkWindow* window = bar->gtk_window();
+      const bool vouched = token_counts_for(window, token);
+      if (verbose)
+        std::fprintf(stderr, "zibrel-toolbar: a later start asks \"%s\" (%s)\n",
+                     std::string(bar_request_name(request)).c_str(),
+                     vouched ? "with an activation token" : "without an activation token");
+      if (request == BarRequest::Hide) {
+        (void)bar->hide();
+        return;
+      }
+      const bool active = keys->is_active(window);
+      if (vouched) use_activation_token(window, token);
+      const std::uint32_t time = vouched ? activation_token_time(token) : 0;
+      if (request == BarRequest::Toggle && (vouched || active)) {
+        press(time);
+      } else if (vouched && !active) {
+        press(time);
+      } else if (vouched) {
+        shell.dispatch_page_event(std::string(kMainLabel), "zb-global-shortcut", R"({"wasActive":false})");
+      } else if (!active) {
+        (void)bar->show_without_focus();
+      }
+    });
 
   // Setup: the splash fall-back timer, then the tray.
   std::thread([&shell, &state] {

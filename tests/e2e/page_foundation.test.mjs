@@ -322,7 +322,7 @@ describe("bar page foundation", () => {
     });
   });
 
-  test("every dictionary holds the same 136 keys with plain, non-empty texts", async () => {
+  test("every dictionary holds the same 140 keys with plain, non-empty texts", async () => {
     const data = await app.exec(`
       const fr = Object.keys(I18N.fr).sort();
       return {
@@ -345,7 +345,7 @@ describe("bar page foundation", () => {
     assert.equal(data.defaultLang, "fr");
     assert.deepEqual([...data.codes].sort(), [...CODES].sort());
     assert.deepEqual(data.grid, CODES);
-    assert.equal(data.frCount, 136);
+    assert.equal(data.frCount, 140);
     assert.deepEqual(data.problems, []);
   });
 

@@ -219,6 +219,18 @@ describe("the bar on a Wayland compositor with layer-shell", () => {
     assert.ok("cpuUsage" in stats.value, JSON.stringify(stats.value));
   });
 
+  test("with no portal to bind the shortcut, the settings row shows sway's line binding it to this program's --toggle", async () => {
+    const answer = await app.invoke("set_global_shortcut", { accelerator: "Ctrl+Alt+Z" });
+    assert.equal(answer.ok, true);
+    const line = `bindsym Ctrl+Alt+z exec '${app.program}' --toggle`;
+    assert.deepEqual(answer.value, { state: "unavailable", accelerator: "Ctrl+Alt+Z", compositor: "sway", bindLine: line });
+    // The page asked at start: its row shows the same line, introduced in the page's language.
+    const row = await app.exec(`return { hidden: document.getElementById("hotkey-manual").hidden,
+      line: document.getElementById("hotkey-manual-line").textContent,
+      text: document.getElementById("hotkey-manual-text").getAttribute("data-i18n") }`);
+    assert.deepEqual(row, { hidden: false, line, text: "hotkey.manualConfig" });
+  });
+
   test("keep-above is the layer: off puts the bar below windows, on above them", async () => {
     // Floating over the tiled window, where the layer decides which of the two shows.
     assert.deepEqual(await app.windowOp("setLogicalPosition", 300, 500), { ok: true, value: null });

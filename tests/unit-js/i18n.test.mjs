@@ -32,10 +32,10 @@ test("catalogue holds the 17 languages in grid order, French by default", () => 
   assert.equal(DEFAULT_LANG, "fr");
 });
 
-test("every dictionary has exactly the 136 French keys with non-empty plain texts", () => {
+test("every dictionary has exactly the 140 French keys with non-empty plain texts", () => {
   const { I18N } = load();
   const frKeys = [...Object.keys(I18N.fr)].sort();
-  assert.equal(frKeys.length, 136);
+  assert.equal(frKeys.length, 140);
   for (const key of frKeys) assert.match(key, /^[a-z]+\.[a-zA-Z0-9]+$/, `malformed key ${key}`);
 
   for (const lang of LANGS) {

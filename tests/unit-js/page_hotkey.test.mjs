@@ -198,3 +198,47 @@ test("the shortcut's status line reads in the direction of the page's language",
   assert.equal(status.getAttribute("data-i18n"), "hotkey.taken");
   assert.equal(status.getAttribute("dir"), "rtl");
 });
+
+test("a session that binds no keys for programs shows the line to bind it with, copyable, in the page's language", async (t) => {
+  const cases = [
+    { name: "sway", compositor: "sway", line: "bindsym Ctrl+Alt+z exec '/usr/bin/zibrel-toolbar' --toggle", text: "hotkey.manualConfig" },
+    { name: "Hyprland", compositor: "hyprland", line: "bind = CTRL ALT, z, exec, '/usr/bin/zibrel-toolbar' --toggle", text: "hotkey.manualConfig" },
+    { name: "another compositor", compositor: "other", line: "'/usr/bin/zibrel-toolbar' --toggle", text: "hotkey.manualCommand" },
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async () => {
+      let state = "unavailable";
+      const page = await loadPage({
+        store: { "zb-lang": "en" },
+        host: {
+          set_global_shortcut: ({ accelerator }) =>
+            state === "unavailable" ? { state, accelerator, compositor: c.compositor, bindLine: c.line } : { state, accelerator },
+          copy_text: () => null,
+        },
+      });
+      await flush();
+      const box = page.$("hotkey-manual");
+      assert.equal(box.hidden, false);
+      assert.equal(page.$("hotkey-manual-line").textContent, c.line);
+      assert.equal(page.$("hotkey-manual-text").getAttribute("data-i18n"), c.text);
+      assert.notEqual(page.$("hotkey-manual-text").textContent, "", "the line is introduced in words");
+      page.$("hotkey-manual-copy").click();
+      await flush();
+      assert.deepEqual(plain(page.calls.filter((x) => x.command === "copy_text").map((x) => x.args.text)), [c.line]);
+      assert.equal(page.$("hotkey-manual-copy").getAttribute("data-i18n"), "hotkey.copied");
+      // Once a combination is bound, the line goes.
+      state = "bound";
+      page.$("hotkey-reset").click();
+      await flush();
+      assert.equal(box.hidden, true);
+    });
+  }
+});
+
+test("a bound, taken or refused combination shows no line, even if the host sent one", async () => {
+  for (const state of ["bound", "taken", "invalid"]) {
+    const page = await loadPage({ host: { set_global_shortcut: ({ accelerator }) => ({ state, accelerator, compositor: "sway", bindLine: "bindsym x" }) } });
+    await flush();
+    assert.equal(page.$("hotkey-manual").hidden, true, state);
+  }
+});

@@ -33,7 +33,17 @@ Answer body(const Args& args, CommandContext& ctx) {
     return out;
   }
   if (!ctx.services.global_keys) return answer(ShortcutState::Unavailable, canonical);
-  return answer(ctx.services.global_keys->bind(parsed.value()), canonical);
+  const ShortcutState state = ctx.services.global_keys->bind(parsed.value());
+  Json out = answer(state, canonical);
+  // The line the person can put in their compositor's configuration instead.
+  if (state == ShortcutState::Unavailable) {
+    const ManualBinding manual = ctx.services.global_keys->manual_binding(parsed.value());
+    if (!manual.compositor.empty() && !manual.line.empty()) {
+      out["compositor"] = manual.compositor;
+      out["bindLine"] = manual.line;
+    }
+  }
+  return out;
 }
 }  // namespace
 extern const CommandDef set_global_shortcut{"set_global_shortcut", kArgs, Mode::Sync, body};

@@ -38,6 +38,22 @@ INSTANTIATE_TEST_SUITE_P(States, SetGlobalShortcutState,
                                            StateCase{"NoSuchKey", ShortcutState::Invalid, "invalid"}),
                          [](const auto& p) { return std::string(p.param.name); });
 
+TEST(SetGlobalShortcut, UnavailableCarriesTheLineThePersonCanBindThemselves) {
+  Harness h;
+  h.keys.manual = ManualBinding{"sway", "bindsym Ctrl+Alt+z exec '/usr/bin/zibrel-toolbar' --toggle"};
+  h.keys.next = ShortcutState::Unavailable;
+  const Answer a = h.call("set_global_shortcut", {{"accelerator", "Ctrl+Alt+Z"}});
+  ASSERT_TRUE(a.ok()) << a.error();
+  EXPECT_EQ(a.value()["compositor"], "sway");
+  EXPECT_EQ(a.value()["bindLine"], "bindsym Ctrl+Alt+z exec '/usr/bin/zibrel-toolbar' --toggle");
+  // A bound combination needs no line; nor does a port with nothing to offer.
+  h.keys.next = ShortcutState::Bound;
+  EXPECT_FALSE(h.call("set_global_shortcut", {{"accelerator", "Ctrl+Alt+Z"}}).value().contains("bindLine"));
+  h.keys.next = ShortcutState::Unavailable;
+  h.keys.manual = {};
+  EXPECT_FALSE(h.call("set_global_shortcut", {{"accelerator", "Ctrl+Alt+Z"}}).value().contains("bindLine"));
+}
+
 TEST(SetGlobalShortcut, RefusedTextNeverReachesThePort) {
   Harness h;
   const Answer a = h.call("set_global_shortcut", {{"accelerator", "q"}});

@@ -15,6 +15,7 @@ class FakeGlobalKeys : public GlobalKeys {
   std::optional<hotkey::Accelerator> bound;
   int focus_returns = 0;
   std::optional<std::string> focus_fail;
+  ManualBinding manual;
 
   ShortcutState bind(const hotkey::Accelerator& accelerator) override {
     asked.push_back(accelerator);
@@ -26,6 +27,7 @@ class FakeGlobalKeys : public GlobalKeys {
     if (focus_fail) return Error{*focus_fail};
     return {};
   }
+  ManualBinding manual_binding(const hotkey::Accelerator&) const override { return manual; }
 };
 
 }  // namespace zb::fakes

@@ -25,6 +25,10 @@ const DOCK_ONLY = ["mutter", "mutter-wayland", "kwin"];
 const STRIP_ROWS = [8, 32, 56].map((dy) => ({ name: `the strip's row ${dy}`, x: PLACE.x, y: PLACE.y + dy, width: PLACE.width, height: 1 }));
 // XWayland's root window is no picture of the screen, which mutter composes itself.
 const SCREEN_READABLE = windowManager !== "mutter-wayland";
+// A bare mutter Wayland session binds no keys for its programs: no portal with global shortcuts
+// (GNOME 43) and no GNOME settings daemon to run a custom shortcut. An X key grab there would only
+// see keys meant for XWayland's own windows, so a "yes" would measure a session nobody runs.
+const NO_SHORTCUT = windowManager === "mutter-wayland" ? "a bare mutter Wayland session cannot bind the shortcut" : undefined;
 
 // What the bar still does wrong under a window manager, found by this suite: run, printed in the
 // table, and left out of the run's verdict until mended. None today.
@@ -227,7 +231,7 @@ describe(`the bar at the bottom edge under ${windowManager}`, () => {
       await sleep(1500);
       await docked(app, `the bar and its strip still there a while later (round ${round})`);
     }
-  });
+  }, { skip: NO_SHORTCUT });
 
   for (const delay of DELAYS) {
     cell(`shortcut + typing at ${delay} ms`, async () => {
@@ -249,7 +253,7 @@ describe(`the bar at the bottom edge under ${windowManager}`, () => {
         });
         await backToBar(app, `the bar docked after the typing (round ${round})`);
       }
-    });
+    }, { skip: NO_SHORTCUT });
   }
 
   cell("panel clicks reach the rows", async () => {

@@ -140,6 +140,15 @@ class PortalKeys final : public GlobalKeysX11 {
   // Wayland lets no program hand the keyboard to another one's window.
   Status return_focus() override { return {}; }
 
+  // Debian 12's portal offers the interface with a backend that has none: only a session made
+  // says the desktop binds keys through it.
+  bool binds_keys() const override { return availability_ == Availability::Yes; }
+
+  // Without the portal the compositor's own configuration binds the key to "--toggle".
+  ManualBinding manual_binding(const hotkey::Accelerator& accelerator) const override {
+    return compositor_binding(accelerator, toggle_command());
+  }
+
   void set_on_press(std::function<void(std::uint32_t)> on_press) override { on_press_ = std::move(on_press); }
 
   bool is_active(GtkWindow* window) override {

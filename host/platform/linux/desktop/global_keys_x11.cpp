@@ -1,5 +1,7 @@
 #include "linux/desktop/global_keys_x11.hpp"
 
+#include <unistd.h>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
@@ -13,6 +15,9 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "linux/desktop/global_keys_gnome.hpp"
+#include "linux/system/glib_handles.hpp"
 
 namespace zb::linux_platform {
 namespace {
@@ -237,9 +242,60 @@ const char* keysym_name(const std::string& key) {
   return nullptr;
 }
 
+// This very program by absolute path, so that neither PATH nor another copy decides which bar
+// answers.
+std::string toggle_command() {
+  char buf[4096];
+  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  const std::string self = n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : "zibrel-toolbar";
+  const GCharPtr quoted(g_shell_quote(self.c_str()));
+  return std::string(quoted.get()) + " --toggle";
+}
+
+ManualBinding compositor_binding(const hotkey::Accelerator& acc, const std::string& command) {
+  const char* key = keysym_name(acc.key);
+  if (!key) return {};
+  const auto set = [](const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v;
+  };
+  const char* desktop_env = std::getenv("XDG_CURRENT_DESKTOP");
+  const std::string desktop = desktop_env ? desktop_env : "";
+  if (set("SWAYSOCK") || desktop == "sway") {
+    std::string mods;
+    if (acc.modifiers & hotkey::kCtrl) mods += "Ctrl+";
+    if (acc.modifiers & hotkey::kAlt) mods += "Alt+";
+    if (acc.modifiers & hotkey::kShift) mods += "Shift+";
+    if (acc.modifiers & hotkey::kSuper) mods += "Mod4+";
+    return {"sway", "bindsym " + mods + key + " exec " + command};
+  }
+  if (set("HYPRLAND_INSTANCE_SIGNATURE") || desktop == "Hyprland") {
+    std::string mods;
+    const auto add = [&mods](const char* m) { mods += mods.empty() ? m : std::string(" ") + m; };
+    if (acc.modifiers & hotkey::kCtrl) add("CTRL");
+    if (acc.modifiers & hotkey::kAlt) add("ALT");
+    if (acc.modifiers & hotkey::kShift) add("SHIFT");
+    if (acc.modifiers & hotkey::kSuper) add("SUPER");
+    return {"hyprland", "bind = " + mods + ", " + key + ", exec, " + command};
+  }
+  return {"other", command};
+}
+
+std::unique_ptr<GlobalKeysX11> make_x11_keys() { return std::make_unique<X11Keys>(); }
+
 std::unique_ptr<GlobalKeysX11> make_global_keys() {
+  // GNOME binds programs' keys itself; where its portal offers global shortcuts (GNOME 48 on)
+  // they are the way, and an entry of ours left from an older GNOME would press twice.
+  if (gnome_custom_shortcuts_offered()) {
+    if (auto portal = make_portal_keys(); portal->binds_keys()) {
+      GnomeCustomShortcut(toggle_command()).remove();
+      g_settings_sync();
+      return portal;
+    }
+    return make_gnome_keys(make_x11_keys(), toggle_command());
+  }
   if (wayland_session()) return make_portal_keys();
-  return std::make_unique<X11Keys>();
+  return make_x11_keys();
 }
 
 }  // namespace zb::linux_platform

@@ -107,12 +107,13 @@ wineserver -p
 echo "windows: fresh prefix ready in $((SECONDS - t0)) s"
 
 # gtest's closing lines, counted.
+# Brief output prints no closing list of failures: what ran and did not pass failed.
 gtest_count() {
-  local log=$1 p f
+  local log=$1 ran p
+  ran=$(grep -E '^\[==========\] [0-9]+ tests? from .* ran' "$log" | tail -1 | sed -E 's/^\[==========\] ([0-9]+) test.*/\1/')
   p=$(grep -E '^\[  PASSED  \] [0-9]+ test' "$log" | tail -1 | sed -E 's/.*\] ([0-9]+) test.*/\1/')
-  f=$(grep -E '^\[  FAILED  \] [0-9]+ test' "$log" | tail -1 | sed -E 's/.*\] ([0-9]+) test.*/\1/')
-  if [ -z "$p" ] && [ -z "$f" ]; then failed=$((failed + 1)); return; fi
-  passed=$((passed + ${p:-0})); failed=$((failed + ${f:-0}))
+  if [ -z "$ran" ]; then failed=$((failed + 1)); return; fi
+  passed=$((passed + ${p:-0})); failed=$((failed + ran - ${p:-0}))
 }
 
 echo "== core tests (Windows build)"

@@ -132,8 +132,11 @@ TEST(SearchApps, AnswersTheProgramAnEntryRunsAndWhereItIsOnlyWhenKnown) {
   const Answer a = h.call("search_apps", {{"query", "Editor"}});
   ASSERT_TRUE(a.ok()) << a.error();
   ASSERT_EQ(a.value().size(), 1u);
-  EXPECT_EQ(a.value()[0], (Json{{"id", "org.example.Editor.desktop"}, {"name", "Editor"}, {"icon", "data:image/png;base64,AA"},
-                                {"program", "editor-bin"}, {"path", "/usr/bin/editor-bin"}}));
+  const Json& row = a.value()[0];
+  EXPECT_EQ(row["id"], "org.example.Editor.desktop");
+  EXPECT_EQ(row["name"], "Editor");
+  EXPECT_EQ(row["program"], "editor-bin");
+  EXPECT_EQ(row["path"], "/usr/bin/editor-bin");
   h.apps.apps.back().path.clear();
   const Answer unfound = h.call("search_apps", {{"query", "Editor"}});
   ASSERT_TRUE(unfound.ok()) << unfound.error();

@@ -78,6 +78,8 @@ class WinShell final : public Shell {
   WinWindow* win_window(std::string_view label);
   void exit(int code) override;
   void post_to_ui(std::function<void()> task) override;
+  // Desktop composition is always on from Windows 8: a see-through bar is always honoured.
+  bool composited() override { return true; }
   /// Runs the message loop until exit() or the last window closes; answers the exit code.
   int run();
   /// The UI thread's hidden window: WM_HOTKEY arrives here.

@@ -41,6 +41,10 @@ constexpr const char* kIconPiece3 =
 class PowerShellLauncher final : public AppLauncher {
  public:
   Status launch(const std::string& app_name) override { return run_powershell(start_process_script(app_name)); }
+  // Every allowed name is a program Windows itself ships, started by that name.
+  std::optional<std::string> program_for(const std::string& app_name) override {
+    return services::validate_app_name(app_name);
+  }
 };
 
 class ShellUrlOpener final : public UrlOpener {

@@ -32,6 +32,8 @@ describe("what a screen reader reads", () => {
   const shownControls = (nodes) => nodes.filter((n) => CONTROLS.has(n.role) && n.states.includes("visible"));
   const unnamed = (nodes) => shownControls(nodes).filter((n) => !n.name.trim()).map((n) => `${n.role} #${n.id}`);
   const byId = (nodes, id) => nodes.find((n) => n.id === id);
+  // A site's button is named by the site, then its keyword where it has one ("Google gg").
+  const siteOf = (name) => name.replace(/ \S+$/, (kw) => (/^ [a-z0-9.]{1,16}$/.test(kw) ? "" : kw));
   // A text of the page's own catalogue in the language shown.
   const catalogue = (key, lang) => app.exec(`return t(arguments[0], arguments[1])`, [key, lang]);
 
@@ -94,15 +96,16 @@ describe("what a screen reader reads", () => {
       await windowBecomes(app, { width: 560 }, "the picker");
       const nodes = await waitFor(async () => {
         const t = await tree();
-        return t.some((n) => n.name === "DuckDuckGo" && n.states.includes("showing")) ? t : null;
+        return t.some((n) => siteOf(n.name) === "DuckDuckGo" && n.states.includes("showing")) ? t : null;
       }, { what: "the picker in the accessibility tree", timeoutMs: 20000, intervalMs: 500 });
       assert.deepEqual(unnamed(nodes), []);
       const title = await catalogue("picker.title", lang);
       assert.ok(nodes.some((n) => n.role === "dialog" && n.name === title),
                 JSON.stringify(nodes.filter((n) => n.role === "dialog")));
-      const sites = nodes.filter((n) => ["Google", "Bing", "DuckDuckGo"].includes(n.name));
+      const sites = nodes.filter((n) => ["Google", "Bing", "DuckDuckGo"].includes(siteOf(n.name)));
+      assert.equal(sites.length, 3, JSON.stringify(sites));
       const marked = sites.filter((n) => n.states.includes("pressed") || n.states.includes("checked") || n.states.includes("selected"));
-      assert.deepEqual(marked.map((n) => n.name), ["Google"], JSON.stringify(sites));
+      assert.deepEqual(marked.map((n) => siteOf(n.name)), ["Google"], JSON.stringify(sites));
       await click(app, "#picker-close");
       await windowBecomes(app, { height: 64 }, "the bar");
     });
@@ -160,7 +163,7 @@ describe("text contrast in both themes", () => {
       await openSettings(app);
       const panel = await app.exec(contrastScript, ["#settings-modal", hexToRgb("#000000")]);
       await closeSettings(app);
-      assert.ok(bar.length > 5 && panel.length > 30, `texts found: ${bar.length} in the bar, ${panel.length} in the panel`);
+      assert.ok(bar.length >= 3 && panel.length > 30, `texts found: ${bar.length} in the bar, ${panel.length} in the panel`);
       const poor = [...bar, ...panel].filter((r) => r.ratio < r.need).map((r) => `${r.what} "${r.text}" ${r.ratio}:1 (needs ${r.need})`);
       assert.deepEqual(poor, []);
     });

@@ -441,7 +441,8 @@ describe("bar page foundation", () => {
     // Two failures a second and a half apart, each shown in the page's toast.
     await app.exec(`showToast(t("error.unavailable", lang), false)`);
     await sleep(1500);
-    await app.exec(`showToast(t("voice.unsupported", lang), false)`);
+    // The page's clock just before the second toast is asked for: its timer starts after that.
+    const secondAsked = await app.exec(`const at = performance.now(); showToast(t("voice.unsupported", lang), false); return at;`);
     const shownMid = await app.exec(`return document.getElementById("toast").getClientRects().length > 0`);
     const seen = await waitFor(
       async () => {
@@ -455,7 +456,9 @@ describe("bar page foundation", () => {
     assert.deepEqual([first.cls, second.cls, hidden.cls], ["toast ko", "toast ko", "toast hidden"]);
     assert.equal(second.text, "La recherche vocale n'est pas prise en charge sur cet appareil.");
     assert.ok(second.at - first.at >= 1400);
-    assert.ok(hidden.at - second.at >= 3499, `hidden ${hidden.at - second.at} ms after the second toast`);
+    // The observer's record of the second toast comes a moment after its timer started; the
+    // time the toast was asked for comes before.
+    assert.ok(hidden.at - secondAsked >= 3499, `hidden ${hidden.at - secondAsked} ms after the second toast was asked for`);
     assert.ok(hidden.at - second.at < 3500 + 1500);
     assert.equal(await app.exec(`return document.getElementById("toast").getClientRects().length`), 0);
   });

@@ -64,7 +64,8 @@ describe("bar page foundation", () => {
     ({ app } = await startBar(display, {
       home,
       weatherBase: weather.base,
-      env: { XDG_DATA_DIRS: tree.env.XDG_DATA_DIRS },
+      // An application is offered only where its program is installed.
+      env: { XDG_DATA_DIRS: tree.env.XDG_DATA_DIRS, PATH: `${join(home.home, "standins")}:${tree.env.PATH}` },
     }));
   });
 

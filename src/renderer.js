@@ -1357,7 +1357,10 @@ function renderShortcutList() {
 
 // The program field's own message, beside it; "" clears it.
 function shortcutAppMessage(msg) {
-  $("shortcut-app-msg").textContent = msg;
+  const line = $("shortcut-app-msg");
+  line.textContent = msg;
+  // Read as a refusal, as the other fields' messages are.
+  line.className = msg ? "field-msg ko" : "field-msg";
   $("shortcut-app").setAttribute("aria-invalid", msg ? "true" : "false");
 }
 

@@ -306,9 +306,18 @@ describe("the pages as a person uses them", () => {
   test("on Linux the start-up section speaks of the session", async () => {
     await reloadWith(app, {}, { clear: true });
     const texts = () => app.exec(`return [...document.querySelectorAll('[data-i18n^="startup."]')].map((e) => e.textContent)`);
-    assert.deepEqual(await texts(), ["Démarrage de la session", "Lancer Zibrel Toolbar à l'ouverture de la session"]);
+    // Under the switch, how to stop the automatic start: the bar puts its entry back while it is on.
+    assert.deepEqual(await texts(), [
+      "Démarrage de la session",
+      "Lancer Zibrel Toolbar à l'ouverture de la session",
+      "Pour ne plus lancer la barre automatiquement, décochez ce réglage : tant qu'il est coché, la barre remet son entrée de démarrage à chaque lancement.",
+    ]);
     await reloadWith(app, { "zb-lang": "en" });
-    assert.deepEqual(await texts(), ["Session startup", "Launch Zibrel Toolbar when you log in"]);
+    assert.deepEqual(await texts(), [
+      "Session startup",
+      "Launch Zibrel Toolbar when you log in",
+      "To stop the automatic start, untick this switch: while it is on, the bar puts its start-up entry back every time it starts.",
+    ]);
   });
 
   test("screenshots: the Arabic bar and panel, dark and light", async () => {

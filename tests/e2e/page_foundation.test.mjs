@@ -6,7 +6,8 @@ import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { waitFor, sleep } from "./lib/harness.mjs";
+import { waitFor, sleep, makeHome } from "./lib/harness.mjs";
+import { makeAppsTree } from "./lib/apps_tree.mjs";
 import {
   startDisplay,
   startBar,
@@ -57,7 +58,15 @@ describe("bar page foundation", () => {
       });
     }
     weather = await startWeatherServer();
-    ({ app } = await startBar(display, { weatherBase: weather.base }));
+    // One installed application, for the shortcut the store test adds.
+    const home = makeHome();
+    const tree = makeAppsTree(home, [{ id: "org.example.Calculator.desktop", name: "Calculator", exec: "calc-tool" }]);
+    ({ app } = await startBar(display, {
+      home,
+      weatherBase: weather.base,
+      // An application is offered only where its program is installed.
+      env: { XDG_DATA_DIRS: tree.env.XDG_DATA_DIRS, PATH: `${join(home.home, "standins")}:${tree.env.PATH}` },
+    }));
   });
 
   after(async () => {
@@ -270,12 +279,14 @@ describe("bar page foundation", () => {
     assert.deepEqual(await counts(), { buttons: 6, custom: 0, rows: 6, base: 6, stored: "{not json" });
     await openSettings(app);
     await type(app, "#shortcut-name", "Calc");
-    await type(app, "#shortcut-app", "calc.exe");
+    // The typed program is stored as the installed application it names, once the host answers.
+    await type(app, "#shortcut-app", "Calculator");
     await click(app, "#add-shortcut-btn");
+    await waitFor(async () => (await counts()).stored !== "{not json" || null, { what: "the shortcut stored" });
     const after_ = await counts();
     const list = JSON.parse(after_.stored);
     assert.equal(list.length, 1);
-    assert.deepEqual({ ...list[0], id: "" }, { id: "", name: "Calc", app: "calc.exe", enabled: true });
+    assert.deepEqual({ ...list[0], id: "" }, { id: "", name: "Calc", app: "org.example.Calculator.desktop", enabled: true });
     assert.match(list[0].id, /^\d{13}$/);
     assert.deepEqual({ ...after_, stored: null }, { buttons: 7, custom: 1, rows: 7, base: 6, stored: null });
     await closeSettings(app);

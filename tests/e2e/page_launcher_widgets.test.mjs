@@ -67,7 +67,8 @@ describe("launcher and status widgets", () => {
     await clearField(app, "#shortcut-app");
     if (name) await type(app, "#shortcut-name", name);
     if (program) await type(app, "#shortcut-app", program);
-    await app.exec(`document.querySelectorAll("#section-shortcuts .field-msg").forEach((m) => m.remove())`);
+    // The messages beside a field or a button go; the program field keeps its own line, which the form clears itself.
+    await app.exec(`document.querySelectorAll("#section-shortcuts .field-msg:not(#shortcut-app-msg)").forEach((m) => m.remove())`);
     if (how === "button") await click(app, "#add-shortcut-btn");
     else await keys(app, KEY.Enter);
     // A typed program is resolved to its application by the host's search before it is stored.

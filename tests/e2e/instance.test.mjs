@@ -191,7 +191,7 @@ const ENTRY = "org.gnome.settings-daemon.plugins.media-keys.custom-keybinding";
 const CUSTOM = "/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/";
 const CTRL = "\uE009";
 const ALT = "\uE00A";
-const LEFT = "\uE012";
+const ESCAPE = "\uE00C";
 
 /** The gsettings tool on the program's own keyfile settings, as GNOME's settings daemon reads them. */
 async function gsettings(app, ...args) {
@@ -218,7 +218,7 @@ describe("GNOME without the portal's global shortcuts: one of GNOME's custom sho
     await execFileP("gsettings", ["set", MEDIA_KEYS, "custom-keybindings", `['${CUSTOM}custom0/']`], { env });
     await execFileP("gsettings", ["set", `${ENTRY}:${CUSTOM}custom0/`, "name", "Terminal"], { env });
     await execFileP("gsettings", ["set", `${ENTRY}:${CUSTOM}custom0/`, "command", "gnome-terminal"], { env });
-    await execFileP("gsettings", ["set", `${ENTRY}:${CUSTOM}custom0/`, "binding", "<Control><Alt>t"], { env });
+    await execFileP("gsettings", ["set", `${ENTRY}:${CUSTOM}custom0/`, "binding", "<Control><Alt>k"], { env });
     await app.start();
     await app.use("index.html");
     await barReady(app);
@@ -262,8 +262,9 @@ describe("GNOME without the portal's global shortcuts: one of GNOME's custom sho
     assert.equal(await gsettings(app, "get", `${ENTRY}:${ours}`, "binding"), "'<Control><Alt>j'");
     assert.equal(await gsettings(app, "get", MEDIA_KEYS, "custom-keybindings"), `['${CUSTOM}custom0/', '${ours}']`);
 
-    // Ctrl+Alt+Left moves to the workspace on the left in GNOME; Ctrl+Alt+T is the person's terminal.
-    for (const keys of [[CTRL, ALT, LEFT], [CTRL, ALT, "t"]]) {
+    // Ctrl+Alt+Escape cycles GNOME's panels; Ctrl+Alt+K is the person's terminal. (Ctrl+Alt+Left,
+    // GNOME's workspace switch, is among the combinations refused before GNOME is asked.)
+    for (const keys of [[CTRL, ALT, ESCAPE], [CTRL, ALT, "k"]]) {
       // The line of the previous refusal goes first, so the next one is this answer's.
       await click(app, "#hotkey-record");
       await chord(app, CTRL, ALT, "j");
@@ -278,7 +279,7 @@ describe("GNOME without the portal's global shortcuts: one of GNOME's custom sho
       assert.equal(row["hotkey-current"].text, "Ctrl+Alt+J");
       assert.equal(await gsettings(app, "get", `${ENTRY}:${ours}`, "binding"), "'<Control><Alt>j'");
     }
-    assert.equal(await gsettings(app, "get", `${ENTRY}:${CUSTOM}custom0/`, "binding"), "'<Control><Alt>t'");
+    assert.equal(await gsettings(app, "get", `${ENTRY}:${CUSTOM}custom0/`, "binding"), "'<Control><Alt>k'");
     assert.equal(await gsettings(app, "get", `${ENTRY}:${CUSTOM}custom0/`, "command"), "'gnome-terminal'");
 
     await click(app, "#hotkey-reset");

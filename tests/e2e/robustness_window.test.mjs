@@ -60,26 +60,27 @@ describe("the program killed during a drag", () => {
     await startApp();
     await barOfWidth(app, { x: 0, y: 500 });
     await pageSettled(app);
-    // A finished drag first, then one cut short.
+    // A finished drag first, then one cut short. The bar, as wide as the screen less 60, moves
+    // up and down: a drag keeps it wholly on its monitor.
     const grip = (await gripOnScreen(app)).centre;
-    await pressAndMove(display, grip, { dx: 200, dy: -150 }, { steps: 8 });
+    await pressAndMove(display, grip, { dx: 0, dy: -150 }, { steps: 8 });
     await display.x("xdotool", ["mouseup", "1"]);
-    await waitFor(() => readFileSync(file, "utf8") === "200 350", { what: "the first drag stored" });
+    await waitFor(() => readFileSync(file, "utf8") === "0 350", { what: "the first drag stored" });
     const grip2 = (await gripOnScreen(app)).centre;
-    await pressAndMove(display, grip2, { dx: 300, dy: 300 }, { steps: 8 });
-    await barOfWidth(app, { x: 500, y: 650 });
+    await pressAndMove(display, grip2, { dx: 0, dy: 300 }, { steps: 8 });
+    await barOfWidth(app, { x: 0, y: 650 });
     await kill();
 
-    assert.equal(readFileSync(file, "utf8"), "200 350");
+    assert.equal(readFileSync(file, "utf8"), "0 350");
     assert.deepEqual(readdirSync(dir), ["bar_pos.txt"], "no temporary file is left beside it");
     await startApp();
-    await barOfWidth(app, snapped(200, 350));
+    await barOfWidth(app, snapped(0, 350));
     await pageSettled(app);
   });
 
   test("killed right at the release: the file still reads as a place and the bar starts there", async () => {
     const grip = (await gripOnScreen(app)).centre;
-    await pressAndMove(display, grip, { dx: 100, dy: 250 }, { steps: 8 });
+    await pressAndMove(display, grip, { dx: 0, dy: 250 }, { steps: 8 });
     // The release and the kill race the write of the new place.
     await display.x("xdotool", ["mouseup", "1"]);
     await kill();

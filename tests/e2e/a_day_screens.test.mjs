@@ -13,9 +13,9 @@ import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, existsSync }
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { promisify } from "node:util";
-import { App, artifactsDir, waitFor, sleep } from "./lib/harness.mjs";
+import { App, artifactsDir, waitFor, sleep, makeHome, makeStandIns } from "./lib/harness.mjs";
 import { readXwd } from "./lib/frames.mjs";
-import { startDisplay, barReady, barWindow, click, type, keys, reloadWith, windowBecomes, openSettings, KEY } from "./lib/page_helpers.mjs";
+import { startDisplay, barReady, barWindow, click, type, keys, reloadWith, windowBecomes, openSettings, KEY, FIXED_BUTTON_PROGRAMS } from "./lib/page_helpers.mjs";
 
 const execFileP = promisify(execFile);
 const SHOTS = join(artifactsDir, "a-day");
@@ -63,9 +63,13 @@ async function desktopColour(display) {
   await display.x("hsetroot", ["-solid", DESKTOP_HEX]);
 }
 
-/** Starts the program and waits for its bar with the start-up done and the splash gone. */
+/** Starts the program and waits for its bar with the start-up done and the splash gone. A
+ *  stand-in for each fixed launcher button's program comes first on PATH, so all six are offered
+ *  whatever this machine has (a button whose program is missing is not shown). */
 async function startedBar(display, { scale, args = [] } = {}) {
-  const app = new App(display, { scale, args });
+  const home = makeHome();
+  const programs = makeStandIns(home.home, FIXED_BUTTON_PROGRAMS);
+  const app = new App(display, { home, scale, args, env: { PATH: `${programs.dir}:${process.env.PATH}` } });
   await app.start();
   await app.use("index.html");
   await barReady(app, 30000);
@@ -187,6 +191,7 @@ describe("a day with the bar, as the screen shows it", () => {
           assert.ok(c.list.some((r) => r.name === must), `${label}: ${must} shown`);
         // Every built-in launcher button is on the bar or in the overflow menu, and the menu's
         // button is there whenever one is folded.
+        assert.equal(c.baseAll.length, 6, `${label}: the six fixed buttons offered, each with its program: ${c.baseAll}`);
         assert.deepEqual([...c.baseShown, ...c.baseFolded].sort(), [...c.baseAll].sort(), label);
         if (c.baseFolded.length > 0) assert.ok(c.list.some((r) => r.name === "apps-more"), `${label}: the overflow button`);
         // On the screen: the centre of each control is inside the screen and the window, and the

@@ -248,7 +248,7 @@ describe("a day with the bar", () => {
     assert.equal(await app.exec(`return !document.querySelector(arguments[0]).hidden`, [editor]), true, "the editor's button offered");
     await clickOn(editor);
     await waitFor(() => toast(), { what: "the toast of the editor that cannot run" });
-    assert.equal(await toast(), `Bloc-notes — ${NOT_STARTED}`);
+    assert.equal(await toast(), `Éditeur de texte — ${NOT_STARTED}`);
     // A shortcut whose application has been removed since.
     rmSync(join(homeInfo.home, "sys-data", "applications", "demo-term.desktop"));
     await waitFor(async () => {

@@ -250,6 +250,7 @@ describe("a day with the bar, as the screen shows it", () => {
     const openAppCalls = () => app.proc.out.stderr.split("\n").filter((l) => l.includes("command open_app from main")).length;
 
     test("Tab reaches the overflow button; Down opens a list of icon and name drawn below the bar; the arrows, Home and End move; Escape closes it", async () => {
+      const barHeight = (await app.window("main")).height;
       await click(app, "#search-input");
       let at = "";
       for (let i = 0; i < 20 && at !== "apps-more"; i++) {
@@ -257,7 +258,9 @@ describe("a day with the bar, as the screen shows it", () => {
         at = await app.exec(`return document.activeElement.id || document.activeElement.className`);
       }
       assert.equal(at, "apps-more", "Tab from the box reaches the overflow button");
-      const barHeight = (await app.window("main")).height;
+      // The box's history panel opened with the click, and Tab went through its clear button: the
+      // panel gives the window back once the focus has left it.
+      await windowBecomes(app, { height: barHeight }, "the bar's own height, the history panel closed");
       await keys(app, KEYS.ArrowDown);
       const grown = await waitFor(async () => {
         const w = await app.window("main");

@@ -104,10 +104,15 @@ describe(`a transparent bar under ${windowManager}`, () => {
   cell("no black beside the results panel", async () => {
     await click(app, "#search-input");
     await type(app, "#search-input", "2+3*4");
+    // The click on the empty box already grows the window for the history panel: the window is
+    // measured once the panel answers the calculation and the page is laid out at the window's size.
     const w = await waitFor(async () => {
       const win = await app.window("main");
-      return win && win.height > 200 ? win : null;
-    }, { what: "the window grown for the results panel" });
+      if (!win || win.height <= 200) return null;
+      const [vw, vh, answered] = await app.exec(`return [innerWidth * devicePixelRatio, innerHeight * devicePixelRatio,
+        !document.getElementById("search-history").classList.contains("hidden") && document.getElementById("search-history").textContent.includes("14")]`);
+      return answered && Math.round(vw) === win.width && Math.round(vh) === win.height ? win : null;
+    }, { what: "the window grown for the results panel answering the calculation" });
     await sleep(800);
     await app.execAsync("requestAnimationFrame(() => requestAnimationFrame(() => done(true)))");
     const right = await app.exec(`return Math.round(document.getElementById("search-history").getBoundingClientRect().right)`);

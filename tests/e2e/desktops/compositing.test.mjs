@@ -118,9 +118,15 @@ describe(`a transparent bar under ${windowManager}`, () => {
     const right = await app.exec(`return Math.round(document.getElementById("search-history").getBoundingClientRect().right)`);
     const points = [];
     for (const fx of [0.2, 0.5, 0.8]) for (const fy of [0.4, 0.7, 0.95]) points.push([w.x + Math.round(right + 20 + (w.width - right - 40) * fx), w.y + Math.round(w.height * fy)]);
-    const seen = SCREEN_READABLE ? await screenAt(display, points) : [];
+    // A point of the desktop outside the window, where the window manager's own drawing shows:
+    // black there means the screen shows no desktop at all, which is not the bar's fault.
+    const outside = w.x + w.width + 20 < display.width ? [[w.x + w.width + 20, w.y + Math.round(w.height * 0.7)]] : [];
+    const seenAll = SCREEN_READABLE ? await screenAt(display, [...points, ...outside]) : [];
     await keys(app, KEY.Escape);
     if (!SCREEN_READABLE) return "not readable here";
+    const seen = seenAll.slice(0, points.length);
+    if (outside.length > 0)
+      assert.ok(!seenAll.at(-1).every((c) => c < 16), `the desktop outside the window is black too (${JSON.stringify(seenAll.at(-1))}): the window manager draws no desktop`);
     const black = seen.filter((p) => p.every((c) => c < 16));
     assert.deepEqual(black, [], `beside the panel: ${JSON.stringify(seen)}`);
   });

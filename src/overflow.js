@@ -22,9 +22,10 @@ export function fitLauncher() {
 }
 
 // The launcher buttons in the order they leave the bar: custom ones from the end, then the
-// built-in ones from the end. Buttons hidden for another reason are no candidates.
+// built-in ones from the end. Buttons hidden for another reason (a fixed button whose program
+// is not installed, one hidden by a style) are no candidates: the menu never lists them.
 function foldOrder() {
-  const all = [...$("apps").querySelectorAll(".app-btn")].filter((btn) => btn.getClientRects().length > 0);
+  const all = [...$("apps").querySelectorAll(".app-btn")].filter((btn) => !btn.hidden && btn.getClientRects().length > 0);
   const customs = all.filter((btn) => btn.classList.contains("app-btn-custom")).reverse();
   const base = all.filter((btn) => !btn.classList.contains("app-btn-custom")).reverse();
   return [...customs, ...base];

@@ -72,6 +72,11 @@ describe("a day with the bar", () => {
     term = join(homeInfo.home, "apps-bin", "demo-term");
     writeFileSync(term, `#!/bin/sh\nprintf 'demo-term\\n' >> '${tree.log}'\nexec xmessage -name demoterm -title demoterm -geometry 300x100+600+400 "demo term"\n`);
     chmodSync(term, 0o755);
+    // A text editor that is installed but cannot be run: the interpreter its first line names is
+    // not there.
+    const brokenEditor = join(homeInfo.home, "apps-bin", "gnome-text-editor");
+    writeFileSync(brokenEditor, "#!/nonexistent/zb-interpreter\n");
+    chmodSync(brokenEditor, 0o755);
     // A document, and a stand-in viewer as the desktop's application for text.
     mkdirSync(join(homeInfo.home, "Documents"));
     report = join(homeInfo.home, "Documents", "report-final.txt");
@@ -237,14 +242,13 @@ describe("a day with the bar", () => {
   });
 
   test("a failed launch says why in a toast, in the person's language", async () => {
-    // The fixed text editor button, where the machine has none of the editors it may start.
-    const editors = ["gnome-text-editor", "gedit", "kate", "kwrite", "mousepad", "pluma", "xed", "featherpad", "leafpad"];
-    const path = (tree.env.PATH || "").split(":");
-    if (!editors.some((e) => path.some((d) => existsSync(join(d, e))))) {
-      await clickOn('#apps .app-btn[data-app="notepad.exe"]');
-      await waitFor(() => toast(), { what: "the toast of the missing editor" });
-      assert.match(await toast(), new RegExp(`^Bloc-notes — (${NOT_FOUND}|${NOT_STARTED})$`));
-    }
+    // The fixed text editor button: its program is installed, so the button is offered, but the
+    // system cannot run it (its interpreter is gone), which the start itself reports.
+    const editor = '#apps .app-btn[data-app="notepad.exe"]';
+    assert.equal(await app.exec(`return !document.querySelector(arguments[0]).hidden`, [editor]), true, "the editor's button offered");
+    await clickOn(editor);
+    await waitFor(() => toast(), { what: "the toast of the editor that cannot run" });
+    assert.equal(await toast(), `Éditeur de texte — ${NOT_STARTED}`);
     // A shortcut whose application has been removed since.
     rmSync(join(homeInfo.home, "sys-data", "applications", "demo-term.desktop"));
     await waitFor(async () => {

@@ -13,9 +13,9 @@ import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, existsSync }
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { promisify } from "node:util";
-import { App, artifactsDir, waitFor, sleep } from "./lib/harness.mjs";
+import { App, artifactsDir, waitFor, sleep, makeHome, makeStandIns } from "./lib/harness.mjs";
 import { readXwd } from "./lib/frames.mjs";
-import { startDisplay, barReady, barWindow, click, type, keys, reloadWith, windowBecomes, openSettings, KEY } from "./lib/page_helpers.mjs";
+import { startDisplay, barReady, barWindow, click, type, keys, reloadWith, windowBecomes, openSettings, KEY, FIXED_BUTTON_PROGRAMS } from "./lib/page_helpers.mjs";
 
 const execFileP = promisify(execFile);
 const SHOTS = join(artifactsDir, "a-day");
@@ -63,9 +63,13 @@ async function desktopColour(display) {
   await display.x("hsetroot", ["-solid", DESKTOP_HEX]);
 }
 
-/** Starts the program and waits for its bar with the start-up done and the splash gone. */
-async function startedBar(display, { scale, args = [] } = {}) {
-  const app = new App(display, { scale, args });
+/** Starts the program and waits for its bar with the start-up done and the splash gone. A
+ *  stand-in for each fixed launcher button's program comes first on PATH, so all six are offered
+ *  whatever this machine has (a button whose program is missing is not shown). */
+async function startedBar(display, { scale, args = [], without = [] } = {}) {
+  const home = makeHome();
+  const programs = makeStandIns(home.home, FIXED_BUTTON_PROGRAMS.filter((p) => !without.includes(p)));
+  const app = new App(display, { home, scale, args, env: { PATH: `${programs.dir}:${process.env.PATH}` } });
   await app.start();
   await app.use("index.html");
   await barReady(app, 30000);
@@ -91,6 +95,7 @@ async function controls(app) {
       baseShown: base.filter(shown).map(name),
       baseFolded: base.filter((e) => e.classList.contains("app-btn-overflow")).map(name),
       baseAll: base.map(name),
+      baseHidden: base.filter((e) => e.hidden).map(name),
     };`);
 }
 
@@ -167,16 +172,23 @@ describe("a day with the bar, as the screen shows it", () => {
     { width: 1366, height: 768, scale: 1 },
     { width: 1280, height: 720, scale: 1 },
     { width: 1366, height: 768, scale: 2 },
+    // PowerShell's shell missing: its button is not offered, neither on the bar nor in the menu.
+    { width: 1366, height: 768, scale: 2, without: ["pwsh"], hidden: ["powershell.exe"] },
   ];
   for (const size of SIZES) {
-    test(`${size.width}×${size.height} at scale ${size.scale}: every control is inside the window, drawn on the screen, and the launcher reachable`, async () => {
+    test(`${size.width}×${size.height} at scale ${size.scale}${size.without ? `, without ${size.without}` : ""}: every control is inside the window, drawn on the screen, and the launcher reachable`, async () => {
       const display = await startDisplay({ width: size.width, height: size.height });
       await desktopColour(display);
       let app;
       try {
-        app = await startedBar(display, { scale: size.scale === 1 ? undefined : size.scale });
+        app = await startedBar(display, { scale: size.scale === 1 ? undefined : size.scale, without: size.without });
         const w = await barWindow(app);
-        await waitFor(async () => (await controls(app)).width * size.scale === w.width, { what: "the page at the window's width" });
+        // The host answers which fixed buttons have a program after the start-up; the launcher is
+        // fitted again then.
+        await waitFor(async () => {
+          const now = await controls(app);
+          return now.width * size.scale === w.width && JSON.stringify(now.baseHidden) === JSON.stringify(size.hidden || []);
+        }, { what: "the page at the window's width, each fixed button offered or not" });
         await painted(app);
         const c = await controls(app);
         const label = `${JSON.stringify(size)} window ${JSON.stringify({ x: w.x, y: w.y, width: w.width, height: w.height })}`;
@@ -187,7 +199,10 @@ describe("a day with the bar, as the screen shows it", () => {
           assert.ok(c.list.some((r) => r.name === must), `${label}: ${must} shown`);
         // Every built-in launcher button is on the bar or in the overflow menu, and the menu's
         // button is there whenever one is folded.
-        assert.deepEqual([...c.baseShown, ...c.baseFolded].sort(), [...c.baseAll].sort(), label);
+        assert.equal(c.baseAll.length, 6, `${label}: the six fixed buttons: ${c.baseAll}`);
+        assert.deepEqual(c.baseHidden, size.hidden || [], `${label}: the buttons whose program is missing`);
+        const offered = c.baseAll.filter((b) => !c.baseHidden.includes(b));
+        assert.deepEqual([...c.baseShown, ...c.baseFolded].sort(), [...offered].sort(), label);
         if (c.baseFolded.length > 0) assert.ok(c.list.some((r) => r.name === "apps-more"), `${label}: the overflow button`);
         // On the screen: the centre of each control is inside the screen and the window, and the
         // window paints it (the desktop's colour shows nowhere there).
@@ -235,6 +250,7 @@ describe("a day with the bar, as the screen shows it", () => {
     const openAppCalls = () => app.proc.out.stderr.split("\n").filter((l) => l.includes("command open_app from main")).length;
 
     test("Tab reaches the overflow button; Down opens a list of icon and name drawn below the bar; the arrows, Home and End move; Escape closes it", async () => {
+      const barHeight = (await app.window("main")).height;
       await click(app, "#search-input");
       let at = "";
       for (let i = 0; i < 20 && at !== "apps-more"; i++) {
@@ -242,7 +258,9 @@ describe("a day with the bar, as the screen shows it", () => {
         at = await app.exec(`return document.activeElement.id || document.activeElement.className`);
       }
       assert.equal(at, "apps-more", "Tab from the box reaches the overflow button");
-      const barHeight = (await app.window("main")).height;
+      // The box's history panel opened with the click, and Tab went through its clear button: the
+      // panel gives the window back once the focus has left it.
+      await windowBecomes(app, { height: barHeight }, "the bar's own height, the history panel closed");
       await keys(app, KEYS.ArrowDown);
       const grown = await waitFor(async () => {
         const w = await app.window("main");

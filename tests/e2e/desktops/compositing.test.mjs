@@ -104,18 +104,29 @@ describe(`a transparent bar under ${windowManager}`, () => {
   cell("no black beside the results panel", async () => {
     await click(app, "#search-input");
     await type(app, "#search-input", "2+3*4");
+    // The click on the empty box already grows the window for the history panel: the window is
+    // measured once the panel answers the calculation and the page is laid out at the window's size.
     const w = await waitFor(async () => {
       const win = await app.window("main");
-      return win && win.height > 200 ? win : null;
-    }, { what: "the window grown for the results panel" });
+      if (!win || win.height <= 200) return null;
+      const [vw, vh, answered] = await app.exec(`return [innerWidth * devicePixelRatio, innerHeight * devicePixelRatio,
+        !document.getElementById("search-history").classList.contains("hidden") && document.getElementById("search-history").textContent.includes("14")]`);
+      return answered && Math.round(vw) === win.width && Math.round(vh) === win.height ? win : null;
+    }, { what: "the window grown for the results panel answering the calculation" });
     await sleep(800);
     await app.execAsync("requestAnimationFrame(() => requestAnimationFrame(() => done(true)))");
     const right = await app.exec(`return Math.round(document.getElementById("search-history").getBoundingClientRect().right)`);
     const points = [];
     for (const fx of [0.2, 0.5, 0.8]) for (const fy of [0.4, 0.7, 0.95]) points.push([w.x + Math.round(right + 20 + (w.width - right - 40) * fx), w.y + Math.round(w.height * fy)]);
-    const seen = SCREEN_READABLE ? await screenAt(display, points) : [];
+    // A point of the desktop outside the window, where the window manager's own drawing shows:
+    // black there means the screen shows no desktop at all, which is not the bar's fault.
+    const outside = w.x + w.width + 20 < display.width ? [[w.x + w.width + 20, w.y + Math.round(w.height * 0.7)]] : [];
+    const seenAll = SCREEN_READABLE ? await screenAt(display, [...points, ...outside]) : [];
     await keys(app, KEY.Escape);
     if (!SCREEN_READABLE) return "not readable here";
+    const seen = seenAll.slice(0, points.length);
+    if (outside.length > 0)
+      assert.ok(!seenAll.at(-1).every((c) => c < 16), `the desktop outside the window is black too (${JSON.stringify(seenAll.at(-1))}): the window manager draws no desktop`);
     const black = seen.filter((p) => p.every((c) => c < 16));
     assert.deepEqual(black, [], `beside the panel: ${JSON.stringify(seen)}`);
   });

@@ -6,7 +6,7 @@
 // artifacts/desktops-compositing/, printed at the end.
 import { test, describe, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { execFile } from "node:child_process";
+import { execFile, spawn } from "node:child_process";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { promisify } from "node:util";
@@ -38,6 +38,7 @@ describe(`a transparent bar under ${windowManager}`, () => {
   let display, app;
   let composited = null;
   let wmName = "";
+  let desktop = null;
   const cells = new Map(COLUMNS.map((c) => [c, "not run"]));
   const cell = (column, body, { skip } = {}) => {
     if (skip) cells.set(column, `not measured: ${skip}`);
@@ -52,6 +53,14 @@ describe(`a transparent bar under ${windowManager}`, () => {
     display = await startDisplay({ width: 1920, height: 1080 });
     wmName = (await display.wmName()) || "";
     await display.x("hsetroot", ["-solid", "#2e8b57"]).catch(() => {});
+    // The same colour as a desktop window, which the compositing managers that draw no root
+    // background (KWin) draw too.
+    desktop = spawn("/usr/bin/python3", [new URL("../lib/desktop_window.py", import.meta.url).pathname, "#2e8b57"], {
+      env: { ...process.env, ...display.env },
+      stdio: "ignore",
+    });
+    await waitFor(async () => (await display.x("xdotool", ["search", "--onlyvisible", "--name", "^zb-desktop$"]).catch(() => "")).trim() || null,
+                  { what: "the desktop window", timeoutMs: 20000 });
     ({ app } = await startBar(display, { args: ["--verbose"] }));
     await reloadWith(app, { "zb-theme": "light", "zb-transparency": "40" });
     // The window managers that bring a compositor may start it a little after they manage windows.
@@ -64,6 +73,7 @@ describe(`a transparent bar under ${windowManager}`, () => {
     mkdirSync(dir, { recursive: true });
     writeFileSync(join(dir, `${windowManager}.json`), JSON.stringify(row, null, 2) + "\n");
     console.log(`compositing: ${windowManager} (${wmName}): ${COLUMNS.map((c) => `${c}: ${cells.get(c)}`).join(" | ")}`);
+    desktop?.kill();
     await cleanUp({ display, app, home: app?.home });
   });
 

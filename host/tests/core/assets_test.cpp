@@ -135,7 +135,7 @@ TEST(EmbeddedAssets, HoldsEveryFrontEndFileByteForByte) {
                             "/page.js",       "/results.js",         "/suggest.js",        "/keywords.js",
                             "/hotkey.js",     "/installed_apps.js",  "/overflow.js",       "/direction.js",
                             "/edge.js",       "/panel_closing.js",   "/styles.css",        "/assets/logo.png",
-                            "/answers.js",     "/ranking.js"};
+                            "/answers.js",     "/ranking.js",         "/announce.js"};
   for (const char* key : expected) {
     SCOPED_TRACE(key);
     const auto bytes = t.get(key);
@@ -145,7 +145,7 @@ TEST(EmbeddedAssets, HoldsEveryFrontEndFileByteForByte) {
   for (const char* code : {"fr", "en", "es", "de", "pt", "zh", "hi", "ar", "ru", "id", "ja", "it", "tr", "ko"})
     EXPECT_TRUE(t.contains(std::string("/assets/flags/") + code + ".webp")) << code;
   for (const char* code : {"nl", "pl", "vi"}) EXPECT_TRUE(t.contains(std::string("/assets/flags/") + code + ".svg"));
-  EXPECT_EQ(t.size(), 35u);
+  EXPECT_EQ(t.size(), 36u);
 }
 
 TEST(EmbeddedAssets, PolicySourcesAreTheScriptDigests) {

@@ -143,7 +143,8 @@ describe("suggestions and keywords", () => {
       await type(app, "#engine-url", url);
       await type(app, "#engine-keyword", keyword);
       await click(app, "#add-engine-btn");
-      return app.exec(`return document.getElementById("status-msg").textContent`);
+      // The form's message, beside the field or the button it is about.
+      return app.exec(`const l = [...document.querySelectorAll("#section-engines .field-msg")].find((m) => m.textContent); return l ? l.textContent : ""`);
     };
     await openSettings(app);
     assert.equal(await addEngine("Zed", "https://zed.example/find?q={q}", "zz"), "Moteur ajouté.");

@@ -32,30 +32,14 @@ function foldOrder() {
 }
 
 function placeLauncherButtons() {
-  // The menu's button is measured out of the bar's flow. A button with the keyboard on it (the
-  // menu just closed with Escape) is only taken out of the flow, not hidden, while the bar is
-  // measured: a hidden one loses the focus, and the person's next key would go nowhere.
-  const more = $("apps-more");
-  const keep = document.activeElement === more && !more.classList.contains("hidden");
-  if (keep) Object.assign(more.style, { position: "absolute", left: "0", top: "0" });
-  try {
-    measureLauncher(more, keep);
-  } finally {
-    if (keep) {
-      Object.assign(more.style, { position: "", left: "", top: "" });
-      if (overflowedApps().length === 0) more.classList.add("hidden");
-    }
-  }
-}
-
-function measureLauncher(more, keep) {
   const bar = document.querySelector(".bar");
+  const more = $("apps-more");
   // While the menu holds the window grown, the bar keeps its fit: un-fitting it would take the
   // items the menu lists back into the bar under it.
   if (menuGrown) return;
   $("apps").querySelectorAll(".app-btn-overflow").forEach((btn) => btn.classList.remove("app-btn-overflow"));
   bar.classList.remove("bar-compact", "bar-tight", "bar-narrow");
-  if (!keep) more.classList.add("hidden");
+  more.classList.add("hidden");
   // A bar out of the layout has nothing to measure, nor has a bar shown again in a window
   // that still has a panel's size: each is fitted when its window has the bar's size again.
   if (bar.classList.contains("hidden-by-modal")) return;
@@ -219,10 +203,6 @@ function closeAppsMenu(refocus) {
     if (round !== menuRound) return;
     menuGrown = false;
     root.classList.remove("apps-menu-up");
-    // The window's shrinking may have taken the focus from the page's button: given back,
-    // unless the person has put it somewhere else meanwhile.
-    const now = document.activeElement;
-    if (refocus && (!now || now === document.body) && !$("apps-more").classList.contains("hidden")) $("apps-more").focus();
   };
   invoke("close_results").then(done, done);
 }

@@ -38,7 +38,7 @@
 #include "linux/answers/session_confirm_gtk.hpp"
 #include "linux/answers/session_dbus.hpp"
 #include "linux/system/stats_procfs.hpp"
-#include "linux/system/task_runner_linux.hpp"
+#include "tasks/thread_task_runner.hpp"
 #include "linux/tray/tray_linux.hpp"
 #include "linux/shell/web_sandbox.hpp"
 #include "linux/desktop/windows_wayland.hpp"

@@ -19,7 +19,7 @@
 #include "windows/shell/win_shell.hpp"
 #include "windows/system/http_winhttp.hpp"
 #include "windows/system/system_services_win.hpp"
-#include "windows/system/task_runner_win.hpp"
+#include "tasks/thread_task_runner.hpp"
 #include "windows/system/win_text.hpp"
 #include "windows/tray/tray_win.hpp"
 

@@ -1,5 +1,6 @@
 #pragma once
-// The task pool and the serial worker behind the slow commands.
+// The task pool and the serial workers behind the slow commands, on the standard library's
+// threads alone, so every platform runs the same ones.
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -10,7 +11,7 @@
 
 #include "ports/shell.hpp"
 
-namespace zb::linux_platform {
+namespace zb {
 
 /// A fixed set of threads draining one queue.
 class WorkQueue {
@@ -46,4 +47,4 @@ class ThreadTaskRunner : public TaskRunner {
   WorkQueue apart_;
 };
 
-}  // namespace zb::linux_platform
+}  // namespace zb

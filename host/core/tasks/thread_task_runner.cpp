@@ -1,6 +1,6 @@
-#include "linux/system/task_runner_linux.hpp"
+#include "tasks/thread_task_runner.hpp"
 
-namespace zb::linux_platform {
+namespace zb {
 
 WorkQueue::WorkQueue(unsigned threads) {
   for (unsigned i = 0; i < threads; ++i) std::thread([s = state_] { run(s); }).detach();
@@ -38,4 +38,4 @@ void WorkQueue::run(const std::shared_ptr<State>& state) {
   }
 }
 
-}  // namespace zb::linux_platform
+}  // namespace zb

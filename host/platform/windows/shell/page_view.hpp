@@ -34,7 +34,7 @@ class PageView {
 class PageViews {
  public:
   virtual ~PageViews() = default;
-  virtual Result<std::unique_ptr<PageView>> create(HWND window, const WindowSpec& spec, BridgeCore& bridge) = 0;
+  virtual Result<std::unique_ptr<PageView>> create(HWND window, const WindowSpec& wanted, BridgeCore& bridge) = 0;
 };
 
 /// The exit code of a start refused because no engine can show the pages.

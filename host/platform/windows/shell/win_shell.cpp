@@ -50,7 +50,7 @@ double monitor_scale(HMONITOR monitor) {
 
 // --- windows ---------------------------------------------------------------------------------
 
-Result<std::unique_ptr<WinWindow>> WinWindow::create(const WindowSpec& spec, std::function<void()> on_destroyed) {
+Result<std::unique_ptr<WinWindow>> WinWindow::create(const WindowSpec& wanted, std::function<void()> on_destroyed) {
   const HINSTANCE instance = GetModuleHandleW(nullptr);
   static const bool registered = [instance] {
     WNDCLASSEXW wc{};
@@ -65,25 +65,25 @@ Result<std::unique_ptr<WinWindow>> WinWindow::create(const WindowSpec& spec, std
   if (!registered) return make_error(last_error_text());
   std::unique_ptr<WinWindow> w(new WinWindow);
   w->on_destroyed_ = std::move(on_destroyed);
-  w->resizable_ = spec.resizable;
-  w->asked_ = LogicalSize{spec.width, spec.height};
+  w->resizable_ = wanted.resizable;
+  w->asked_ = LogicalSize{wanted.width, wanted.height};
   // Frameless whatever the configuration: both windows draw their own edges. A tool window has
   // no taskbar button.
-  DWORD ex = spec.skip_taskbar ? WS_EX_TOOLWINDOW : WS_EX_APPWINDOW;
-  if (spec.always_on_top) ex |= WS_EX_TOPMOST;
-  w->hwnd_ = CreateWindowExW(ex, kWindowClass, widen(spec.title).c_str(), WS_POPUP | WS_CLIPCHILDREN, 0, 0, 1, 1,
+  DWORD ex = wanted.skip_taskbar ? WS_EX_TOOLWINDOW : WS_EX_APPWINDOW;
+  if (wanted.always_on_top) ex |= WS_EX_TOPMOST;
+  w->hwnd_ = CreateWindowExW(ex, kWindowClass, widen(wanted.title).c_str(), WS_POPUP | WS_CLIPCHILDREN, 0, 0, 1, 1,
                              nullptr, nullptr, instance, w.get());
   if (!w->hwnd_) return make_error(last_error_text());
-  if (Status st = w->set_size(spec.width, spec.height); !st) return make_error(st.error());
-  if (spec.position) {
-    if (Status st = w->set_position((*spec.position)[0], (*spec.position)[1]); !st) return make_error(st.error());
-  } else if (spec.centered) {
+  if (Status st = w->set_size(wanted.width, wanted.height); !st) return make_error(st.error());
+  if (wanted.position) {
+    if (Status st = w->set_position((*wanted.position)[0], (*wanted.position)[1]); !st) return make_error(st.error());
+  } else if (wanted.centered) {
     const Result<std::optional<MonitorInfo>> m = w->current_monitor();
     if (m && m.value()) {
       const MonitorInfo& mi = *m.value();
       const double ax = mi.x / mi.scale_factor, ay = mi.y / mi.scale_factor;
       const double aw = mi.width / mi.scale_factor, ah = mi.height / mi.scale_factor;
-      (void)w->set_position(ax + (aw - spec.width) / 2, ay + (ah - spec.height) / 2);
+      (void)w->set_position(ax + (aw - wanted.width) / 2, ay + (ah - wanted.height) / 2);
     }
   }
   return w;
@@ -332,9 +332,9 @@ WinShell::~WinShell() {
 }
 
 Status WinShell::create_windows(PageViews* views, BridgeCore* bridge) {
-  for (const WindowSpec& spec : config_.windows) {
-    const std::string label(spec.label);
-    Result<std::unique_ptr<WinWindow>> w = WinWindow::create(spec, [this, label] {
+  for (const WindowSpec& wanted : config_.windows) {
+    const std::string label(wanted.label);
+    Result<std::unique_ptr<WinWindow>> w = WinWindow::create(wanted, [this, label] {
       // Closing the last window ends the program with code 0.
       post_to_ui([this] {
         bool any = false;
@@ -344,11 +344,11 @@ Status WinShell::create_windows(PageViews* views, BridgeCore* bridge) {
     });
     if (!w) return make_error(w.error());
     if (views && bridge) {
-      Result<std::unique_ptr<PageView>> view = views->create(w.value()->hwnd(), spec, *bridge);
+      Result<std::unique_ptr<PageView>> view = views->create(w.value()->hwnd(), wanted, *bridge);
       if (!view) return make_error(view.error());
       w.value()->attach_view(std::move(view.value()));
     }
-    if (spec.visible) (void)(spec.focus ? w.value()->show() : w.value()->show_without_focus());
+    if (wanted.visible) (void)(wanted.focus ? w.value()->show() : w.value()->show_without_focus());
     windows_[label] = std::move(w.value());
   }
   return {};

@@ -26,8 +26,8 @@ double monitor_scale(HMONITOR monitor);
 
 class WinWindow final : public WindowHandle {
  public:
-  /// Creates the window hidden, as `spec` describes it, at its place or centred.
-  static Result<std::unique_ptr<WinWindow>> create(const WindowSpec& spec, std::function<void()> on_destroyed);
+  /// Creates the window hidden, as `wanted` describes it, at its place or centred.
+  static Result<std::unique_ptr<WinWindow>> create(const WindowSpec& wanted, std::function<void()> on_destroyed);
   ~WinWindow() override;
   HWND hwnd() const { return hwnd_; }
   bool alive() const { return hwnd_ != nullptr; }
